@@ -1,0 +1,1 @@
+#include "tools/qtprompter.h"

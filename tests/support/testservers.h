@@ -1,0 +1,81 @@
+#pragma once
+// Real servers for tests: pyftpdlib for FTP and explicit FTPS, OpenSSH sshd for SFTP.
+// Each server listens on 127.0.0.1 on a free port, serves a fresh home folder of its own
+// and is stopped (and its throwaway account removed) when the object is destroyed.
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+class QProcess;
+
+class FtpTestServer
+{
+public:
+    enum class Mode { Plain, ExplicitTls };
+
+    struct Options {
+        Mode mode = Mode::Plain;
+        bool allowAnonymous = true;   // anonymous logins see the same home, read-only
+        bool mlsd = true;             // false: the server refuses MLSD (500), as vsftpd does
+        qint64 throttleBytesPerSecond = 0; // > 0 slows data transfers (abort tests)
+    };
+
+    FtpTestServer();
+    explicit FtpTestServer(const Options &options);
+    ~FtpTestServer();
+
+    // Starts the server and waits until it accepts connections. On failure returns false
+    // and fills `error` with what the server printed.
+    bool start(QString *error = nullptr);
+    void stop();          // orderly stop
+    void kill();          // abrupt stop (SIGKILL), for "server vanished" tests
+
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    quint16 port() const;
+    QString user() const;     // the one real account
+    QString password() const;
+    QString home() const;     // the served folder on the local disk
+    // FTPS only: the PEM certificate (usable as a CA file) and its SHA-256 fingerprint
+    // as colon-separated upper-case hex.
+    QString certificateFile() const;
+    QString certificateSha256() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+class SftpTestServer
+{
+public:
+    SftpTestServer();
+    ~SftpTestServer();
+
+    bool start(QString *error = nullptr);
+    void stop();
+    void kill();
+
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    quint16 port() const;
+    QString user() const;
+    // Password logins need a real account, which only root can create; without it the
+    // password is empty and passwordLoginAvailable() is false.
+    bool passwordLoginAvailable() const;
+    QString password() const;
+    QString home() const;
+
+    QString privateKeyFile() const;            // ed25519, no passphrase
+    QString encryptedPrivateKeyFile() const;   // ed25519 protected by keyPassphrase()
+    QString keyPassphrase() const;
+    QString rsaPrivateKeyFile() const;         // RSA key, also authorised (libssh2 limits)
+
+    // The server's host key: a known_hosts line for 127.0.0.1 with this port, the
+    // base64 SHA-256 fingerprint as OpenSSH prints it (without "SHA256:").
+    QString knownHostsLine() const;
+    QString hostKeySha256() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
