@@ -1,11 +1,15 @@
+// Quarnetix: an editor for files on FTP, SFTP and FTPS servers.
+
+#include "app/startup.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Quarnetix"));
-    w.show();
+    StartUp::initApplication();
+    StartUp startUp;
+    if (!startUp.run())
+        return 1;
     return app.exec();
 }
