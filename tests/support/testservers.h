@@ -14,6 +14,9 @@ class FtpTestServer
 public:
     enum class Mode { Plain, ExplicitTls };
 
+    // ExplicitTls requires AUTH TLS before login and PROT P for data. It speaks TLS 1.3, over
+    // which libcurl 7.88 resets the data connection after an upload; the server then answers
+    // 426 (never 226 for a possibly cut file), so uploading clients cap TLS at 1.2.
     struct Options {
         Mode mode = Mode::Plain;
         bool allowAnonymous = true;   // anonymous logins see the same home, read-only
@@ -26,7 +29,8 @@ public:
     ~FtpTestServer();
 
     // Starts the server and waits until it accepts connections. On failure returns false
-    // and fills `error` with what the server printed.
+    // and fills `error` with what the server printed. A start after stop() or kill() serves
+    // the same home on the same port.
     bool start(QString *error = nullptr);
     void stop();          // orderly stop
     void kill();          // abrupt stop (SIGKILL), for "server vanished" tests
@@ -36,6 +40,9 @@ public:
     QString user() const;     // the one real account
     QString password() const;
     QString home() const;     // the served folder on the local disk
+    // Places a file (parent folders included) or a folder below home().
+    bool writeFile(const QString &relativePath, const QByteArray &bytes);
+    bool makeFolder(const QString &relativePath);
     // FTPS only: the PEM certificate (usable as a CA file) and its SHA-256 fingerprint
     // as colon-separated upper-case hex.
     QString certificateFile() const;
@@ -52,18 +59,25 @@ public:
     SftpTestServer();
     ~SftpTestServer();
 
+    // As FtpTestServer::start(). The throwaway account lives as long as this object.
     bool start(QString *error = nullptr);
-    void stop();
+    void stop(); // also ends the sessions of connected clients
     void kill();
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     quint16 port() const;
-    QString user() const;
+    QString user() const; // the throwaway account as root, else the current user
     // Password logins need a real account, which only root can create; without it the
     // password is empty and passwordLoginAvailable() is false.
     bool passwordLoginAvailable() const;
     QString password() const;
     QString home() const;
+    // Places a file (parent folders included) or a folder below home() owned by the login
+    // account. Use these rather than QFile: as root, a root-owned file or folder is read-only
+    // to the SFTP account. After creating files in home() directly, call giveHomeToAccount().
+    bool writeFile(const QString &relativePath, const QByteArray &bytes);
+    bool makeFolder(const QString &relativePath);
+    bool giveHomeToAccount();
 
     QString privateKeyFile() const;            // ed25519, no passphrase
     QString encryptedPrivateKeyFile() const;   // ed25519 protected by keyPassphrase()

@@ -1,0 +1,112 @@
+#!/usr/bin/python3
+"""FTP and explicit-FTPS test server on 127.0.0.1, built on pyftpdlib.
+
+Prints the listening port on stdout (one line) once it accepts connections, then serves
+until it is terminated. Logs go to stderr. Run it with /usr/bin/python3, which sees
+Debian's python3-pyftpdlib and python3-openssl.
+"""
+
+import argparse
+import logging
+import signal
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.servers import FTPServer
+
+HOST = "127.0.0.1"
+USER_PERMISSIONS = "elradfmwMT"
+ANONYMOUS_PERMISSIONS = "elr"
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--home", required=True, help="folder served to every user")
+    parser.add_argument("--user", default="tester")
+    parser.add_argument("--password", default="secret")
+    parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
+    parser.add_argument("--anonymous", action=argparse.BooleanOptionalAction, default=True,
+                        help="anonymous logins, read-only on the same home")
+    parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"),
+                        help="explicit FTPS (AUTH TLS), required for logins and data")
+    parser.add_argument("--no-mlsd", action="store_true",
+                        help="refuse MLSD and MLST with 500, as vsftpd does")
+    parser.add_argument("--throttle", type=int, default=0, metavar="BYTES_PER_SECOND",
+                        help="slow data transfers down in both directions")
+    return parser.parse_args()
+
+
+def tls_classes():
+    from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+
+    from OpenSSL import SSL
+
+    class TlsDtpHandler(TLS_DTPHandler):
+        # libcurl starts TLS on the data connection before it sends LIST/RETR/STOR. A data
+        # channel without a transfer yet is "not readable" and pyftpdlib closes it in
+        # readable(), which kills the handshake (pyftpdlib issue 604). Stay readable while
+        # the handshake runs.
+        def readable(self):
+            return self._ssl_accepting or super().readable()
+
+        # pyftpdlib answers 226 to any end of an upload. An upload that ends without the
+        # client's close_notify (a reset, as libcurl before 8.x causes over TLS 1.3 when it
+        # leaves the server's session tickets unread) may have lost its tail in the
+        # kernel: report it as aborted, as vsftpd and proftpd do, never as complete.
+        def close(self):
+            if (self.receive and self._ssl_established and self._resp
+                    and self._resp[0].startswith("226")
+                    and not self.socket.get_shutdown() & SSL.RECEIVED_SHUTDOWN):
+                self._resp = ("426 Connection closed without TLS close_notify; "
+                              "transfer aborted.", self._resp[1])
+            super().close()
+
+    return TLS_FTPHandler, TlsDtpHandler
+
+
+def make_handler(args):
+    if args.tls:
+        base, dtp = tls_classes()
+    else:
+        base, dtp = FTPHandler, FTPHandler.dtp_handler
+
+    if args.throttle > 0:
+        # Inherit the TLS fix first, then the throttling data counter.
+        dtp = type("ThrottledDtpHandler", (dtp, ThrottledDTPHandler) if args.tls
+                   else (ThrottledDTPHandler,),
+                   {"read_limit": args.throttle, "write_limit": args.throttle})
+
+    attributes = {"dtp_handler": dtp, "banner": "Quarnetix test server ready."}
+    if args.no_mlsd:
+        commands = dict(base.proto_cmds)
+        for name in ("MLSD", "MLST"):
+            commands.pop(name, None)
+        attributes["proto_cmds"] = commands
+    if args.tls:
+        attributes.update(certfile=args.tls[0], keyfile=args.tls[1],
+                          tls_control_required=True, tls_data_required=True)
+    handler = type("TestFtpHandler", (base,), attributes)
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.home, perm=USER_PERMISSIONS)
+    if args.anonymous:
+        authorizer.add_anonymous(args.home, perm=ANONYMOUS_PERMISSIONS)
+    handler.authorizer = authorizer
+    return handler
+
+
+def main():
+    args = parse_arguments()
+    logging.basicConfig(stream=sys.stderr, level=logging.INFO,
+                        format="%(asctime)s %(message)s")
+    # SIGTERM ends serve_forever() through SystemExit, which closes every connection.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+
+    server = FTPServer((HOST, args.port), make_handler(args))
+    print(server.address[1], flush=True)
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    main()
