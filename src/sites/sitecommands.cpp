@@ -1,0 +1,45 @@
+#include "sites/sitecommands.h"
+
+#include "sites/sitemanager.h"
+
+#include <QFont>
+
+TSiteCommands::TSiteCommands(TSiteManager &manager, SiteLogFunction log, QObject *parent)
+    : QObject(parent)
+    , m_manager(manager)
+    , m_log(std::move(log))
+{}
+
+bool TSiteCommands::OpenSiteManager(const QFont &font)
+{
+    m_manager.setFont(font);
+    m_manager.setExportImportVisible(true);
+    if (m_manager.exec() != QDialog::Accepted)
+        return false;
+    const TSite site = m_manager.currentSite();
+    emit connectChosen(site.Host, site.User, site.Password);
+    return true;
+}
+
+bool TSiteCommands::AddToSiteManager(const QString &host, const QString &user,
+                                     const QString &password, const QString &localDir,
+                                     const QString &remoteDir, const QFont &font)
+{
+    m_manager.fillFromConnection(host, user, password, localDir, remoteDir);
+    return OpenSiteManager(font);
+}
+
+void TSiteCommands::BookmarkDirectory(const QString &remoteDir)
+{
+    if (!m_manager.hasSelectedSite())
+        return;
+    if (!m_manager.bookmarkListHolds(remoteDir)) {
+        m_manager.AddBookmark(remoteDir);
+        if (m_log)
+            m_log(tr("Added %1 to the directory bookmarks").arg(remoteDir), 0);
+    } else {
+        m_manager.RemoveBookmark(remoteDir);
+        if (m_log)
+            m_log(tr("Removed %1 from the directory bookmarks").arg(remoteDir), 0);
+    }
+}

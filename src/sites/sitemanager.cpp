@@ -1,0 +1,546 @@
+#include "sites/sitemanager.h"
+
+#include "common/hg.h"
+#include "common/prompter.h"
+#include "common/registry.h"
+#include "sites/siteexport.h"
+#include "tools/centre.h"
+#include "tools/rsfileversion.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+
+const QColor invalidFieldColour(255, 200, 200);
+
+QString exportFilter()
+{
+    return TSiteManager::tr("SiteManager Export (*.ini)");
+}
+
+} // namespace
+
+TSiteManager::TSiteManager(Registry &registry, PasswordStore &passwords, Prompter &prompter,
+                           SiteLogFunction log, QWidget *parent)
+    : QDialog(parent, Qt::Tool)
+    , m_store(registry, passwords, std::move(log))
+    , m_prompter(prompter)
+{
+    TrsFileVersion version;
+    version.ReadCompiledIn();
+    m_title = QStringLiteral("Quarnetix ") + version.ShortVersion;
+
+    setWindowTitle(tr("SiteManager"));
+    setProperty("helpContext", HelpContext); // read by the help system's F1 handler
+    m_ui.setup(this);
+    connectControls();
+    loadSites();
+}
+
+TSiteManager::~TSiteManager() = default;
+
+void TSiteManager::connectControls()
+{
+    connect(m_ui.SiteListBox, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!m_selecting)
+            SiteListBoxClick();
+    });
+    connect(m_ui.SiteListBox, &QListWidget::itemDoubleClicked, this, &TSiteManager::ConnectClick);
+    connect(m_ui.New, &QToolButton::clicked, this, &TSiteManager::NewClick);
+    connect(m_ui.Save, &QToolButton::clicked, this, &TSiteManager::SaveClick);
+    connect(m_ui.Delete, &QToolButton::clicked, this, &TSiteManager::DeleteClick);
+    connect(m_ui.Export, &QToolButton::clicked, this, &TSiteManager::ExportClick);
+    connect(m_ui.Import, &QToolButton::clicked, this, &TSiteManager::ImportClick);
+    connect(m_ui.Duplicate, &QToolButton::clicked, this, &TSiteManager::DuplicateClick);
+    connect(m_ui.Connect, &QPushButton::clicked, this, &TSiteManager::ConnectClick);
+    connect(m_ui.Anonymous, &QCheckBox::toggled, this, &TSiteManager::AnonymousClick);
+    connect(m_ui.LocalDir, &QLineEdit::textChanged, this, &TSiteManager::LocalDirChange);
+    connect(m_ui.LocalDirBrowse, &QToolButton::clicked, this, &TSiteManager::LocalDirBrowseClick);
+    connect(m_ui.KeyFileBrowse, &QToolButton::clicked, this, &TSiteManager::KeyFileBrowseClick);
+    connect(m_ui.FTPType, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_ui.KeyFile->setEnabled(index == ftSftp);
+        m_ui.KeyFileBrowse->setEnabled(index == ftSftp);
+    });
+    connect(m_ui.BookmarkEdit, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_ui.BookmarkAdd->setEnabled(!text.isEmpty()); });
+    connect(m_ui.BookmarkAdd, &QPushButton::clicked, this, &TSiteManager::BookmarkAddClick);
+    connect(m_ui.Bookmarks, &QListWidget::itemClicked, this,
+            [this] { m_ui.BookmarkRemove->setEnabled(true); });
+    connect(m_ui.BookmarkRemove, &QPushButton::clicked, this, &TSiteManager::BookmarkRemoveClick);
+}
+
+void TSiteManager::loadSites()
+{
+    for (const SitePtr &site : m_store.LoadAllSites())
+        addSiteItem(site);
+    selectItem(nullptr);
+}
+
+// --- The current site -----------------------------------------------------------------
+
+TSite TSiteManager::currentSite() const
+{
+    TSite site;
+    site.Name = m_ui.Name->text();
+    site.Host = m_ui.Host->text();
+    site.User = m_ui.User->text();
+    site.Password = m_ui.Password->text();
+    site.LocalDir = m_ui.LocalDir->text();
+    site.RemoteDir = m_ui.RemoteDir->text();
+    site.SavePw = m_ui.savePW->isChecked();
+    site.Anonymous = m_ui.Anonymous->isChecked();
+    site.LocalBackup = m_ui.LocalBackup->isChecked() && !site.LocalDir.isEmpty();
+    site.PassiveMode = m_ui.PassiveMode->isChecked();
+    site.FTPType = quint8(qMax(0, m_ui.FTPType->currentIndex()));
+    site.Bookmarks = bookmarkList();
+    site.Port = m_ui.FTPPort->text();
+    site.ServerURL = m_ui.ServerURL->text();
+    site.ServerRoot = m_ui.ServerRoot->text();
+    site.ServerPreview = m_ui.ServerPreview->isChecked();
+    site.KeyFile = m_ui.KeyFile->text();
+    return site;
+}
+
+bool TSiteManager::useProxy() const
+{
+    return m_ui.UseProxy->isChecked();
+}
+
+QStringList TSiteManager::bookmarkList() const
+{
+    QStringList dirs;
+    for (int i = 0; i < m_ui.Bookmarks->count(); ++i)
+        dirs.append(m_ui.Bookmarks->item(i)->text());
+    return dirs;
+}
+
+bool TSiteManager::bookmarkListHolds(const QString &dir) const
+{
+    return bookmarkList().contains(dir, Qt::CaseInsensitive);
+}
+
+bool TSiteManager::hasSelectedSite() const
+{
+    return selectedItem() != nullptr;
+}
+
+SitePtr TSiteManager::selectedSite() const
+{
+    SiteListItem *item = selectedItem();
+    return item ? item->site() : nullptr;
+}
+
+std::vector<SitePtr> TSiteManager::sites() const
+{
+    std::vector<SitePtr> result;
+    for (int i = 0; i < m_ui.SiteListBox->count(); ++i)
+        result.push_back(static_cast<SiteListItem *>(m_ui.SiteListBox->item(i))->site());
+    return result;
+}
+
+// --- List helpers ---------------------------------------------------------------------
+
+SiteListItem *TSiteManager::selectedItem() const
+{
+    const QList<QListWidgetItem *> items = m_ui.SiteListBox->selectedItems();
+    return items.isEmpty() ? nullptr : static_cast<SiteListItem *>(items.first());
+}
+
+SiteListItem *TSiteManager::itemOf(const SitePtr &site) const
+{
+    for (int i = 0; i < m_ui.SiteListBox->count(); ++i) {
+        auto *item = static_cast<SiteListItem *>(m_ui.SiteListBox->item(i));
+        if (item->site() == site)
+            return item;
+    }
+    return nullptr;
+}
+
+SiteListItem *TSiteManager::addSiteItem(const SitePtr &site)
+{
+    auto *item = new SiteListItem(site);
+    const QScopedValueRollback guard(m_selecting, true);
+    m_ui.SiteListBox->addItem(item);
+    return item;
+}
+
+void TSiteManager::selectItem(QListWidgetItem *item)
+{
+    const QScopedValueRollback guard(m_selecting, true);
+    if (item) {
+        m_ui.SiteListBox->setCurrentItem(item);
+    } else {
+        m_ui.SiteListBox->clearSelection();
+        m_ui.SiteListBox->setCurrentItem(nullptr);
+    }
+}
+
+void TSiteManager::setToolbarForSite(bool enabled)
+{
+    m_ui.New->setEnabled(enabled);
+    m_ui.Delete->setEnabled(enabled);
+    m_ui.Duplicate->setEnabled(enabled);
+}
+
+void TSiteManager::fillBookmarkList(const QStringList &dirs)
+{
+    m_ui.Bookmarks->clear();
+    for (const QString &dir : dirs)
+        m_ui.Bookmarks->addItem(new SortedListItem(dir));
+    m_ui.BookmarkRemove->setEnabled(false);
+}
+
+// --- Operations -----------------------------------------------------------------------
+
+void TSiteManager::SelectSiteByHost(const QString &host)
+{
+    for (int i = 0; i < m_ui.SiteListBox->count(); ++i) {
+        auto *item = static_cast<SiteListItem *>(m_ui.SiteListBox->item(i));
+        if (item->site()->Host != host)
+            continue;
+        selectItem(item);
+        SiteListBoxClick();
+    }
+}
+
+void TSiteManager::StoreBookmarks()
+{
+    const SitePtr site = selectedSite();
+    if (!site)
+        return;
+    site->Bookmarks = bookmarkList();
+    site->BookmarksEdited = true; // an emptied list must reach the registry too
+    m_store.SaveBookmarks(*site);
+}
+
+void TSiteManager::AddBookmark(const QString &dir)
+{
+    if (m_current) {
+        m_current->Bookmarks.append(dir);
+        m_current->BookmarksEdited = true;
+    }
+    m_ui.Bookmarks->addItem(new SortedListItem(dir));
+}
+
+void TSiteManager::RemoveBookmark(const QString &dir)
+{
+    const QList<QListWidgetItem *> found = m_ui.Bookmarks->findItems(dir, Qt::MatchFixedString);
+    if (found.isEmpty())
+        return;
+    delete found.first();
+    if (m_ui.Bookmarks->count() == 0)
+        m_ui.BookmarkRemove->setEnabled(false);
+    if (!m_current)
+        return;
+    QStringList &dirs = m_current->Bookmarks;
+    for (qsizetype i = 0; i < dirs.size(); ++i) {
+        if (dirs.at(i).compare(dir, Qt::CaseInsensitive) == 0) {
+            dirs.removeAt(i);
+            m_current->BookmarksEdited = true;
+            break;
+        }
+    }
+}
+
+void TSiteManager::setExportImportVisible(bool visible)
+{
+    m_ui.Export->setVisible(visible);
+    m_ui.Import->setVisible(visible);
+}
+
+void TSiteManager::fillFromConnection(const QString &host, const QString &user,
+                                      const QString &password, const QString &localDir,
+                                      const QString &remoteDir)
+{
+    m_ui.Name->clear();
+    m_ui.Host->setText(host);
+    m_ui.User->setText(user);
+    m_ui.Password->setText(password);
+    m_ui.LocalDir->setText(localDir);
+    m_ui.RemoteDir->setText(remoteDir);
+    m_ui.savePW->setChecked(true);
+    selectItem(nullptr);
+}
+
+// --- Dialog events --------------------------------------------------------------------
+
+void TSiteManager::showEvent(QShowEvent *event)
+{
+    if (!selectedItem()) {
+        m_newSite = true;
+        setToolbarForSite(false);
+        m_ui.FTPType->setCurrentIndex(ftStandard);
+    }
+    m_ui.Pages->setCurrentIndex(0);
+    QDialog::showEvent(event);
+    centreOnScreen(this);
+}
+
+void TSiteManager::SiteListBoxClick()
+{
+    SiteListItem *item = selectedItem();
+    if (!item)
+        return;
+    if (m_current)
+        m_store.SaveBookmarks(*m_current);
+    m_newSite = false;
+    setToolbarForSite(true);
+    m_current = item->site();
+    loadFields(*m_current);
+    fillBookmarkList(m_current->Bookmarks);
+    m_ui.Connect->setEnabled(true);
+}
+
+void TSiteManager::loadFields(const TSite &site)
+{
+    m_ui.Name->setText(site.Name);
+    m_ui.Host->setText(site.Host);
+    m_ui.User->setText(site.User);
+    m_ui.Password->setText(site.Password);
+    m_ui.LocalDir->setText(site.LocalDir);
+    m_ui.RemoteDir->setText(site.RemoteDir);
+    m_ui.savePW->setChecked(site.SavePw);
+    m_ui.LocalBackup->setChecked(site.LocalBackup);
+    m_ui.FTPType->setCurrentIndex(site.FTPType);
+    m_ui.FTPPort->setText(site.Port);
+    m_ui.PassiveMode->setChecked(site.PassiveMode);
+    m_ui.ServerURL->setText(site.ServerURL);
+    m_ui.ServerRoot->setText(site.ServerRoot);
+    m_ui.ServerPreview->setChecked(site.ServerPreview);
+    m_ui.KeyFile->setText(site.KeyFile);
+}
+
+void TSiteManager::NewClick()
+{
+    m_newSite = true;
+    for (QLineEdit *field :
+         {m_ui.Name, m_ui.Host, m_ui.User, m_ui.Password, m_ui.LocalDir, m_ui.RemoteDir,
+          m_ui.FTPPort, m_ui.ServerURL, m_ui.ServerRoot, m_ui.KeyFile})
+        field->clear();
+    m_rememberedUser.clear();
+    fillBookmarkList({});
+    m_ui.savePW->setChecked(true);
+    m_ui.Anonymous->setChecked(false);
+    m_ui.LocalBackup->setChecked(false);
+    m_ui.ServerPreview->setChecked(false);
+    m_ui.FTPType->setCurrentIndex(ftStandard);
+    selectItem(nullptr);
+    m_current.reset();
+    m_ui.Name->setFocus(Qt::OtherFocusReason);
+    m_ui.Connect->setEnabled(false);
+}
+
+void TSiteManager::markField(QLineEdit *field, bool invalid)
+{
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, invalid ? invalidFieldColour
+                                             : QApplication::palette(field).color(QPalette::Base));
+    field->setPalette(palette);
+}
+
+bool TSiteManager::validate()
+{
+    for (QLineEdit *field : {m_ui.Name, m_ui.Host, m_ui.User, m_ui.LocalDir})
+        markField(field, false);
+    const QString localDir = m_ui.LocalDir->text();
+    const std::pair<QLineEdit *, QString> failed[] = {
+        {m_ui.Name->text().isEmpty() ? m_ui.Name : nullptr, tr("Please enter a site name !")},
+        {m_ui.Host->text().isEmpty() ? m_ui.Host : nullptr, tr("Please enter a host name !")},
+        {m_ui.User->text().isEmpty() ? m_ui.User : nullptr, tr("Please enter a user name")},
+        {!localDir.isEmpty() && !QFileInfo(localDir).isDir() ? m_ui.LocalDir : nullptr,
+         tr("Local directory does not exist - please enter an existing directory.")},
+    };
+    for (const auto &[field, message] : failed) {
+        if (!field)
+            continue;
+        markField(field, true);
+        m_prompter.error(m_title, message);
+        return false;
+    }
+    return true;
+}
+
+void TSiteManager::takeFields(TSite &site)
+{
+    site.Name = m_ui.Name->text();
+    site.Host = m_ui.Host->text();
+    site.User = m_ui.User->text();
+    site.Password = m_ui.Password->text();
+    m_ui.LocalDir->setText(AddBackslash(m_ui.LocalDir->text()));
+    site.LocalDir = m_ui.LocalDir->text();
+    site.RemoteDir = m_ui.RemoteDir->text();
+    site.SavePw = m_ui.savePW->isChecked();
+    site.Anonymous = m_ui.Anonymous->isChecked();
+    site.LocalBackup = m_ui.LocalBackup->isChecked();
+    site.FTPType = quint8(qMax(0, m_ui.FTPType->currentIndex()));
+    site.Port = m_ui.FTPPort->text();
+    site.PassiveMode = m_ui.PassiveMode->isChecked();
+    site.ServerPreview = m_ui.ServerPreview->isChecked();
+    site.ServerURL = m_ui.ServerURL->text();
+    site.ServerRoot = m_ui.ServerRoot->text();
+    site.KeyFile = m_ui.KeyFile->text();
+}
+
+void TSiteManager::SaveClick()
+{
+    if (!validate())
+        return;
+    // Without a record to update (nothing was ever loaded) the Save creates one.
+    const bool creating = m_newSite || !m_current;
+    if (creating)
+        m_current = std::make_shared<TSite>();
+    else if (m_current->Name != m_ui.Name->text())
+        m_store.DeleteSiteKey(*m_current); // a rename: the old key and its bookmarks go
+    takeFields(*m_current);
+    m_store.SaveSite(*m_current);
+
+    if (creating) {
+        selectItem(addSiteItem(m_current));
+        m_newSite = false;
+    } else if (SiteListItem *item = itemOf(m_current)) {
+        const QScopedValueRollback guard(m_selecting, true);
+        item->setText(m_current->Name); // the list sorts itself again
+        selectItem(item);
+    }
+    m_ui.New->setEnabled(true);
+    m_ui.Connect->setEnabled(true);
+}
+
+void TSiteManager::DeleteClick()
+{
+    SiteListItem *item = selectedItem();
+    if (!item)
+        return;
+    m_store.DeleteSiteKey(*item->site());
+    {
+        const QScopedValueRollback guard(m_selecting, true);
+        delete item;
+    }
+    if (m_ui.SiteListBox->count() == 0)
+        m_ui.Delete->setEnabled(false);
+    NewClick();
+}
+
+void TSiteManager::DuplicateClick()
+{
+    SiteListItem *item = selectedItem();
+    if (!item)
+        return;
+    auto copy = std::make_shared<TSite>(*item->site());
+    // A second copy gets a free name rather than taking over the first copy's key.
+    copy->Name = freeSiteName(tr("Copy of %1").arg(item->site()->Name));
+    m_store.SaveSite(*copy);
+    selectItem(addSiteItem(copy));
+    m_current = copy;
+}
+
+void TSiteManager::ConnectClick()
+{
+    if (selectedItem())
+        accept();
+}
+
+void TSiteManager::AnonymousClick(bool checked)
+{
+    if (checked) {
+        m_rememberedUser = m_ui.User->text();
+        m_ui.User->setText(QStringLiteral("anonymous"));
+    } else {
+        m_ui.User->setText(m_rememberedUser);
+    }
+}
+
+void TSiteManager::LocalDirChange(const QString &text)
+{
+    m_ui.LocalBackup->setEnabled(!text.isEmpty());
+}
+
+void TSiteManager::LocalDirBrowseClick()
+{
+    const QString dir = m_prompter.folder(tr("Select a directory"), m_ui.LocalDir->text());
+    if (!dir.isEmpty())
+        m_ui.LocalDir->setText(AddBackslash(dir));
+}
+
+void TSiteManager::KeyFileBrowseClick()
+{
+    Prompter::FileRequest request;
+    request.caption = tr("Select a key file");
+    request.directory = QFileInfo(m_ui.KeyFile->text()).path();
+    const QStringList files = m_prompter.openFiles(request);
+    if (!files.isEmpty())
+        m_ui.KeyFile->setText(files.first());
+}
+
+void TSiteManager::BookmarkAddClick()
+{
+    m_ui.Bookmarks->addItem(new SortedListItem(m_ui.BookmarkEdit->text()));
+    m_ui.BookmarkEdit->clear();
+    m_ui.BookmarkAdd->setEnabled(false);
+}
+
+void TSiteManager::BookmarkRemoveClick()
+{
+    delete m_ui.Bookmarks->currentItem();
+    if (m_ui.Bookmarks->count() == 0)
+        m_ui.BookmarkRemove->setEnabled(false);
+}
+
+// --- Export and import ----------------------------------------------------------------
+
+void TSiteManager::ExportClick()
+{
+    Prompter::FileRequest request;
+    request.caption = tr("Export all SiteManager items");
+    request.fileName = QStringLiteral("sitemanager.ini");
+    request.filter = exportFilter();
+    const QString fileName = m_prompter.saveFile(request);
+    if (fileName.isEmpty())
+        return;
+    ExportSites(sites(), fileName, m_store.passwordKey()); // failures are silent
+}
+
+QString TSiteManager::freeSiteName(const QString &name) const
+{
+    const auto taken = [this](const QString &candidate) {
+        return !m_ui.SiteListBox->findItems(candidate, Qt::MatchFixedString).isEmpty() ||
+               m_store.siteKeyExists(candidate);
+    };
+    if (!taken(name))
+        return name;
+    for (int n = 2;; ++n) {
+        const QString candidate = QStringLiteral("%1 (%2)").arg(name).arg(n);
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+void TSiteManager::ImportClick()
+{
+    Prompter::FileRequest request;
+    request.caption = tr("Import SiteManager items");
+    request.fileName = QStringLiteral("sitemanager.ini");
+    request.filter = exportFilter();
+    const QStringList files = m_prompter.openFiles(request);
+    if (files.isEmpty())
+        return;
+    QString fileName = files.first();
+    if (!QFileInfo::exists(fileName) && QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".ini"); // the default extension
+    for (const SitePtr &site : ImportSites(fileName, m_store.passwordKey())) {
+        // A taken name gets a free one, so no stored site is overwritten.
+        site->Name = freeSiteName(site->Name);
+        addSiteItem(site);
+        m_store.SaveSite(*site);
+    }
+}

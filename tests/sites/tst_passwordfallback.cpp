@@ -1,0 +1,58 @@
+// Without a secret store (this test runs with an unreachable session bus) a saved password
+// stays in the registry, scrambled, survives a restart byte for byte, and the log says
+// once that it is only obfuscated.
+#include "sites/sitestore.h"
+#include "sitetestsupport.h"
+
+#include <QStandardPaths>
+#include <QtTest>
+
+class TstPasswordFallback : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void scrambledInRegistry()
+    {
+        SettingsFiles files;
+        QStringList log;
+        const SiteLogFunction logger = [&log](const QString &text, int code) {
+            log.append(QStringLiteral("%1 %2").arg(code).arg(text));
+        };
+        PasswordStore passwords(testService);
+        const QString password = passwordWithLineBreaks(DefaultPasswordKey()) + u'\u00e9';
+        QVERIFY(password.size() > 1);
+
+        Registry reg(files.newFile());
+        {
+            SiteStore store(reg, passwords, logger);
+            for (const QString &name : {QStringLiteral("one"), QStringLiteral("two")}) {
+                TSite site;
+                site.Name = name;
+                site.Host = QStringLiteral("h");
+                site.SavePw = true;
+                site.Password = password;
+                store.SaveSite(site);
+            }
+        }
+        QVERIFY(!passwords.isAvailable());
+        const QString stored = reg.readString(SiteKey("one"), "Password");
+        QCOMPARE(stored, ScrambledToText(ScramblePassword(PasswordBytes(password),
+                                                          DefaultPasswordKey(), true)));
+        QVERIFY(!SettingsFiles::contents(reg).contains(password.toUtf8()));
+
+        auto next = files.reopen(reg);
+        SiteStore store(*next, passwords, logger);
+        const std::vector<SitePtr> sites = store.LoadAllSites();
+        QCOMPARE(sites.size(), size_t(2));
+        for (const SitePtr &site : sites)
+            QCOMPARE(site->Password, password);
+        QCOMPARE(next->readString(SiteKey("two"), "Password"), stored); // still there
+        QCOMPARE(log, QStringList{QStringLiteral("999 ") + SiteStore::fallbackNote()});
+    }
+};
+
+QTEST_GUILESS_MAIN(TstPasswordFallback)
+#include "tst_passwordfallback.moc"
