@@ -1,1 +1,227 @@
 #include "ftp/ftpclient.h"
+
+#include "ftp/ftpworker.h"
+#include "ftp/questionbox.h"
+
+#include <QEventLoop>
+#include <QMetaMethod>
+#include <QThread>
+
+#include <curl/curl.h>
+#include <mutex>
+
+namespace {
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        qRegisterMetaType<FtpRequest>();
+        qRegisterMetaType<FtpResult>();
+        qRegisterMetaType<HostKeyInfo>();
+        qRegisterMetaType<CertificateInfo>();
+    });
+}
+
+} // namespace
+
+FtpClient::FtpClient(QObject *parent)
+    : QObject(parent)
+    , m_questions(std::make_unique<QuestionBox>())
+{
+    initCurlOnce();
+    m_thread = new QThread(this);
+    m_thread->setObjectName(QStringLiteral("FtpClient worker"));
+    m_worker = new FtpWorker(m_questions.get());
+    m_worker->moveToThread(m_thread);
+    connect(m_worker, &FtpWorker::finished, this, &FtpClient::onFinished);
+    connect(m_worker, &FtpWorker::progress, this, &FtpClient::OnProgress);
+    connect(m_worker, &FtpWorker::loopItem, this, &FtpClient::OnLoopItem);
+    connect(m_worker, &FtpWorker::loopError, this, &FtpClient::OnLoopError);
+    connect(m_worker, &FtpWorker::hostKeyQuestion, this, &FtpClient::onHostKeyQuestion);
+    connect(m_worker, &FtpWorker::certificateQuestion, this, &FtpClient::onCertificateQuestion);
+    m_thread->start();
+}
+
+FtpClient::~FtpClient()
+{
+    m_worker->abortUpTo(m_lastId);
+    m_questions->shut();
+    m_thread->quit();
+    m_thread->wait();
+    // The thread has stopped, so the session can be closed (FTP: QUIT) from here.
+    delete m_worker;
+}
+
+int FtpClient::ConnectionState() const
+{
+    if (m_connectsPending > 0)
+        return StateConnecting;
+    if (!m_connected)
+        return StateDisconnected;
+    return m_pending > 0 ? StateBusy : StateConnected;
+}
+
+QString FtpClient::EngineVersion() const
+{
+    return QString::fromLatin1(curl_version());
+}
+
+void FtpClient::submit(FtpRequest::Kind kind, const QString &local, const QString &remote,
+                       const QString &remote2, int number)
+{
+    FtpRequest request;
+    request.kind = kind;
+    request.id = ++m_lastId;
+    request.settings = m_settings;
+    request.local = local;
+    request.remote = remote;
+    request.remote2 = remote2;
+    request.number = number;
+    ++m_pending;
+    if (kind == FtpRequest::Connect)
+        ++m_connectsPending;
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, request] { worker->execute(request); }, Qt::QueuedConnection);
+    if (m_waitForCompletion)
+        waitFor(request.id);
+}
+
+void FtpClient::waitFor(quint64 id)
+{
+    if (m_finishedId >= id)
+        return;
+    QEventLoop loop;
+    connect(this, &FtpClient::requestFinished, &loop, [&loop, id](quint64 finished) {
+        if (finished >= id)
+            loop.quit();
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void FtpClient::onFinished(const FtpResult &result)
+{
+    --m_pending;
+    if (result.kind == FtpRequest::Connect) {
+        --m_connectsPending;
+        m_connected = result.errorCode == FtpError::None;
+        if (m_connected)
+            m_remotePath = result.remotePath;
+    } else if (result.closed || !result.connected) {
+        m_connected = false;
+    }
+    if (result.errorCode == FtpError::None) {
+        if (result.kind == FtpRequest::ListDir) {
+            m_dirItems = result.items;
+            m_remotePath = result.remotePath;
+            m_listOptions = result.listOptions;
+        } else if (result.kind == FtpRequest::GetFile) {
+            m_lastLocalFile = result.localFile;
+        }
+    }
+    if (result.kind == FtpRequest::Connect)
+        emit OnConnected(result.errorCode, result.errorText);
+    else
+        emit OnDone(result.errorCode, result.errorText);
+    if (result.closed)
+        emit OnDisconnected();
+    m_finishedId = result.id;
+    emit requestFinished(result.id);
+}
+
+void FtpClient::onHostKeyQuestion(const HostKeyInfo &info)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&FtpClient::OnHostKey)))
+        emit OnHostKey(info);
+    else
+        m_questions->answer(TrustAnswer::Refuse);
+}
+
+void FtpClient::onCertificateQuestion(const CertificateInfo &info)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&FtpClient::OnCertificate)))
+        emit OnCertificate(info);
+    else
+        m_questions->answer(TrustAnswer::Refuse);
+}
+
+void FtpClient::AnswerHostKey(TrustAnswer answer)
+{
+    m_questions->answer(answer);
+}
+
+void FtpClient::AnswerCertificate(TrustAnswer answer)
+{
+    m_questions->answer(answer);
+}
+
+void FtpClient::Connect()
+{
+    submit(FtpRequest::Connect);
+}
+
+void FtpClient::Disconnect()
+{
+    submit(FtpRequest::Disconnect);
+}
+
+void FtpClient::ListDir()
+{
+    submit(FtpRequest::ListDir, QString(), m_remotePath);
+}
+
+void FtpClient::GetFile(const QString &localFile, const QString &remoteFile)
+{
+    submit(FtpRequest::GetFile, localFile, remoteFile);
+}
+
+void FtpClient::PutFile(const QString &localFile, const QString &remoteFile)
+{
+    submit(FtpRequest::PutFile, localFile, remoteFile);
+}
+
+void FtpClient::GetFolder(const QString &localFolder, const QString &remoteFolder)
+{
+    submit(FtpRequest::GetFolder, localFolder, remoteFolder);
+}
+
+void FtpClient::PutFolder(const QString &localFolder, const QString &remoteFolder)
+{
+    submit(FtpRequest::PutFolder, localFolder, remoteFolder);
+}
+
+void FtpClient::MakeDir(const QString &remotePath)
+{
+    submit(FtpRequest::MakeDir, QString(), remotePath);
+}
+
+void FtpClient::RemoveDir(const QString &remotePath)
+{
+    submit(FtpRequest::RemoveDir, QString(), remotePath);
+}
+
+void FtpClient::RemoveFile(const QString &remotePath)
+{
+    submit(FtpRequest::RemoveFile, QString(), remotePath);
+}
+
+void FtpClient::DeleteFolder(const QString &remoteFolder)
+{
+    submit(FtpRequest::DeleteFolder, QString(), remoteFolder);
+}
+
+void FtpClient::Rename(const QString &newPath, const QString &oldPath)
+{
+    submit(FtpRequest::Rename, QString(), newPath, oldPath);
+}
+
+void FtpClient::SetPermissions(const QString &remotePath, int permissions)
+{
+    submit(FtpRequest::SetPermissions, QString(), remotePath, QString(), permissions);
+}
+
+void FtpClient::AbortOperation()
+{
+    m_worker->abortUpTo(m_lastId);
+}

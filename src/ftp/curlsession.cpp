@@ -1,0 +1,303 @@
+#include "ftp/curlsession.h"
+
+#include "ftp/localsink.h"
+
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <cerrno>
+
+namespace {
+
+constexpr long kBufferSize = 512 * 1024;
+constexpr int kProgressIntervalMs = 100;
+
+void setLong(CURL *curl, CURLoption option, long value)
+{
+    curl_easy_setopt(curl, option, value);
+}
+
+void setText(CURL *curl, CURLoption option, const QString &value)
+{
+    curl_easy_setopt(curl, option, value.isEmpty() ? nullptr : value.toUtf8().constData());
+}
+
+QString appDataFile(const QString &name)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') +
+           name;
+}
+
+} // namespace
+
+CurlSession::CurlSession(Callbacks callbacks)
+    : m_callbacks(std::move(callbacks))
+{}
+
+CurlSession::~CurlSession()
+{
+    close();
+}
+
+void CurlSession::setSettings(const FtpSettings &settings)
+{
+    // A handle keeps a CA file once set; only a fresh one goes back to the system store.
+    if (settings.caCertificateFile.isEmpty() && !m_settings.caCertificateFile.isEmpty())
+        close();
+    m_settings = settings;
+}
+
+void CurlSession::close()
+{
+    if (m_curl)
+        curl_easy_cleanup(m_curl);
+    m_curl = nullptr;
+    m_mlsdRefused = false;
+    m_mlsdOffered = true;
+}
+
+CURL *CurlSession::handle()
+{
+    if (m_curl)
+        return m_curl;
+    m_curl = curl_easy_init();
+    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &CurlSession::writeCallback);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_READFUNCTION, &CurlSession::readCallback);
+    curl_easy_setopt(m_curl, CURLOPT_READDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &CurlSession::headerCallback);
+    curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &CurlSession::progressCallback);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, kBufferSize);
+    curl_easy_setopt(m_curl, CURLOPT_UPLOAD_BUFFERSIZE, kBufferSize);
+    curl_easy_setopt(m_curl, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(m_curl, CURLOPT_SSH_KEYFUNCTION, &CurlSession::hostKeyCallback);
+    curl_easy_setopt(m_curl, CURLOPT_SSH_KEYDATA, this);
+    return m_curl;
+}
+
+int CurlSession::port() const
+{
+    if (m_settings.serverPort > 0)
+        return m_settings.serverPort;
+    return isSftp() ? 22 : 21;
+}
+
+QByteArray CurlSession::baseUrl() const
+{
+    QByteArray host = m_settings.hostName.trimmed().toUtf8();
+    if (host.contains(':') && !host.startsWith('['))
+        host = '[' + host + ']';
+    return (isSftp() ? "sftp://" : "ftp://") + host + ':' + QByteArray::number(port());
+}
+
+QString CurlSession::knownHostsFile() const
+{
+    return m_settings.knownHostsFile.isEmpty() ? appDataFile(QStringLiteral("known_hosts"))
+                                               : m_settings.knownHostsFile;
+}
+
+QString CurlSession::trustFile() const
+{
+    return m_settings.trustFile.isEmpty() ? appDataFile(QStringLiteral("trusted_certificates"))
+                                          : m_settings.trustFile;
+}
+
+void CurlSession::applySettings(CURL *curl)
+{
+    setText(curl, CURLOPT_USERNAME, m_settings.userName);
+    setText(curl, CURLOPT_PASSWORD, m_settings.loginPassword);
+    const long timeout = qMax(0, m_settings.timeoutSeconds);
+    setLong(curl, CURLOPT_CONNECTTIMEOUT, timeout);
+    setLong(curl, CURLOPT_LOW_SPEED_LIMIT, timeout ? 1 : 0);
+    setLong(curl, CURLOPT_LOW_SPEED_TIME, timeout);
+    setLong(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
+    setLong(curl, CURLOPT_ACCEPTTIMEOUT_MS, timeout * 1000);
+    curl_easy_setopt(curl, CURLOPT_FTPPORT, m_settings.passive ? nullptr : "-");
+    applyProxy(curl);
+    applySecurity(curl);
+}
+
+void CurlSession::applyProxy(CURL *curl)
+{
+    if (m_settings.proxyKind == 0 || m_settings.proxyHostName.trimmed().isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        return;
+    }
+    // SOCKS5 (names resolved by the proxy) unless the host names its scheme, as "http://".
+    QString text = m_settings.proxyHostName.trimmed();
+    if (!text.contains(QLatin1String("://")))
+        text.prepend(QLatin1String("socks5h://"));
+    QUrl proxy(text);
+    if (proxy.port() < 0 && m_settings.proxyPortNumber > 0)
+        proxy.setPort(m_settings.proxyPortNumber);
+    setText(curl, CURLOPT_PROXY, proxy.toString(QUrl::RemoveUserInfo));
+    setLong(curl, CURLOPT_HTTPPROXYTUNNEL,
+            proxy.scheme().startsWith(QLatin1String("http")) ? 1 : 0);
+    setText(curl, CURLOPT_PROXYUSERNAME, m_settings.proxyLogin);
+    setText(curl, CURLOPT_PROXYPASSWORD, m_settings.proxyLoginPassword);
+}
+
+void CurlSession::applySecurity(CURL *curl)
+{
+    if (isSftp()) {
+        long types = 0;
+        if (!m_settings.keyFile.isEmpty()) {
+            types |= CURLSSH_AUTH_PUBLICKEY;
+            setText(curl, CURLOPT_SSH_PRIVATE_KEYFILE, m_settings.keyFile);
+            curl_easy_setopt(curl, CURLOPT_SSH_PUBLIC_KEYFILE,
+                             ""); // derive it from the private key
+            setText(curl, CURLOPT_KEYPASSWD, m_settings.keyPassphrase);
+        }
+        if (!m_settings.loginPassword.isEmpty())
+            types |= CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
+        setLong(curl, CURLOPT_SSH_AUTH_TYPES, types ? types : long(CURLSSH_AUTH_AGENT));
+        setText(curl, CURLOPT_SSH_KNOWNHOSTS, knownHostsFile());
+        setLong(curl, CURLOPT_SSH_COMPRESSION, m_settings.compressionLevel > 0 ? 1 : 0);
+        return;
+    }
+    const bool tls = m_settings.protocol == 2;
+    setLong(curl, CURLOPT_USE_SSL, tls ? long(CURLUSESSL_ALL) : long(CURLUSESSL_NONE));
+    // TLS 1.2 exactly: over TLS 1.3 this libcurl closes an upload's data connection with the
+    // server's session tickets unread, so the kernel resets it and the server may lose the
+    // file's tail (it then answers 426). TLS 1.2 sends no tickets after the handshake.
+    setLong(curl, CURLOPT_SSLVERSION,
+            tls ? long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2)
+                : long(CURL_SSLVERSION_DEFAULT));
+    if (!m_settings.caCertificateFile.isEmpty())
+        setText(curl, CURLOPT_CAINFO, m_settings.caCertificateFile);
+    const QString hostPort = m_settings.hostName + QLatin1Char(':') + QString::number(port());
+    // A certificate the user trusted is checked by its public key instead of by authorities.
+    const bool pinned = tls && m_pin.isValid() && m_pinnedHost == hostPort;
+    setLong(curl, CURLOPT_SSL_VERIFYPEER, pinned ? 0 : 1);
+    setLong(curl, CURLOPT_SSL_VERIFYHOST, pinned ? 0 : 2);
+    curl_easy_setopt(curl, CURLOPT_PINNEDPUBLICKEY, pinned ? m_pin.pin.constData() : nullptr);
+}
+
+FtpFailure CurlSession::perform(const Transfer &transfer)
+{
+    CURL *curl = handle();
+    applySettings(curl);
+    const QByteArray url = baseUrl() + transfer.urlPath;
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_slist *quote = nullptr;
+    for (const QByteArray &line : transfer.quote)
+        quote = curl_slist_append(quote, line.constData());
+    curl_easy_setopt(curl, CURLOPT_QUOTE, quote);
+    setLong(curl, CURLOPT_NOBODY, transfer.nobody ? 1 : 0);
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST,
+                     transfer.customRequest.isEmpty() ? nullptr
+                                                      : transfer.customRequest.constData());
+    setLong(curl, CURLOPT_UPLOAD, transfer.source ? 1 : 0);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(transfer.uploadSize));
+
+    m_transfer = &transfer;
+    m_replies.clear();
+    m_localError = 0;
+    m_askedDuringPerform = false;
+    m_errorBuffer[0] = 0;
+    m_progressClock.start();
+    const CURLcode code = curl_easy_perform(curl);
+    m_transfer = nullptr;
+    curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
+    curl_slist_free_all(quote);
+    return fail(code, transfer);
+}
+
+FtpFailure CurlSession::fail(int curlCode, const Transfer &transfer)
+{
+    if (curlCode == CURLE_OK && !m_localError)
+        return {};
+    // Whatever libcurl made of it (a refused key, a broken read), an abort is an abort.
+    if (m_callbacks.aborted && m_callbacks.aborted())
+        curlCode = CURLE_ABORTED_BY_CALLBACK;
+    CurlFacts facts;
+    facts.curlCode = curlCode;
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &facts.responseCode);
+    facts.detail = m_errorBuffer[0] ? QByteArray(m_errorBuffer)
+                                    : QByteArray(curl_easy_strerror(CURLcode(curlCode)));
+    for (auto it = m_replies.crbegin(); it != m_replies.crend(); ++it) {
+        if (!it->isEmpty() && std::isdigit(uchar(it->at(0)))) {
+            facts.lastReply = *it;
+            break;
+        }
+    }
+    facts.localError = m_localError;
+    facts.localFile = transfer.localFile;
+    facts.remotePath = QString::fromUtf8(transfer.remotePath);
+    facts.sftp = isSftp();
+    facts.rsaKey =
+        isSftp() && !m_settings.keyFile.isEmpty() && HostTrust::isRsaKeyFile(m_settings.keyFile);
+    facts.usedAgent =
+        isSftp() && m_settings.keyFile.isEmpty() && m_settings.loginPassword.isEmpty();
+    facts.host = m_settings.hostName;
+    facts.port = port();
+    facts.timeoutSeconds = m_settings.timeoutSeconds;
+    return ClassifyCurlFailure(facts);
+}
+
+size_t CurlSession::writeCallback(char *data, size_t size, size_t count, void *self)
+{
+    auto *session = static_cast<CurlSession *>(self);
+    const size_t bytes = size * count;
+    const Transfer *transfer = session->m_transfer;
+    if (!transfer)
+        return bytes;
+    if (transfer->buffer)
+        transfer->buffer->append(data, qsizetype(bytes));
+    if (transfer->sink && transfer->sink->write(data, qint64(bytes)) != qint64(bytes)) {
+        session->m_localError = transfer->sink->lastErrno() ? transfer->sink->lastErrno() : EIO;
+        return 0;
+    }
+    return bytes;
+}
+
+size_t CurlSession::readCallback(char *data, size_t size, size_t count, void *self)
+{
+    auto *session = static_cast<CurlSession *>(self);
+    const Transfer *transfer = session->m_transfer;
+    if (!transfer || !transfer->source)
+        return 0;
+    const qint64 read = transfer->source->read(data, qint64(size * count));
+    if (read < 0) {
+        session->m_localError = errno ? errno : EIO;
+        return CURL_READFUNC_ABORT;
+    }
+    return size_t(read);
+}
+
+size_t CurlSession::headerCallback(char *data, size_t size, size_t count, void *self)
+{
+    auto *session = static_cast<CurlSession *>(self);
+    const size_t bytes = size * count;
+    QByteArray line(data, qsizetype(bytes));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (session->m_replies.size() < 500)
+        session->m_replies.append(line);
+    return bytes;
+}
+
+int CurlSession::progressCallback(void *self, curl_off_t dlTotal, curl_off_t dlNow,
+                                  curl_off_t ulTotal, curl_off_t ulNow)
+{
+    auto *session = static_cast<CurlSession *>(self);
+    if (session->m_callbacks.aborted && session->m_callbacks.aborted())
+        return 1;
+    const Transfer *transfer = session->m_transfer;
+    if (!transfer || !(transfer->sink || transfer->source) || !session->m_callbacks.progress)
+        return 0;
+    if (session->m_progressClock.elapsed() < kProgressIntervalMs)
+        return 0;
+    session->m_progressClock.start();
+    if (transfer->source)
+        session->m_callbacks.progress(ulNow, ulTotal);
+    else
+        session->m_callbacks.progress(dlNow, dlTotal);
+    return 0;
+}

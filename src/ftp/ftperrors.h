@@ -1,0 +1,40 @@
+#pragma once
+// Turns what libcurl reports about a failed transfer into an FtpError code, a message a person
+// can act on, and whether the connection is gone.
+
+#include "ftp/ftptypes.h"
+
+#include <QByteArray>
+#include <QString>
+
+struct FtpFailure
+{
+    int code = FtpError::None;
+    QString text;
+    bool connectionLost = false;
+    bool ok() const { return code == FtpError::None; }
+};
+
+// What is known about one failed libcurl call.
+struct CurlFacts
+{
+    int curlCode = 0;
+    long responseCode = 0;  // last FTP reply code, 0 for SFTP
+    QByteArray detail;      // libcurl's error buffer
+    QByteArray lastReply;   // last FTP reply line
+    int localError = 0;     // errno of a failed local read or write, 0 if none
+    QString localFile;      // the local file being read or written
+    QString remotePath;     // the remote path the operation was about
+    bool loggingIn = false; // the failure happened while connecting and logging in
+    bool sftp = false;
+    bool rsaKey = false;    // the SSH key offered was an RSA key
+    bool usedAgent = false; // the SSH agent was asked for keys
+    QString host;
+    int port = 0;
+    int timeoutSeconds = 0;
+};
+
+FtpFailure ClassifyCurlFailure(const CurlFacts &facts);
+
+// The message for a code that does not come from libcurl (aborted, not connected, ...).
+QString FtpErrorText(int code, const QString &argument = QString());

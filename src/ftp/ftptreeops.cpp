@@ -1,0 +1,169 @@
+// FtpWorker: the tree operations. Each walks the tree itself, raising loopItem before every
+// item and loopError for every item that fails; only a lost connection or an abort ends a walk.
+#include "ftp/ftpworker.h"
+
+#include "ftp/listparser.h"
+#include "ftp/remotepath.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int kMaxDepth = 64; // guards against link loops on the server or the local disk
+constexpr int kFolder = 0;
+constexpr int kFile = 1;
+
+QString ftpTr(const char *text)
+{
+    return QCoreApplication::translate("FtpClient", text);
+}
+
+bool isFatal(const FtpFailure &failure)
+{
+    return failure.connectionLost || failure.code == FtpError::Aborted;
+}
+
+FtpFailure tooDeep(const QString &where)
+{
+    return {FtpError::InvalidArgument,
+            ftpTr("Folders nested too deeply (a link loop?): %1").arg(where), false};
+}
+
+} // namespace
+
+FtpFailure FtpWorker::itemFailed(const FtpFailure &failure, const QString &local,
+                                 const QByteArray &remote, int itemType, TreeStats &stats)
+{
+    if (isFatal(failure))
+        return failure;
+    if (!failure.ok()) {
+        if (stats.failures++ == 0)
+            stats.first = failure;
+        emit loopError(local, QString::fromUtf8(remote), itemType, failure.code, failure.text);
+    }
+    return {};
+}
+
+FtpFailure FtpWorker::getTree(const QString &local, const QByteArray &remote, int depth,
+                              TreeStats &stats)
+{
+    if (depth > kMaxDepth)
+        return itemFailed(tooDeep(QString::fromUtf8(remote)), local, remote, kFolder, stats);
+    DirItems items;
+    QString method;
+    FtpFailure failure = m_session.list(remote, &items, &method);
+    if (!failure.ok() && depth == 0 && !isFatal(failure)) {
+        // Not a folder after all (a link to a file, say): fetch it as a file.
+        const FtpFailure asFile = m_session.download(remote, local);
+        return asFile.ok() || isFatal(asFile) ? asFile : failure;
+    }
+    if (!failure.ok())
+        return depth == 0 ? failure : itemFailed(failure, local, remote, kFolder, stats);
+    if (!QDir().mkpath(local)) {
+        const FtpFailure noFolder{FtpError::LocalFileError,
+                                  ftpTr("The local folder %1 could not be created.").arg(local),
+                                  false};
+        return depth == 0 ? noFolder : itemFailed(noFolder, local, remote, kFolder, stats);
+    }
+    for (const DirItem &item : std::as_const(items)) {
+        if (item.rawName == "." || item.rawName == "..")
+            continue;
+        if (aborted())
+            return {FtpError::Aborted, FtpErrorText(FtpError::Aborted), false};
+        const QByteArray childRemote = RemotePath::join(remote, item.rawName);
+        const QString childLocal = local + QLatin1Char('/') + item.name;
+        const bool folder = item.type == DirItem::Folder;
+        if (!RemotePath::isPlainEntryName(item.rawName)) {
+            failure = itemFailed({FtpError::InvalidArgument,
+                                  FtpErrorText(FtpError::InvalidArgument, item.name), false},
+                                 childLocal, childRemote, folder ? kFolder : kFile, stats);
+        } else if (folder) {
+            emit loopItem(childLocal, QString::fromUtf8(childRemote), kFolder);
+            failure = getTree(childLocal, childRemote, depth + 1, stats);
+        } else {
+            emit loopItem(childLocal, QString::fromUtf8(childRemote), kFile);
+            failure = itemFailed(m_session.download(childRemote, childLocal), childLocal,
+                                 childRemote, kFile, stats);
+        }
+        if (!failure.ok())
+            return failure;
+    }
+    return {};
+}
+
+FtpFailure FtpWorker::putTree(const QString &local, const QByteArray &remote, int depth,
+                              TreeStats &stats)
+{
+    if (depth > kMaxDepth)
+        return itemFailed(tooDeep(local), local, remote, kFolder, stats);
+    const QFileInfo root(local);
+    if (!root.isDir()) {
+        const FtpFailure missing{FtpError::LocalFileError,
+                                 ftpTr("The local folder %1 does not exist.").arg(local), false};
+        return depth == 0 ? missing : itemFailed(missing, local, remote, kFolder, stats);
+    }
+    // The folder may exist already; if it cannot be made, the uploads into it say why.
+    const FtpFailure made = m_session.makeDir(remote);
+    if (isFatal(made))
+        return made;
+    const QFileInfoList entries = QDir(local).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+        QDir::Name | QDir::DirsFirst);
+    for (const QFileInfo &entry : entries) {
+        if (aborted())
+            return {FtpError::Aborted, FtpErrorText(FtpError::Aborted), false};
+        const QByteArray childRemote = RemotePath::join(remote, entry.fileName().toUtf8());
+        const QString childLocal = entry.filePath();
+        FtpFailure failure;
+        if (entry.isDir()) {
+            emit loopItem(childLocal, QString::fromUtf8(childRemote), kFolder);
+            failure = putTree(childLocal, childRemote, depth + 1, stats);
+        } else {
+            emit loopItem(childLocal, QString::fromUtf8(childRemote), kFile);
+            failure = itemFailed(m_session.upload(childLocal, childRemote), childLocal, childRemote,
+                                 kFile, stats);
+        }
+        if (!failure.ok())
+            return failure;
+    }
+    return {};
+}
+
+FtpFailure FtpWorker::deleteTree(const QByteArray &remote, int depth, TreeStats &stats)
+{
+    if (depth > kMaxDepth)
+        return itemFailed(tooDeep(QString::fromUtf8(remote)), QString(), remote, kFolder, stats);
+    DirItems items;
+    QString method;
+    FtpFailure failure = m_session.list(remote, &items, &method);
+    if (!failure.ok())
+        return depth == 0 ? failure : itemFailed(failure, QString(), remote, kFolder, stats);
+    for (const DirItem &item : std::as_const(items)) {
+        if (item.rawName == "." || item.rawName == "..")
+            continue;
+        if (aborted())
+            return {FtpError::Aborted, FtpErrorText(FtpError::Aborted), false};
+        const QByteArray child = RemotePath::join(remote, item.rawName);
+        // Links are removed themselves, never followed: a link to a folder must not empty it.
+        const bool folder = item.type == DirItem::Folder;
+        if (!RemotePath::isPlainEntryName(item.rawName)) {
+            failure = itemFailed({FtpError::InvalidArgument,
+                                  FtpErrorText(FtpError::InvalidArgument, item.name), false},
+                                 QString(), child, folder ? kFolder : kFile, stats);
+        } else if (folder) {
+            failure = deleteTree(child, depth + 1, stats);
+            if (failure.ok()) {
+                emit loopItem(QString(), QString::fromUtf8(child), kFolder);
+                failure = itemFailed(m_session.removeDir(child), QString(), child, kFolder, stats);
+            }
+        } else {
+            emit loopItem(QString(), QString::fromUtf8(child), kFile);
+            failure = itemFailed(m_session.removeFile(child), QString(), child, kFile, stats);
+        }
+        if (!failure.ok())
+            return failure;
+    }
+    return {};
+}

@@ -1,0 +1,131 @@
+#pragma once
+// Value types that cross between FtpClient (UI thread) and its worker thread: the settings
+// snapshot, one request per operation, its result, error codes and the peer-trust questions.
+
+#include "ftp/diritems.h"
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
+
+// Error codes carried by OnConnected, OnDone and OnLoopError (0 = success).
+namespace FtpError {
+enum Code {
+    None = 0,
+    Aborted = 1,
+    NotConnected = 2,
+    HostNotFound = 3,
+    ConnectionRefused = 4, // nothing listens on the port
+    TimedOut = 5,
+    LoginFailed = 6,
+    RsaKeyUnsupported = 7,
+    PermissionDenied = 8,
+    NoSuchFile = 9,
+    LocalFileError = 10,
+    DiskFull = 11,
+    CertificateRefused = 12,
+    HostKeyRefused = 13,
+    ConnectionLost = 14,
+    KeyFileError = 15,
+    ProxyError = 16,
+    InvalidArgument = 17,
+    ServerError = 18, // any other refusal by the server; the text carries its reply
+    ItemsFailed = 19, // a tree operation finished, but some items failed (see OnLoopError)
+};
+}
+
+// Everything an operation reads from the client's settings, copied when it starts.
+struct FtpSettings
+{
+    QString hostName;
+    int serverPort = 0; // 0: the protocol's default
+    QString userName;
+    QString loginPassword;
+    int protocol = 0; // 0 FTP, 1 SFTP, 2 FTPS (explicit AUTH TLS)
+    bool passive = true;
+    int timeoutSeconds = 60;
+    int compressionLevel = 0;
+    int proxyKind = 0; // 0 none, 102 proxy in use
+    QString proxyHostName;
+    int proxyPortNumber = 0;
+    QString proxyLogin;
+    QString proxyLoginPassword;
+    QString keyFile;
+    QString keyPassphrase;
+    QString knownHostsFile;
+    QString trustFile;
+    QString caCertificateFile;
+};
+
+struct FtpRequest
+{
+    enum Kind {
+        Connect,
+        Disconnect,
+        ListDir,
+        GetFile,
+        PutFile,
+        GetFolder,
+        PutFolder,
+        MakeDir,
+        RemoveDir,
+        RemoveFile,
+        DeleteFolder,
+        Rename,
+        SetPermissions
+    };
+    Kind kind = Connect;
+    quint64 id = 0;
+    FtpSettings settings;
+    QString local;
+    QString remote;  // for Rename: the new path
+    QString remote2; // for Rename: the old path
+    int number = 0;  // for SetPermissions: the mode
+};
+
+struct FtpResult
+{
+    quint64 id = 0;
+    FtpRequest::Kind kind = FtpRequest::Connect;
+    int errorCode = FtpError::None;
+    QString errorText;
+    bool connected = false; // the session is logged in after this operation
+    bool closed = false;    // this operation ended a session that was open
+    QString remotePath;     // Connect: the login directory; ListDir: the listed directory
+    DirItems items;         // ListDir
+    QString listOptions;    // ListDir: the listing command used
+    QString localFile;      // GetFile: the file written
+};
+
+// The answer to a host-key or certificate question.
+enum class TrustAnswer { Refuse, TrustOnce, TrustAlways };
+
+// An SFTP server presented a host key that the known-hosts file does not hold, or holds
+// with a different key for this host.
+struct HostKeyInfo
+{
+    QString host;
+    int port = 22;
+    QString keyType;           // "ssh-ed25519", "ssh-rsa", ...
+    QString sha256Fingerprint; // "SHA256:" + base64 without padding, as OpenSSH prints it
+    bool changed = false;      // true: a different key is on record for this host
+    QString message;           // a plain sentence (a warning for a changed key)
+};
+
+// An FTPS server's certificate could not be verified against the trusted authorities.
+struct CertificateInfo
+{
+    QString host;
+    int port = 21;
+    QString subject;
+    QString issuer;
+    QDateTime validFrom;
+    QDateTime validUntil;
+    QString sha256Fingerprint; // colon-separated upper-case hex
+    QString message;
+};
+
+Q_DECLARE_METATYPE(FtpRequest)
+Q_DECLARE_METATYPE(FtpResult)
+Q_DECLARE_METATYPE(HostKeyInfo)
+Q_DECLARE_METATYPE(CertificateInfo)

@@ -1,0 +1,156 @@
+#include "ftp/ftpworker.h"
+
+#include "ftp/questionbox.h"
+#include "ftp/remotepath.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString ftpTr(const char *text)
+{
+    return QCoreApplication::translate("FtpClient", text);
+}
+
+} // namespace
+
+FtpWorker::FtpWorker(QuestionBox *questions)
+    : m_questions(questions)
+    , m_session(
+          CurlSession::Callbacks{[this] { return aborted(); },
+                                 [this](qint64 done, qint64 total) { emit progress(done, total); },
+                                 [this](const HostKeyInfo &info) {
+                                     return ask([this, info] { emit hostKeyQuestion(info); });
+                                 },
+                                 [this](const CertificateInfo &info) {
+                                     return ask([this, info] { emit certificateQuestion(info); });
+                                 }})
+{}
+
+FtpWorker::~FtpWorker() = default;
+
+bool FtpWorker::aborted() const
+{
+    return m_current != 0 && m_current <= m_abortUpTo.load();
+}
+
+void FtpWorker::abortUpTo(quint64 id)
+{
+    quint64 previous = m_abortUpTo.load();
+    while (previous < id && !m_abortUpTo.compare_exchange_weak(previous, id)) {
+    }
+    m_questions->wake();
+}
+
+TrustAnswer FtpWorker::ask(const std::function<void()> &post)
+{
+    return m_questions->ask(post, [this] { return aborted(); });
+}
+
+void FtpWorker::execute(const FtpRequest &request)
+{
+    m_current = request.id;
+    m_session.setSettings(request.settings);
+    FtpResult result;
+    result.id = request.id;
+    result.kind = request.kind;
+    FtpFailure failure;
+    if (aborted()) {
+        failure = {FtpError::Aborted, FtpErrorText(FtpError::Aborted), false};
+    } else if (request.kind == FtpRequest::Connect) {
+        failure = connectSession(&result);
+    } else if (request.kind == FtpRequest::Disconnect) {
+        result.closed = m_loggedIn;
+        m_session.close();
+        m_loggedIn = false;
+    } else if (!m_loggedIn) {
+        failure = {FtpError::NotConnected, FtpErrorText(FtpError::NotConnected), false};
+    } else {
+        failure = run(request, &result);
+    }
+    if (request.kind == FtpRequest::Connect && !failure.ok())
+        result.closed = true;
+    if (failure.connectionLost && m_loggedIn) {
+        m_session.close();
+        m_loggedIn = false;
+        result.closed = true;
+    }
+    result.errorCode = failure.code;
+    result.errorText = failure.text;
+    result.connected = m_loggedIn;
+    emit finished(result);
+}
+
+FtpFailure FtpWorker::connectSession(FtpResult *result)
+{
+    // A new login replaces the old session.
+    m_session.close();
+    m_loggedIn = false;
+    QByteArray loginDir;
+    const FtpFailure failure = m_session.login(&loginDir);
+    if (!failure.ok()) {
+        m_session.close();
+        return failure;
+    }
+    m_loggedIn = true;
+    m_loginDir = loginDir;
+    result->remotePath = QString::fromUtf8(loginDir);
+    return failure;
+}
+
+QByteArray FtpWorker::absolute(const QString &path) const
+{
+    return RemotePath::normalize(path.toUtf8(), m_loginDir);
+}
+
+FtpFailure FtpWorker::run(const FtpRequest &request, FtpResult *result)
+{
+    const bool needsPath = request.kind != FtpRequest::ListDir;
+    if (needsPath && request.remote.trimmed().isEmpty())
+        return {FtpError::InvalidArgument, ftpTr("No remote path was given."), false};
+    const QByteArray remote = absolute(request.remote);
+    switch (request.kind) {
+    case FtpRequest::ListDir: {
+        const FtpFailure failure = m_session.list(remote, &result->items, &result->listOptions);
+        result->remotePath = QString::fromUtf8(remote);
+        return failure;
+    }
+    case FtpRequest::GetFile:
+        result->localFile = request.local;
+        return m_session.download(remote, request.local);
+    case FtpRequest::PutFile:
+        return m_session.upload(request.local, remote);
+    case FtpRequest::MakeDir:
+        return m_session.makeDir(remote);
+    case FtpRequest::RemoveDir:
+        return m_session.removeDir(remote);
+    case FtpRequest::RemoveFile:
+        return m_session.removeFile(remote);
+    case FtpRequest::Rename:
+        if (request.remote2.trimmed().isEmpty())
+            return {FtpError::InvalidArgument, ftpTr("No remote path was given."), false};
+        return m_session.rename(absolute(request.remote2), remote);
+    case FtpRequest::SetPermissions:
+        return m_session.setPermissions(remote, request.number);
+    default:
+        return runTree(request);
+    }
+}
+
+FtpFailure FtpWorker::runTree(const FtpRequest &request)
+{
+    const QByteArray remote = absolute(request.remote);
+    TreeStats stats;
+    FtpFailure failure;
+    if (request.kind == FtpRequest::GetFolder)
+        failure = getTree(request.local, remote, 0, stats);
+    else if (request.kind == FtpRequest::PutFolder)
+        failure = putTree(request.local, remote, 0, stats);
+    else
+        failure = deleteTree(remote, 0, stats);
+    if (!failure.ok() || stats.failures == 0)
+        return failure;
+    return {FtpError::ItemsFailed,
+            ftpTr("%1 item(s) failed; the first: %2").arg(stats.failures).arg(stats.first.text),
+            false};
+}

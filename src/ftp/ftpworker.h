@@ -1,0 +1,64 @@
+#pragma once
+// The FTP client's worker: lives on the thread FtpClient owns, holds the libcurl session and
+// runs one request at a time, in the order they were queued. Everything it reports leaves as
+// queued signals, so the UI thread sees events in the order they happened.
+
+#include "ftp/curlsession.h"
+#include "ftp/ftptypes.h"
+
+#include <QObject>
+
+#include <atomic>
+
+class QuestionBox;
+
+class FtpWorker : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FtpWorker(QuestionBox *questions);
+    ~FtpWorker() override;
+
+    // Worker thread: runs one request and emits finished() for it.
+    void execute(const FtpRequest &request);
+    // Any thread: the request with this id and all before it stop as soon as they can.
+    void abortUpTo(quint64 id);
+
+signals:
+    void progress(qint64 done, qint64 total);
+    void loopItem(const QString &localFile, const QString &remoteFile, int itemType);
+    void loopError(const QString &localFile, const QString &remoteFile, int itemType, int errorCode,
+                   const QString &errorText);
+    void hostKeyQuestion(const HostKeyInfo &info);
+    void certificateQuestion(const CertificateInfo &info);
+    void finished(const FtpResult &result);
+
+private:
+    struct TreeStats
+    {
+        int failures = 0;
+        FtpFailure first;
+    };
+
+    bool aborted() const;
+    FtpFailure connectSession(FtpResult *result);
+    FtpFailure run(const FtpRequest &request, FtpResult *result);
+    FtpFailure runTree(const FtpRequest &request);
+    QByteArray absolute(const QString &path) const;
+    TrustAnswer ask(const std::function<void()> &post);
+
+    // Tree walks (ftptreeops.cpp): a fatal failure ends the walk; item failures are
+    // reported through loopError and counted in `stats`.
+    FtpFailure getTree(const QString &local, const QByteArray &remote, int depth, TreeStats &stats);
+    FtpFailure putTree(const QString &local, const QByteArray &remote, int depth, TreeStats &stats);
+    FtpFailure deleteTree(const QByteArray &remote, int depth, TreeStats &stats);
+    FtpFailure itemFailed(const FtpFailure &failure, const QString &local, const QByteArray &remote,
+                          int itemType, TreeStats &stats);
+
+    QuestionBox *m_questions;
+    CurlSession m_session;
+    std::atomic<quint64> m_abortUpTo{0};
+    quint64 m_current = 0;
+    bool m_loggedIn = false;
+    QByteArray m_loginDir = "/";
+};

@@ -1,0 +1,214 @@
+#include "ftp/hosttrust.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageAuthenticationCode>
+#include <QSaveFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QtEndian>
+
+namespace HostTrust {
+
+namespace {
+
+// Reads the SSH wire string at `pos` of `data`, moving `pos` past it.
+QByteArray readSshString(const QByteArray &data, qsizetype *pos)
+{
+    if (*pos + 4 > data.size())
+        return {};
+    const quint32 length = qFromBigEndian<quint32>(data.constData() + *pos);
+    if (length > quint32(data.size() - *pos - 4))
+        return {};
+    const QByteArray value = data.mid(*pos + 4, length);
+    *pos += 4 + length;
+    return value;
+}
+
+// Does a known-hosts host field (comma-separated names, maybe hashed "|1|salt|hash") name `name`?
+bool hostFieldMatches(const QByteArray &field, const QByteArray &name)
+{
+    if (field.startsWith("|1|")) {
+        const QByteArrayList parts = field.split('|');
+        if (parts.size() != 4)
+            return false;
+        const QByteArray salt = QByteArray::fromBase64(parts[2]);
+        const QByteArray hash =
+            QMessageAuthenticationCode::hash(name, salt, QCryptographicHash::Sha1);
+        return hash == QByteArray::fromBase64(parts[3]);
+    }
+    return field.split(',').contains(name);
+}
+
+bool writeLines(const QString &file, const QByteArrayList &lines, QString *error)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = out.errorString();
+        return false;
+    }
+    for (const QByteArray &line : lines)
+        out.write(line + '\n');
+    if (!out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+QByteArrayList readLines(const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QByteArrayList lines = in.readAll().split('\n');
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// "CN=..., O=..." from a certificate's subject or issuer attributes.
+template<typename Attributes, typename Values>
+QString distinguishedName(const Attributes &attributes, Values values)
+{
+    QStringList parts;
+    for (const QByteArray &attribute : attributes)
+        parts << QString::fromLatin1(attribute) + QLatin1Char('=') +
+                     values(attribute).join(QLatin1Char('+'));
+    return parts.join(QLatin1String(", "));
+}
+
+QByteArray certificateKey(const QString &host, int port)
+{
+    return host.toUtf8() + ':' + QByteArray::number(port);
+}
+
+} // namespace
+
+QString sshFingerprint(const QByteArray &keyBlob)
+{
+    const QByteArray hash = QCryptographicHash::hash(keyBlob, QCryptographicHash::Sha256);
+    return QLatin1String("SHA256:") +
+           QString::fromLatin1(hash.toBase64(QByteArray::OmitTrailingEquals));
+}
+
+QString sshKeyType(const QByteArray &keyBlob)
+{
+    qsizetype pos = 0;
+    return QString::fromLatin1(readSshString(keyBlob, &pos));
+}
+
+QByteArray knownHostsName(const QString &host, int port)
+{
+    if (port == 22)
+        return host.toUtf8();
+    return '[' + host.toUtf8() + "]:" + QByteArray::number(port);
+}
+
+KnownKey checkHostKey(const QString &file, const QString &host, int port, const QByteArray &keyBlob)
+{
+    const QByteArray name = knownHostsName(host, port);
+    KnownKey status = KnownKey::Missing;
+    for (const QByteArray &line : readLines(file)) {
+        const QByteArrayList fields = line.simplified().split(' ');
+        if (fields.size() < 3 || fields[0].startsWith('#') || fields[0].startsWith('@') ||
+            !hostFieldMatches(fields[0], name))
+            continue;
+        if (QByteArray::fromBase64(fields[2]) == keyBlob)
+            return KnownKey::Match;
+        status = KnownKey::Mismatch;
+    }
+    return status;
+}
+
+bool rememberHostKey(const QString &file, const QString &host, int port, const QByteArray &keyBlob,
+                     QString *error)
+{
+    const QByteArray name = knownHostsName(host, port);
+    QByteArrayList kept;
+    for (const QByteArray &line : readLines(file)) {
+        const QByteArray field = line.trimmed().split(' ').value(0);
+        if (line.trimmed().startsWith('#') || !hostFieldMatches(field, name))
+            kept.append(line);
+    }
+    kept.append(name + ' ' + sshKeyType(keyBlob).toLatin1() + ' ' + keyBlob.toBase64());
+    return writeLines(file, kept, error);
+}
+
+bool isRsaKeyFile(const QString &path)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = in.read(64 * 1024);
+    if (text.contains("BEGIN RSA PRIVATE KEY"))
+        return true;
+    const QByteArray begin = "-----BEGIN OPENSSH PRIVATE KEY-----";
+    const qsizetype start = text.indexOf(begin);
+    const qsizetype end = text.indexOf("-----END OPENSSH PRIVATE KEY-----");
+    if (start < 0 || end < start)
+        return false;
+    const QByteArray blob =
+        QByteArray::fromBase64(text.mid(start + begin.size(), end - start - begin.size()));
+    const QByteArray magic("openssh-key-v1\0", 15);
+    if (!blob.startsWith(magic))
+        return false;
+    qsizetype pos = magic.size();
+    for (int skip = 0; skip < 3; ++skip) // cipher, kdf name, kdf options
+        readSshString(blob, &pos);
+    pos += 4; // number of keys
+    return sshKeyType(readSshString(blob, &pos)) == QLatin1String("ssh-rsa");
+}
+
+TrustedCertificate findCertificate(const QString &file, const QString &host, int port)
+{
+    const QByteArray key = certificateKey(host, port);
+    for (const QByteArray &line : readLines(file)) {
+        const QByteArrayList fields = line.simplified().split(' ');
+        if (fields.size() == 3 && fields[0] == key)
+            return {QString::fromLatin1(fields[1]), fields[2]};
+    }
+    return {};
+}
+
+bool rememberCertificate(const QString &file, const QString &host, int port,
+                         const TrustedCertificate &trusted, QString *error)
+{
+    const QByteArray key = certificateKey(host, port);
+    QByteArrayList kept;
+    for (const QByteArray &line : readLines(file))
+        if (line.simplified().split(' ').value(0) != key)
+            kept.append(line);
+    kept.append(key + ' ' + trusted.sha256Fingerprint.toLatin1() + ' ' + trusted.pin);
+    return writeLines(file, kept, error);
+}
+
+bool describeCertificate(const QByteArray &pem, CertificateInfo *info, TrustedCertificate *trusted)
+{
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(pem, QSsl::Pem);
+    if (certificates.isEmpty())
+        return false;
+    const QSslCertificate &certificate = certificates.first();
+    const QByteArray spki = certificate.publicKey().toDer();
+    if (spki.isEmpty())
+        return false;
+    info->subject =
+        distinguishedName(certificate.subjectInfoAttributes(),
+                          [&](const QByteArray &a) { return certificate.subjectInfo(a); });
+    info->issuer = distinguishedName(certificate.issuerInfoAttributes(), [&](const QByteArray &a) {
+        return certificate.issuerInfo(a);
+    });
+    info->validFrom = certificate.effectiveDate();
+    info->validUntil = certificate.expiryDate();
+    const QByteArray digest = certificate.digest(QCryptographicHash::Sha256);
+    info->sha256Fingerprint = QString::fromLatin1(digest.toHex(':').toUpper());
+    trusted->sha256Fingerprint = info->sha256Fingerprint;
+    trusted->pin =
+        "sha256//" + QCryptographicHash::hash(spki, QCryptographicHash::Sha256).toBase64();
+    return true;
+}
+
+} // namespace HostTrust

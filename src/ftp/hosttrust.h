@@ -1,0 +1,49 @@
+#pragma once
+// Files that remember trusted peers: the OpenSSH known-hosts file for SFTP host keys and a
+// small trust file of FTPS certificates the user accepted (host, fingerprint, public-key pin).
+
+#include "ftp/ftptypes.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace HostTrust {
+
+// "SHA256:" + unpadded base64 of the SHA-256 of an SSH public-key blob, as OpenSSH prints it.
+QString sshFingerprint(const QByteArray &keyBlob);
+
+// The key type named at the start of an SSH public-key blob ("ssh-ed25519", ...).
+QString sshKeyType(const QByteArray &keyBlob);
+
+// The host field of a known-hosts line: "host" on port 22, "[host]:port" otherwise.
+QByteArray knownHostsName(const QString &host, int port);
+
+// What the known-hosts file says about this key for host:port. Read here rather than trusting
+// libssh2 alone, which stops reading at the first line it cannot parse.
+enum class KnownKey { Missing, Match, Mismatch };
+KnownKey checkHostKey(const QString &file, const QString &host, int port,
+                      const QByteArray &keyBlob);
+
+// Replaces every entry for host:port in the known-hosts file by one with this key.
+bool rememberHostKey(const QString &file, const QString &host, int port, const QByteArray &keyBlob,
+                     QString *error);
+
+// True when the private key file holds an RSA key (PEM or OpenSSH format).
+bool isRsaKeyFile(const QString &path);
+
+// A certificate the user trusted: its fingerprint and the libcurl pin of its public key.
+struct TrustedCertificate
+{
+    QString sha256Fingerprint;
+    QByteArray pin; // "sha256//" + base64 of the SHA-256 of the SubjectPublicKeyInfo
+    bool isValid() const { return !pin.isEmpty(); }
+};
+
+TrustedCertificate findCertificate(const QString &file, const QString &host, int port);
+bool rememberCertificate(const QString &file, const QString &host, int port,
+                         const TrustedCertificate &trusted, QString *error);
+
+// Reads a PEM certificate into the question shown to the user and the pin to trust it by.
+bool describeCertificate(const QByteArray &pem, CertificateInfo *info, TrustedCertificate *trusted);
+
+} // namespace HostTrust

@@ -1,0 +1,422 @@
+// FtpClient against real FTP, FTPS and SFTP servers: every operation, checked on the server's
+// disk; the event contract; abort; a server that vanishes mid-transfer.
+#include "ftptestkit.h"
+
+#include <QStandardPaths>
+#include <QTcpServer>
+
+using namespace FtpTestKit;
+
+Q_DECLARE_METATYPE(FtpTestKit::Kind)
+
+namespace {
+
+// Names with blanks, URL-special characters and non-ASCII letters.
+const QString kFileName = QStringLiteral("a b #%?ü.txt");
+const QString kDirName = QStringLiteral("dir ü#%");
+const QString kTreeName = QStringLiteral("tree ü?");
+
+void addProtocolRows()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("ftp") << Kind::Ftp;
+    QTest::newRow("ftps") << Kind::Ftps;
+    QTest::newRow("sftp-key") << Kind::SftpKey;
+    QTest::newRow("sftp-password") << Kind::SftpPassword;
+}
+
+} // namespace
+
+#define START_SERVER(server)                                                                       \
+    do {                                                                                           \
+        QString error;                                                                             \
+        bool skip = false;                                                                         \
+        if (!(server).start(&error, &skip)) {                                                      \
+            if (skip)                                                                              \
+                QSKIP(qPrintable(error));                                                          \
+            QFAIL(qPrintable(error));                                                              \
+        }                                                                                          \
+    } while (false)
+
+class TestFtpClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void operations_data() { addProtocolRows(); }
+    void operations();
+    void treeOperations_data() { addProtocolRows(); }
+    void treeOperations();
+    void queuedOperationsKeepOrder();
+    void abortTransfer_data();
+    void abortTransfer();
+    void serverKilledMidTransfer_data();
+    void serverKilledMidTransfer();
+    void mlsdRefusedFallsBackToList();
+    void activeMode();
+    void localDiskFull();
+    void closedPort();
+
+private:
+    QTemporaryDir m_local;
+};
+
+void TestFtpClient::operations()
+{
+    QFETCH(Kind, kind);
+    Server server(kind);
+    START_SERVER(server);
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    QCOMPARE(log.stateAtLastFinal, int(FtpClient::StateConnected));
+    const QString root = client.RemotePath();
+    QCOMPARE(root, server.isSftp() ? server.home() : QStringLiteral("/"));
+    auto remote = [&](const QString &relative) {
+        return root == QLatin1String("/") ? root + relative : root + QLatin1Char('/') + relative;
+    };
+    auto disk = [&](const QString &relative) {
+        return server.home() + QLatin1Char('/') + relative;
+    };
+    int operations = 0;
+
+    const QByteArray bytes = testBytes(700 * 1024, 1);
+    const QString local = m_local.filePath(QStringLiteral("up ") + kFileName);
+    QVERIFY(writeFile(local, bytes));
+    QCOMPARE(run(log, [&] { client.PutFile(local, remote(kFileName)); }), 0);
+    ++operations;
+    QCOMPARE(readFile(disk(kFileName)), bytes);
+    QCOMPARE(log.lastPosition, qint64(bytes.size()));
+    QCOMPARE(log.lastTotal, qint64(bytes.size()));
+
+    client.setRemotePath(root);
+    QCOMPARE(run(log, [&] { client.ListDir(); }), 0);
+    ++operations;
+    QCOMPARE(client.RemotePath(), root);
+    QVERIFY(!client.ListOptions().isEmpty());
+    auto listed = std::find_if(client.DirItems().begin(), client.DirItems().end(),
+                               [](const DirItem &item) { return item.name == kFileName; });
+    QVERIFY(listed != client.DirItems().end());
+    QCOMPARE(listed->size, qint64(bytes.size()));
+    QCOMPARE(listed->type, int(DirItem::File));
+
+    const QString copy = m_local.filePath(QStringLiteral("down ") + kFileName);
+    QCOMPARE(run(log, [&] { client.GetFile(copy, remote(kFileName)); }), 0);
+    ++operations;
+    QCOMPARE(readFile(copy), bytes);
+    QCOMPARE(client.LastLocalFile(), copy);
+
+    QCOMPARE(run(log, [&] { client.MakeDir(remote(kDirName)); }), 0);
+    ++operations;
+    QVERIFY(QFileInfo(disk(kDirName)).isDir());
+
+    const QString moved = kDirName + QStringLiteral("/moved ü#.txt");
+    QCOMPARE(run(log, [&] { client.Rename(remote(moved), remote(kFileName)); }), 0);
+    ++operations;
+    QVERIFY(!QFile::exists(disk(kFileName)));
+    QCOMPARE(readFile(disk(moved)), bytes);
+
+    QCOMPARE(run(log, [&] { client.SetPermissions(remote(moved), 0640); }), 0);
+    ++operations;
+    QCOMPARE(QFileInfo(disk(moved)).permissions() &
+                 (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                  QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                  QFile::ExeOther),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+
+    // A missing file is an error of its own; the connection stays.
+    QCOMPARE(run(log,
+                 [&] {
+                     client.GetFile(m_local.filePath(QStringLiteral("x")),
+                                    remote(QStringLiteral("missing.txt")));
+                 }),
+             int(FtpError::NoSuchFile));
+    ++operations;
+    QVERIFY(!log.lastErrorText.isEmpty());
+    QCOMPARE(client.ConnectionState(), int(FtpClient::StateConnected));
+    QVERIFY(!QFile::exists(m_local.filePath(QStringLiteral("x"))));
+
+    QCOMPARE(run(log, [&] { client.RemoveFile(remote(moved)); }), 0);
+    ++operations;
+    QVERIFY(!QFile::exists(disk(moved)));
+    QCOMPARE(run(log, [&] { client.RemoveDir(remote(kDirName)); }), 0);
+    ++operations;
+    QVERIFY(!QFileInfo::exists(disk(kDirName)));
+
+    QCOMPARE(run(log, [&] { client.Disconnect(); }), 0);
+    ++operations;
+    QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("disconnected")), 1, 10000);
+    QCOMPARE(client.ConnectionState(), int(FtpClient::StateDisconnected));
+    // Exactly one final event per operation, and the disconnect only at the very end.
+    QCOMPARE(log.count(QStringLiteral("connected")), 1);
+    QCOMPARE(log.count(QStringLiteral("done")), operations);
+    QCOMPARE(log.events.last(), QStringLiteral("disconnected"));
+    QCOMPARE(log.events.at(log.events.size() - 2), QStringLiteral("done 0"));
+}
+
+void TestFtpClient::treeOperations()
+{
+    QFETCH(Kind, kind);
+    Server server(kind);
+    START_SERVER(server);
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    const QString root = client.RemotePath();
+    const QString remoteTree =
+        (root == QLatin1String("/") ? root : root + QLatin1Char('/')) + kTreeName;
+
+    const QString source = m_local.filePath(QStringLiteral("source ") + QTest::currentDataTag());
+    QVERIFY(writeFile(source + QStringLiteral("/a.txt"), "alpha\r\n"));
+    QVERIFY(writeFile(source + QStringLiteral("/sub #1/b ü.txt"), testBytes(200 * 1024, 2)));
+    QVERIFY(writeFile(source + QStringLiteral("/sub #1/deeper %/c?.bin"), testBytes(10, 3)));
+    QVERIFY(writeFile(source + QStringLiteral("/.hidden"), "h"));
+    QVERIFY(QDir().mkpath(source + QStringLiteral("/empty")));
+    const auto expected = tree(source);
+
+    QCOMPARE(run(log, [&] { client.PutFolder(source, remoteTree); }), 0);
+    QCOMPARE(tree(server.home() + QLatin1Char('/') + kTreeName), expected);
+    QCOMPARE(log.count(QStringLiteral("item 0 ")), 3);
+    QCOMPARE(log.count(QStringLiteral("item 1 ")), 4);
+    QVERIFY(log.events.contains(QStringLiteral("item 1 ") + remoteTree +
+                                QStringLiteral("/sub #1/deeper %/c?.bin")));
+
+    const QString target = m_local.filePath(QStringLiteral("target ") + QTest::currentDataTag());
+    log.events.clear();
+    QCOMPARE(run(log, [&] { client.GetFolder(target, remoteTree); }), 0);
+    QCOMPARE(tree(target), expected);
+    QCOMPARE(log.count(QStringLiteral("item ")), 7);
+
+    log.events.clear();
+    QCOMPARE(run(log, [&] { client.DeleteFolder(remoteTree); }), 0);
+    // The folder itself stays for RemoveDir; everything in it is gone.
+    QVERIFY(QFileInfo(server.home() + QLatin1Char('/') + kTreeName).isDir());
+    QVERIFY(tree(server.home() + QLatin1Char('/') + kTreeName).isEmpty());
+    QCOMPARE(log.count(QStringLiteral("item 0 ")), 3);
+    QCOMPARE(log.count(QStringLiteral("item 1 ")), 4);
+    QVERIFY(log.events.contains(QStringLiteral("item 0 ") + remoteTree +
+                                QStringLiteral("/sub #1/deeper %")));
+    QCOMPARE(log.count(QStringLiteral("error")), 0);
+    QCOMPARE(run(log, [&] { client.RemoveDir(remoteTree); }), 0);
+    QVERIFY(!QFileInfo::exists(server.home() + QLatin1Char('/') + kTreeName));
+}
+
+void TestFtpClient::queuedOperationsKeepOrder()
+{
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    QVERIFY(writeFile(server.home() + QStringLiteral("/f.txt"), "x"));
+
+    // Started back to back, without waiting: each ends with its own OnDone, in call order.
+    client.Connect();
+    QCOMPARE(client.ConnectionState(), int(FtpClient::StateConnecting));
+    client.MakeDir(QStringLiteral("/one"));
+    client.RemoveFile(QStringLiteral("/missing"));
+    client.MakeDir(QStringLiteral("/two"));
+    client.setRemotePath(QStringLiteral("/"));
+    client.ListDir();
+    QVERIFY(log.waitForFinals(5));
+    QCOMPARE(log.events, QStringList({QStringLiteral("connected 0"), QStringLiteral("done 0"),
+                                      QStringLiteral("done 9"), QStringLiteral("done 0"),
+                                      QStringLiteral("done 0")}));
+    QCOMPARE(log.stateAtLastFinal, int(FtpClient::StateConnected));
+    QCOMPARE(client.DirItems().size(), 3);
+
+    // WaitForCompletion: the call returns only after its OnDone has been handled.
+    client.setWaitForCompletion(true);
+    client.MakeDir(QStringLiteral("/three"));
+    QCOMPARE(log.finals(), 6);
+    QVERIFY(QFileInfo(server.home() + QStringLiteral("/three")).isDir());
+    client.setWaitForCompletion(false);
+
+    // Operations while not connected fail on their own, without touching the server.
+    client.Disconnect();
+    client.MakeDir(QStringLiteral("/four"));
+    QVERIFY(log.waitForFinals(8));
+    QCOMPARE(log.events.mid(6),
+             QStringList({QStringLiteral("done 0"), QStringLiteral("disconnected"),
+                          QStringLiteral("done %1").arg(FtpError::NotConnected)}));
+    QVERIFY(!QFileInfo::exists(server.home() + QStringLiteral("/four")));
+}
+
+void TestFtpClient::abortTransfer_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("upload");
+    QTest::newRow("ftp download") << Kind::Ftp << false;
+    QTest::newRow("ftp upload") << Kind::Ftp << true;
+    QTest::newRow("ftps download") << Kind::Ftps << false;
+}
+
+void TestFtpClient::abortTransfer()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, upload);
+    FtpTestServer::Options options;
+    options.throttleBytesPerSecond = 256 * 1024;
+    Server server(kind, options);
+    START_SERVER(server);
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    const QByteArray bytes = testBytes(8 * 1024 * 1024, 4);
+    const QString local = m_local.filePath(QStringLiteral("abort-") + QTest::currentDataTag());
+    QVERIFY(writeFile(upload ? local : server.home() + QStringLiteral("/big.bin"), bytes));
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+
+    if (upload)
+        client.PutFile(local, QStringLiteral("/big.bin"));
+    else
+        client.GetFile(local, QStringLiteral("/big.bin"));
+    QVERIFY(QTest::qWaitFor([&] { return log.progressEvents > 0 || log.finals() > 1; }, 30000));
+    client.AbortOperation();
+    QVERIFY(log.waitForFinals(2));
+    QCOMPARE(log.lastErrorCode, int(FtpError::Aborted));
+    if (!upload)
+        QVERIFY(!QFile::exists(local)); // a broken download leaves no half file behind
+
+    // The client goes on working after an abort.
+    client.setRemotePath(QStringLiteral("/"));
+    QCOMPARE(run(log, [&] { client.ListDir(); }), 0);
+    QCOMPARE(log.count(QStringLiteral("done")), 2);
+}
+
+void TestFtpClient::serverKilledMidTransfer_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("ftp") << Kind::Ftp;
+    QTest::newRow("sftp") << Kind::SftpKey;
+}
+
+void TestFtpClient::serverKilledMidTransfer()
+{
+    QFETCH(Kind, kind);
+    FtpTestServer::Options options;
+    options.throttleBytesPerSecond = 256 * 1024;
+    Server server(kind, options);
+    START_SERVER(server);
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    // SFTP has no throttle: a large file and the first progress event give the moment.
+    const QByteArray bytes = testBytes(kind == Kind::Ftp ? 4 * 1024 * 1024 : 64 * 1024 * 1024, 5);
+    QVERIFY(writeFile(server.home() + QStringLiteral("/big.bin"), bytes));
+    server.giveHomeToAccount();
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    const QString remote = client.RemotePath() + QStringLiteral("/big.bin");
+    const QString local = m_local.filePath(QStringLiteral("killed-") + QTest::currentDataTag());
+
+    connect(
+        &client, &FtpClient::OnProgress, &client, [&] { server.kill(); }, Qt::SingleShotConnection);
+    client.GetFile(local, remote);
+    QVERIFY(log.waitForFinals(2));
+    QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("disconnected")), 1, 10000);
+    if (log.lastErrorCode == 0)
+        QSKIP("the transfer finished before the server was gone");
+    QVERIFY(!log.lastErrorText.isEmpty());
+    QCOMPARE(log.events.mid(1), QStringList({QStringLiteral("done %1").arg(log.lastErrorCode),
+                                             QStringLiteral("disconnected")}));
+    QVERIFY(log.stateAtLastFinal != FtpClient::StateConnected);
+    QCOMPARE(client.ConnectionState(), int(FtpClient::StateDisconnected));
+
+    // A new server (on a new port) and Connect work again.
+    Server again(kind, options);
+    START_SERVER(again);
+    again.configure(client);
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    QCOMPARE(client.ConnectionState(), int(FtpClient::StateConnected));
+}
+
+void TestFtpClient::mlsdRefusedFallsBackToList()
+{
+    FtpTestServer::Options options;
+    options.mlsd = false;
+    Server server(Kind::Ftp, options);
+    START_SERVER(server);
+    QVERIFY(writeFile(server.home() + QStringLiteral("/one file.txt"), "12345"));
+    QVERIFY(QDir().mkpath(server.home() + QStringLiteral("/folder")));
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    client.setRemotePath(QStringLiteral("/"));
+    QCOMPARE(run(log, [&] { client.ListDir(); }), 0);
+    QCOMPARE(client.ListOptions(), QStringLiteral("LIST"));
+    QStringList names;
+    for (const DirItem &item : client.DirItems()) {
+        names << item.name + QLatin1Char(' ') + QString::number(item.type);
+        if (item.type == DirItem::File)
+            QCOMPARE(item.size, qint64(5));
+    }
+    names.sort();
+    QCOMPARE(names, QStringList({QStringLiteral("folder 0"), QStringLiteral("one file.txt 1")}));
+}
+
+void TestFtpClient::activeMode()
+{
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    const QByteArray bytes = testBytes(64 * 1024, 7);
+    QVERIFY(writeFile(server.home() + QStringLiteral("/active.bin"), bytes));
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    client.setPassive(false);
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    client.setRemotePath(QStringLiteral("/"));
+    QCOMPARE(run(log, [&] { client.ListDir(); }), 0);
+    QCOMPARE(client.DirItems().size(), 1);
+    const QString local = m_local.filePath(QStringLiteral("active.bin"));
+    QCOMPARE(run(log, [&] { client.GetFile(local, QStringLiteral("/active.bin")); }), 0);
+    QCOMPARE(readFile(local), bytes);
+}
+
+void TestFtpClient::localDiskFull()
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full here");
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    QVERIFY(writeFile(server.home() + QStringLiteral("/f.bin"), testBytes(100 * 1024, 6)));
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    QCOMPARE(
+        run(log, [&] { client.GetFile(QStringLiteral("/dev/full"), QStringLiteral("/f.bin")); }),
+        int(FtpError::DiskFull));
+    QVERIFY(log.lastErrorText.contains(QStringLiteral("/dev/full")));
+    QCOMPARE(client.ConnectionState(), int(FtpClient::StateConnected));
+}
+
+void TestFtpClient::closedPort()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    FtpClient client;
+    EventLog log(client);
+    client.setHostName(QStringLiteral("127.0.0.1"));
+    client.setServerPort(port);
+    client.setUserName(QStringLiteral("nobody"));
+    client.setLoginPassword(QStringLiteral("secret-password"));
+    QCOMPARE(run(log, [&] { client.Connect(); }), int(FtpError::ConnectionRefused));
+    QVERIFY(log.lastErrorText.contains(QString::number(port)));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        log.events,
+        QStringList({QStringLiteral("connected %1").arg(FtpError::ConnectionRefused),
+                     QStringLiteral("disconnected")}),
+        10000);
+    QCOMPARE(client.ConnectionState(), int(FtpClient::StateDisconnected));
+}
+
+QTEST_GUILESS_MAIN(TestFtpClient)
+#include "tst_ftpclient.moc"
