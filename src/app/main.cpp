@@ -8,8 +8,5 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     StartUp::initApplication();
-    StartUp startUp;
-    if (!startUp.run())
-        return 1;
-    return app.exec();
+    return StartUp::exec(QApplication::arguments());
 }

@@ -1,14 +1,43 @@
 #include "app/startup.h"
 
+#include "app/browserpanel.h"
+#include "app/dockpanels.h"
+#include "app/help.h"
+#include "app/hostbox.h"
+#include "app/instanceguard.h"
+#include "app/lifecycle.h"
 #include "app/mainform.h"
+#include "app/optiondlg.h"
+#include "app/tray.h"
+#include "common/registry.h"
+#include "sites/passwordstore.h"
+#include "tools/about.h"
 #include "tools/logo.h"
+#include "tools/qtprompter.h"
 #include "tools/splash.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QLabel>
 
 StartUp::StartUp() = default;
-StartUp::~StartUp() = default;
+
+// Main window first (its close has saved the settings), with the Options dialog among its
+// children, which writes its own values as it goes; the guard and the services last.
+StartUp::~StartUp()
+{
+    m_lifecycle.reset();
+    m_tray.reset();
+    // Hidden while whole: a window destroyed while shown hides its docks mid-destruction.
+    if (m_mainForm)
+        m_mainForm->hide();
+    m_mainForm.reset();
+    m_help.reset();
+    m_guard.reset();
+    if (m_registry)
+        m_registry->flush();
+}
 
 void StartUp::initApplication()
 {
@@ -17,8 +46,80 @@ void StartUp::initApplication()
     QApplication::setWindowIcon(quarnetixIcon());
 }
 
-bool StartUp::run(const QString &programFile)
+int StartUp::exec(const QStringList &arguments)
 {
+    const QStringList parameters = arguments.mid(1);
+    StartUp startUp;
+    switch (startUp.guardInstance(parameters)) {
+    case Guard::End:
+        return 0;
+    case Guard::Fail:
+        return 1;
+    case Guard::Run:
+        break;
+    }
+    if (!startUp.run(QString(), parameters))
+        return 1;
+    // The run ends when the main window closes, also when it closes from the tray while
+    // hidden (Qt would then not count it as the last window closing).
+    QObject::connect(startUp.lifecycle(), &MainLifecycle::closed, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    return QApplication::exec();
+}
+
+void StartUp::ensureServices()
+{
+    if (!m_registry) {
+        const QString file = qEnvironmentVariable(SettingsFileVariable);
+        m_ownRegistry =
+            file.isEmpty() ? std::make_unique<Registry>() : std::make_unique<Registry>(file);
+        m_registry = m_ownRegistry.get();
+    }
+    if (!m_prompter) {
+        m_ownPrompter = std::make_unique<QtPrompter>();
+        m_prompter = m_ownPrompter.get();
+    }
+    if (!m_passwords) {
+        m_ownPasswords = std::make_unique<PasswordStore>();
+        m_passwords = m_ownPasswords.get();
+    }
+}
+
+TOptionDlg *StartUp::optionDlg() const
+{
+    return m_optionDlg.data();
+}
+
+Registry &StartUp::registry()
+{
+    ensureServices();
+    return *m_registry;
+}
+
+StartUp::Guard StartUp::guardInstance(const QStringList &files)
+{
+    ensureServices();
+    if (m_registry->readBool(SettingsKeys::Misc, QStringLiteral("MultipleInstances"), false))
+        return Guard::Run;
+    m_guard = std::make_unique<InstanceGuard>(InstanceGuard::ServerName(m_registry->fileName()));
+    switch (m_guard->Start(files)) {
+    case InstanceGuard::Outcome::First:
+        return Guard::Run;
+    case InstanceGuard::Outcome::HandedOver:
+        return Guard::End;
+    case InstanceGuard::Outcome::Independent:
+        m_guard.reset(); // runs as an ordinary instance, without a guard of its own
+        return Guard::Run;
+    case InstanceGuard::Outcome::Failed:
+        break;
+    }
+    m_prompter->error(QStringLiteral("Quarnetix"), m_guard->errorString());
+    return Guard::Fail;
+}
+
+bool StartUp::run(const QString &programFile, const QStringList &parameters)
+{
+    ensureServices();
     if (!m_tempFolder.isValid()) {
         qCritical("Quarnetix cannot create its private temporary folder: %s",
                   qPrintable(m_tempFolder.errorString()));
@@ -32,10 +133,135 @@ bool StartUp::run(const QString &programFile)
     splash->showAndPaint();
 
     // The main window comes first: its creation may not rely on the other windows.
-    m_mainForm = std::make_unique<TMainForm>(m_version);
+    createMainForm();
+    createDialogs();
 
     splash->hide();
     splash.reset();
     m_mainForm->show();
+    m_lifecycle->FirstShow(parameters);
     return true;
+}
+
+// --- Main window creation -------------------------------------------------------------------
+
+void StartUp::createMainForm()
+{
+    m_mainForm = std::make_unique<TMainForm>(m_version);
+    const QString title = m_mainForm->applicationTitle();
+
+    m_settings = std::make_unique<AppSettings>(*m_registry);
+    QStringList hosts;
+    m_settings->LoadSettings(m_mainSettings, m_mainForm.get(), &hosts);
+    setHostHistory(hosts);
+    // The Browser panel shows only when the saved layout says so.
+    m_mainForm->panels()->setShown(DockPanels::Browser, false);
+    AppSettings::LoadLayout(m_mainForm.get());
+
+    m_help = std::make_unique<HelpSystem>(m_helpFolder);
+    m_help->CheckInstalled(*m_prompter, title);
+    m_help->InstallKeyHandler();
+
+    m_tray = std::make_unique<TrayController>(
+        m_mainForm.get(), [this] { return m_optionDlg && m_optionDlg->TrayIcon(); });
+    m_tray->setToolTip(title);
+    QObject::connect(m_tray.get(), &TrayController::aboutRequested, m_mainForm.get(),
+                     [this] { TAboutDlg::Execute(m_version, m_mainForm.get()); });
+
+    m_lifecycle = std::make_unique<MainLifecycle>(m_mainForm.get(), MainLifecycle::Hooks{});
+    m_lifecycle->setTray(m_tray.get());
+    bindLifecycle();
+    if (m_guard)
+        QObject::connect(m_guard.get(), &InstanceGuard::filesReceived, m_lifecycle.get(),
+                         &MainLifecycle::HandleSecondInstance);
+}
+
+// The long-lived dialogs, in start-up order: Site Manager, Options, Confirm Replace, Editor
+// Options. Only the Options dialog exists so far; the others join here as they land.
+void StartUp::createDialogs()
+{
+    // Site Manager: created here, all sites loaded (its issue wires it in).
+    m_optionDlg = new TOptionDlg(*m_registry, *m_prompter, m_passwords, m_mainForm.get());
+    m_optionDlg->setApplicationTitle(m_mainForm->applicationTitle());
+    m_mainSettings.BinaryExtensions = BuildBinaryExtensions(m_optionDlg->BinaryFiles());
+    QObject::connect(m_optionDlg, &TOptionDlg::serverHistoryDeleted, m_mainForm.get(),
+                     [this] { setHostHistory({}); });
+    // The silent update check runs here when m_optionDlg->UpdateMode() is on (update issue).
+    // Confirm Replace and Editor Options: created here (their issues wire them in).
+}
+
+void StartUp::saveSettings()
+{
+    m_settings->SaveSettings(m_mainSettings, *m_optionDlg, m_mainForm.get(), hostHistory());
+    AppSettings::SaveLayout(m_mainForm.get());
+}
+
+void StartUp::OptionsCommand()
+{
+    if (!m_optionDlg || !m_optionDlg->Execute(m_mainSettings))
+        return;
+    // The Explorer's show-hidden option follows the box from here on (Explorer issue).
+}
+
+void StartUp::ShowHelp(int context)
+{
+    if (m_help)
+        m_help->ShowContext(context);
+}
+
+// --- Wiring the lifecycle to the frame ------------------------------------------------------
+
+void StartUp::bindLifecycle()
+{
+    MainLifecycle::Hooks &hooks = m_lifecycle->hooks();
+    TMainForm *form = m_mainForm.get();
+    DockPanels *panels = form->panels();
+    hooks.connected = [form] { return form->frameState().Connected; };
+    // 11 is actDeleteList: a list being deleted keeps its connection when the window closes.
+    hooks.deletingList = [form] { return form->frameState().Activity == 11; };
+    hooks.remotePanelShown = [panels] { return panels->isShown(DockPanels::RemoteServer); };
+    hooks.hideRemotePanel = [form] { form->mFTPDirClick(); };
+    hooks.browserPanelShown = [panels] { return panels->isShown(DockPanels::Browser); };
+    hooks.loadBrowserNews = [form] { form->browser()->loadAddress(); };
+    hooks.editorPanel = [panels]() -> QWidget * { return panels->dock(DockPanels::Editor); };
+    hooks.remotePanel = [panels]() -> QWidget * { return panels->dock(DockPanels::RemoteServer); };
+    hooks.documentTabs = [panels] { return panels->pageControl(); };
+    hooks.openFiles = [form](const QStringList &files) { form->OpenFiles(files); };
+    hooks.showSiteManagerAtStart = [this] {
+        return m_optionDlg && m_optionDlg->SiteManagerAutostart();
+    };
+    hooks.saveSettings = [this] { saveSettings(); };
+    // Still to join as their subsystems land: disconnect (connection controller),
+    // loadBrowserNews (Browser panel), closeDocument / closeDocuments (documents),
+    // storeBookmarks (sites), uploadFiles (transfers); siteManagerRequested opens the Site
+    // Manager (sites).
+
+    // The menu item and its toolbar button are separate actions.
+    for (const char *name : {"mOptions", "dxOptions"}) {
+        if (QAction *options = form->action(QLatin1String(name)))
+            QObject::connect(options, &QAction::triggered, form, [this] { OptionsCommand(); });
+    }
+    for (const char *name : {"mDocumentation", "dxDocumentation"}) {
+        if (QAction *help = form->action(QLatin1String(name)))
+            QObject::connect(help, &QAction::triggered, form,
+                             [this] { ShowHelp(HelpSystem::Documentation); });
+    }
+}
+
+QStringList StartUp::hostHistory() const
+{
+    const HostBox *box = m_mainForm ? m_mainForm->hostBox() : nullptr;
+    return box ? box->hosts() : QStringList();
+}
+
+void StartUp::setHostHistory(const QStringList &hosts)
+{
+    HostBox *box = m_mainForm ? m_mainForm->hostBox() : nullptr;
+    if (!box)
+        return;
+    const QString text = box->currentText(); // the host being typed stays
+    box->clear();
+    for (const QString &host : hosts)
+        box->addHost(host);
+    box->setEditText(text);
 }

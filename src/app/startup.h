@@ -1,19 +1,36 @@
 #pragma once
-// StartUp: the program's composition root. It reads the version, shows the splash while
-// the windows are created and owns what lives for the whole run. main() and tests build
-// the program through it.
+// StartUp: the program's composition root. It runs the single-instance guard, shows the
+// splash while the windows are created, owns what lives for the whole run and takes it
+// down in order. main() and tests build the program through it.
 
+#include "app/appsettings.h"
 #include "common/tempfolder.h"
 #include "tools/rsfileversion.h"
 
 #include <memory>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
+class HelpSystem;
+class InstanceGuard;
+class MainLifecycle;
+class PasswordStore;
+class Prompter;
+class QtPrompter;
+class Registry;
 class TMainForm;
+class TOptionDlg;
+class TrayController;
 
 class StartUp
 {
 public:
+    // Names a settings file to use instead of the user's own settings. Only tests set it:
+    // two real processes then share a private store, and, since the instance guard's name
+    // follows the store, a private guard too.
+    static constexpr const char *SettingsFileVariable = "QUARNETIX_SETTINGS_FILE";
+
     StartUp();
     ~StartUp();
     StartUp(const StartUp &) = delete;
@@ -21,20 +38,72 @@ public:
 
     // Names the application; call once, right after the QApplication exists.
     static void initApplication();
+    // The whole program: guard, start-up, message loop, close. Returns the exit code.
+    static int exec(const QStringList &arguments);
+
+    // Seams, set before guardInstance() and run(); none is owned. Unset: the user's
+    // settings (or QUARNETIX_SETTINGS_FILE), Qt's dialogs, the desktop's secret store,
+    // the help folder beside the program.
+    void setRegistry(Registry *registry) { m_registry = registry; }
+    void setPrompter(Prompter *prompter) { m_prompter = prompter; }
+    void setPasswordStore(PasswordStore *passwords) { m_passwords = passwords; }
+    void setHelpFolder(const QString &folder) { m_helpFolder = folder; }
+
+    enum class Guard { Run, End, Fail };
+    // The single-instance guard, before anything else: End when a running instance took
+    // `files`, Fail (after telling the user) when the guard could not be set up.
+    Guard guardInstance(const QStringList &files);
 
     // Reads the version from `programFile` (the running executable when empty), creates
-    // the windows behind the splash, frees the splash and shows the main window.
-    // Returns false when the program cannot run (no private temporary folder).
-    bool run(const QString &programFile = QString());
+    // the windows behind the splash, frees the splash, shows the main window and opens
+    // `parameters` (full file paths). False when the program cannot run.
+    bool run(const QString &programFile = QString(), const QStringList &parameters = {});
 
     const TrsFileVersion &version() const { return m_version; }
     const TempFolder &tempFolder() const { return m_tempFolder; }
     TMainForm *mainForm() const { return m_mainForm.get(); }
+    TOptionDlg *optionDlg() const;
+    MainLifecycle *lifecycle() const { return m_lifecycle.get(); }
+    TrayController *tray() const { return m_tray.get(); }
+    HelpSystem *help() const { return m_help.get(); }
+    InstanceGuard *instanceGuard() const { return m_guard.get(); }
+    Registry &registry();
+    // The main window's copies of the connection settings.
+    MainWindowSettings &mainSettings() { return m_mainSettings; }
+
+    // The Options command (Tools "&Options...", F11, toolbar "Options").
+    void OptionsCommand();
+    // The documentation command and the help context numbers.
+    void ShowHelp(int context);
 
 private:
+    void ensureServices();
+    void createMainForm();
+    void createDialogs();
+    void bindLifecycle();
+    void saveSettings();
+    QStringList hostHistory() const;
+    void setHostHistory(const QStringList &hosts);
+
+    // Services; the owned ones are made when no seam was set.
+    std::unique_ptr<Registry> m_ownRegistry;
+    std::unique_ptr<QtPrompter> m_ownPrompter;
+    std::unique_ptr<PasswordStore> m_ownPasswords;
+    Registry *m_registry = nullptr;
+    Prompter *m_prompter = nullptr;
+    PasswordStore *m_passwords = nullptr;
+    QString m_helpFolder;
+
     // One record for the whole run; the windows keep references to it.
     TrsFileVersion m_version;
     // Working copies and lock templates live here, private to this user and this run.
     TempFolder m_tempFolder;
+    std::unique_ptr<InstanceGuard> m_guard;
+    std::unique_ptr<AppSettings> m_settings;
+    MainWindowSettings m_mainSettings;
+    std::unique_ptr<HelpSystem> m_help;
     std::unique_ptr<TMainForm> m_mainForm;
+    QPointer<TOptionDlg> m_optionDlg; // a child of the main window
+    std::unique_ptr<TrayController> m_tray;
+    std::unique_ptr<MainLifecycle> m_lifecycle;
 };

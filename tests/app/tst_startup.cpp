@@ -1,30 +1,100 @@
-// Start-up: the version read from the real executable, the splash gone before the event
-// loop, and the main window shown with its title.
+// Start-up and the main window's lifecycle: the version, first paint and the Site Manager,
+// files from the command line, from a second real process and from a drop, the window keys,
+// the tray, help, and the close that saves what the next start restores.
 
+#include "app/dockpanels.h"
+#include "app/help.h"
+#include "app/hostbox.h"
+#include "app/instanceguard.h"
+#include "app/lifecycle.h"
 #include "app/mainform.h"
+#include "app/optiondlg.h"
 #include "app/startup.h"
+#include "app/tray.h"
+#include "common/registry.h"
+#include "scriptedprompter.h"
 #include "tools/splash.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+const QString Executable = QStringLiteral(QUARNETIX_EXECUTABLE);
+const QString HelpFolder = QStringLiteral(QUARNETIX_HELP_DIR);
+
+// One run of the program on a private settings file, with scripted questions.
+struct Program
+{
+    explicit Program(const QString &settingsFile, const QString &helpFolder = HelpFolder)
+        : registry(settingsFile)
+    {
+        startUp.setRegistry(&registry);
+        startUp.setPrompter(&prompter);
+        startUp.setHelpFolder(helpFolder);
+    }
+
+    bool run(const QStringList &parameters = {})
+    {
+        if (!startUp.run(Executable, parameters))
+            return false;
+        return QTest::qWaitForWindowExposed(window());
+    }
+    TMainForm *window() const { return startUp.mainForm(); }
+
+    Registry registry;
+    ScriptedPrompter prompter;
+    StartUp startUp;
+};
+
+QString touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("text\n");
+    return QFileInfo(path).absoluteFilePath();
+}
+
+} // namespace
 
 class TestStartUp : public QObject
 {
     Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_files = 0;
+    QString newSettingsFile() { return m_dir.filePath(QStringLiteral("p%1.conf").arg(++m_files)); }
 
 private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
         StartUp::initApplication();
+        QVERIFY(m_dir.isValid());
     }
 
     void programFileCarriesTheBuildVersion()
     {
         TrsFileVersion version;
-        QVERIFY2(version.ReadFromFile(QStringLiteral(QUARNETIX_EXECUTABLE)), QUARNETIX_EXECUTABLE);
+        QVERIFY2(version.ReadFromFile(Executable), QUARNETIX_EXECUTABLE);
         TrsFileVersion compiled;
         compiled.ReadCompiledIn();
         QCOMPARE(version.LongVersion, compiled.LongVersion);
@@ -36,23 +106,22 @@ private slots:
         QCOMPARE(QApplication::applicationName(), QStringLiteral("Quarnetix"));
         QCOMPARE(QApplication::organizationName(), QStringLiteral("Quarnetix"));
 
-        StartUp startUp;
-        startUp.run(QStringLiteral(QUARNETIX_EXECUTABLE));
+        Program program(newSettingsFile());
+        QVERIFY(program.run());
         TrsFileVersion compiled;
         compiled.ReadCompiledIn();
-        QCOMPARE(startUp.version().ShortVersion, compiled.ShortVersion);
-
-        TMainForm *window = startUp.mainForm();
-        QVERIFY(window);
+        QCOMPARE(program.startUp.version().ShortVersion, compiled.ShortVersion);
+        TMainForm *window = program.window();
         QVERIFY(window->isVisible());
         QCOMPARE(window->windowTitle(), QStringLiteral("Quarnetix ") + compiled.ShortVersion);
-        QCOMPARE(window->applicationTitle(), window->windowTitle());
-
+        QCOMPARE(program.startUp.tray()->icon()->toolTip(), window->windowTitle());
+        QVERIFY(program.startUp.optionDlg());
+        QCOMPARE(program.startUp.mainSettings().BinaryExtensions.size(), 22);
         // The splash is gone before the event loop would start.
         for (QWidget *w : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<TSplashForm *>(w));
+        QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
 
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         const QString dir = qEnvironmentVariable("QUARNETIX_SCREENSHOT_DIR");
         if (!dir.isEmpty())
             window->grab().save(QDir(dir).filePath(QStringLiteral("mainform.png")));
@@ -60,9 +129,302 @@ private slots:
 
     void programFileWithoutVersionShowsAnEmptyVersion()
     {
-        StartUp startUp;
-        startUp.run(QStringLiteral(QUARNETIX_SOURCE_CMAKELISTS));
-        QCOMPARE(startUp.mainForm()->windowTitle(), QStringLiteral("Quarnetix "));
+        Program program(newSettingsFile());
+        program.startUp.run(QStringLiteral(QUARNETIX_SOURCE_CMAKELISTS));
+        QCOMPARE(program.window()->windowTitle(), QStringLiteral("Quarnetix "));
+    }
+
+    void siteManagerAtFirstPaint_data()
+    {
+        QTest::addColumn<bool>("withFile");
+        QTest::addColumn<bool>("missingFile");
+        QTest::addColumn<bool>("option");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("no files, option on") << false << false << true << 1;
+        QTest::newRow("no files, option off") << false << false << false << 0;
+        QTest::newRow("a file") << true << false << true << 0;
+        QTest::newRow("a missing file") << false << true << true << 0;
+    }
+
+    void siteManagerAtFirstPaint()
+    {
+        QFETCH(bool, withFile);
+        QFETCH(bool, missingFile);
+        QFETCH(bool, option);
+        QFETCH(int, requests);
+        Program program(newSettingsFile());
+        program.registry.writeBool(SettingsKeys::Misc, QStringLiteral("SiteManagerAutostart"),
+                                   option);
+        QStringList parameters;
+        if (withFile)
+            parameters << touch(m_dir.filePath(QStringLiteral("start/first file.txt")));
+        if (missingFile)
+            parameters << m_dir.filePath(QStringLiteral("start/not there.txt"));
+        QVERIFY(program.startUp.run(Executable, parameters));
+        QSignalSpy spy(program.startUp.lifecycle(), &MainLifecycle::siteManagerRequested);
+        QVERIFY(QTest::qWaitForWindowExposed(program.window()));
+        QTRY_VERIFY(program.startUp.lifecycle()->firstPaintDone());
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.count(), requests);
+        // Names of missing files are skipped; started with files, the idle remote panel hides.
+        QCOMPARE(program.window()->openedFiles(), withFile ? parameters : QStringList());
+        QCOMPARE(program.window()->panels()->isShown(DockPanels::RemoteServer),
+                 !withFile && !missingFile);
+    }
+
+    void closeSavesWhatTheNextStartRestores()
+    {
+        const QString file = newSettingsFile();
+        const QRect bounds(40, 50, 900, 640);
+        {
+            Program program(file);
+            QVERIFY(program.run());
+            TMainForm *window = program.window();
+            window->setGeometry(bounds);
+            window->hostBox()->addHost(QStringLiteral("ftp.example"));
+            window->hostBox()->addHost(QStringLiteral("b.example"));
+            program.startUp.optionDlg()->teamDevBox()->setChecked(true);
+            program.startUp.mainSettings().FtpPort = 2222;
+            window->addDockWidget(Qt::LeftDockWidgetArea, window->panels()->dock(DockPanels::Log));
+            QVERIFY(window->close());
+            QCOMPARE(program.registry.readInteger(SettingsKeys::Root, QStringLiteral("FTPPort")),
+                     2222);
+        }
+        Program program(file);
+        QVERIFY(program.run());
+        TMainForm *window = program.window();
+        QCOMPARE(window->normalGeometry(), bounds);
+        QCOMPARE(window->hostBox()->hosts(),
+                 (QStringList{QStringLiteral("b.example"), QStringLiteral("ftp.example")}));
+        QCOMPARE(program.startUp.mainSettings().FtpPort, quint16(2222));
+        QVERIFY(program.startUp.optionDlg()->TeamDev());
+        QCOMPARE(window->dockWidgetArea(window->panels()->dock(DockPanels::Log)),
+                 Qt::LeftDockWidgetArea);
+    }
+
+    void deletedServerHistoryIsGoneAfterARestart()
+    {
+        const QString file = newSettingsFile();
+        {
+            Program program(file);
+            QVERIFY(program.run());
+            program.window()->hostBox()->addHost(QStringLiteral("ftp.example"));
+            program.prompter.expectMessage(
+                Prompter::Icon::Question, program.window()->applicationTitle(),
+                QStringLiteral("Are you sure you want to delete the FTP server history ?"),
+                Prompter::Buttons(Prompter::Ok) | Prompter::Cancel, Prompter::Ok);
+            program.startUp.optionDlg()->deleteHistoryButton()->click();
+            QVERIFY(program.window()->hostBox()->hosts().isEmpty());
+            QVERIFY(program.window()->close());
+        }
+        Program program(file);
+        QVERIFY(program.run());
+        QVERIFY(program.window()->hostBox()->hosts().isEmpty());
+    }
+
+    void closingWhileAListIsDeletedKeepsTheConnection_data()
+    {
+        QTest::addColumn<int>("activity");
+        QTest::addColumn<int>("disconnects");
+        QTest::newRow("idle") << 0 << 1;
+        QTest::newRow("deleting a list") << 11 << 0;
+    }
+
+    void closingWhileAListIsDeletedKeepsTheConnection()
+    {
+        QFETCH(int, activity);
+        QFETCH(int, disconnects);
+        Program program(newSettingsFile());
+        QVERIFY(program.run());
+        int calls = 0;
+        program.startUp.lifecycle()->hooks().disconnect = [&] { ++calls; };
+        program.window()->frameState().Connected = true;
+        program.window()->frameState().Activity = quint8(activity);
+        QVERIFY(program.window()->close());
+        QCOMPARE(calls, disconnects);
+    }
+
+    void cancelledDocumentCloseKeepsTheWindow()
+    {
+        Program program(newSettingsFile());
+        QVERIFY(program.run());
+        program.startUp.lifecycle()->hooks().closeDocuments = [] { return false; };
+        QVERIFY(!program.window()->close());
+        QVERIFY(program.window()->isVisible());
+    }
+
+    void missingHelpFolderIsReported()
+    {
+        const QString missing = m_dir.filePath(QStringLiteral("no-help"));
+        Program program(newSettingsFile(), missing);
+        program.prompter.expectMessage(Prompter::Icon::Error, QString(),
+                                       QStringLiteral("Help-Folder not found\n") +
+                                           QDir::toNativeSeparators(missing),
+                                       Prompter::Ok, Prompter::Ok);
+        QVERIFY(program.run()); // start-up goes on
+        QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    }
+
+    void helpOpensThePageOfItsContext()
+    {
+        Program program(newSettingsFile());
+        QVERIFY(program.run());
+        QList<QUrl> opened;
+        program.startUp.help()->setOpener([&](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        program.window()->action(QStringLiteral("mDocumentation"))->trigger();
+        QCOMPARE(opened.value(0).fileName(), QStringLiteral("index.html"));
+
+        TOptionDlg *options = program.startUp.optionDlg();
+        options->show();
+        QVERIFY(QTest::qWaitForWindowExposed(options));
+        options->portEdit()->setFocus();
+        QTest::keyClick(options->portEdit(), Qt::Key_F1);
+        QCOMPARE(opened.value(1).fileName(), QStringLiteral("options.html"));
+        QVERIFY(QFileInfo(opened.value(1).toLocalFile()).isFile());
+        options->hide();
+    }
+
+    void windowKeysMoveBetweenAndCloseTabs()
+    {
+        Program program(newSettingsFile());
+        QVERIFY(program.run());
+        QTabWidget *tabs = program.window()->panels()->pageControl();
+        for (const char *name : {"one", "two", "three"})
+            tabs->addTab(new QLabel(QLatin1String(name)), QLatin1String(name));
+        tabs->setCurrentIndex(0);
+        QList<int> closed;
+        program.startUp.lifecycle()->hooks().closeDocument = [&](int index) { closed << index; };
+        QWidget *focus = program.window()->hostBox();
+        focus->setFocus();
+
+        QTest::keyClick(focus, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), 1);
+        QTest::keyClick(focus, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(tabs->currentIndex(), 0);
+        QTest::keyClick(focus, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(tabs->currentIndex(), 2);
+        QTest::keyClick(focus, Qt::Key_F4, Qt::ControlModifier);
+        QCOMPARE(closed, QList<int>{2});
+    }
+
+    void droppedFilesOpenOnTheEditorPanelOnly()
+    {
+        Program program(newSettingsFile());
+        QVERIFY(program.run());
+        TMainForm *window = program.window();
+        const QString file = touch(m_dir.filePath(QStringLiteral("drop/dropped file.txt")));
+        auto drop = [&](QWidget *target) {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(file)});
+            const QPointF at = window->mapFromGlobal(target->mapToGlobal(target->rect().center()));
+            // A drop goes where the drag was accepted when it entered.
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(window, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent event(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(window, &event);
+        };
+        drop(window->statusBar());
+        QVERIFY(window->openedFiles().isEmpty());
+        window->panels()->activate(DockPanels::Editor);
+        QTRY_VERIFY(window->panels()->dock(DockPanels::Editor)->isVisible());
+        drop(window->panels()->dock(DockPanels::Editor));
+        QCOMPARE(window->openedFiles(), QStringList{file});
+    }
+
+    void trayTakesTheMinimisedWindow()
+    {
+        Program program(newSettingsFile());
+        QVERIFY(program.run());
+        TMainForm *window = program.window();
+        TrayController *tray = program.startUp.tray();
+        tray->setAvailabilityCheck([] { return true; });
+
+        // Option off: minimising leaves the window where it is.
+        window->showMinimized();
+        QCoreApplication::processEvents();
+        QVERIFY(window->isVisible());
+        QVERIFY(!tray->isActive());
+        window->showNormal();
+
+        program.startUp.optionDlg()->trayBox()->setChecked(true);
+        window->showMinimized();
+        QTRY_VERIFY(!window->isVisible());
+        QVERIFY(tray->isActive());
+        tray->openAction()->trigger();
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isMinimized());
+        QVERIFY(!tray->isActive());
+
+        window->showMinimized();
+        QTRY_VERIFY(tray->isActive());
+        tray->exitAction()->trigger(); // closes the main window, which takes the icon away
+        QVERIFY(!tray->isActive());
+        QVERIFY(!window->isVisible());
+    }
+
+    // A second real process started with a quoted path holding blanks hands it to the
+    // first, which opens it and shows itself; the second ends.
+    void secondStartHandsItsFileToTheFirst()
+    {
+        const QString settings = newSettingsFile();
+        const QString file = touch(m_dir.filePath(QStringLiteral("my docs/a file.txt")));
+        Program program(settings);
+        QCOMPARE(program.startUp.guardInstance({}), StartUp::Guard::Run);
+        QVERIFY(program.startUp.instanceGuard()->isListening());
+        QVERIFY(program.run());
+        program.window()->showMinimized();
+
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(StartUp::SettingsFileVariable), settings);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data-second")));
+        second.setProcessEnvironment(env);
+        second.startCommand(
+            QStringLiteral("\"%1\" \"%2\" \"%3\"")
+                .arg(Executable, file, m_dir.filePath(QStringLiteral("nothing.txt"))));
+        QTRY_COMPARE_WITH_TIMEOUT(program.window()->openedFiles(), QStringList{file}, 60000);
+        if (second.state() != QProcess::NotRunning)
+            QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(!program.window()->isMinimized());
+        QVERIFY(!program.window()->panels()->isShown(DockPanels::RemoteServer));
+        // The second start went no further than the guard.
+        QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("data-second"))));
+    }
+
+    void multipleInstancesRunOnTheirOwn()
+    {
+        const QString settings = newSettingsFile();
+        {
+            Registry registry(settings);
+            registry.writeBool(SettingsKeys::Misc, QStringLiteral("MultipleInstances"), true);
+            registry.writeBool(SettingsKeys::Misc, QStringLiteral("SiteManagerAutostart"), false);
+        }
+        // A first instance listens, yet the second does not turn to it.
+        InstanceGuard first(InstanceGuard::ServerName(settings));
+        QCOMPARE(first.Start({}), InstanceGuard::Outcome::First);
+        QSignalSpy received(&first, &InstanceGuard::filesReceived);
+
+        const QString data = m_dir.filePath(QStringLiteral("data-independent"));
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(StartUp::SettingsFileVariable), settings);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        second.setProcessEnvironment(env);
+        second.start(Executable, {touch(m_dir.filePath(QStringLiteral("own.txt")))});
+        QVERIFY(second.waitForStarted());
+        // Its own start-up creates its application data folder (for the layout file).
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(data + QStringLiteral("/Quarnetix")), 60000);
+        QCOMPARE(second.state(), QProcess::Running);
+        QCOMPARE(received.count(), 0);
+        second.kill();
+        second.waitForFinished();
     }
 };
 

@@ -1,0 +1,104 @@
+#include "app/help.h"
+
+#include "common/prompter.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace {
+
+const QString IndexPage = QStringLiteral("index.html");
+
+QString pageName(int context)
+{
+    switch (context) {
+    case HelpSystem::OptionsDialog:
+        return QStringLiteral("options.html");
+    case HelpSystem::ImageDocument:
+        return QStringLiteral("images.html");
+    default:
+        return IndexPage;
+    }
+}
+
+} // namespace
+
+HelpSystem::HelpSystem(const QString &folder, QObject *parent)
+    : QObject(parent)
+    , m_folder(QDir::cleanPath(folder.isEmpty() ? DefaultFolder() : folder))
+    , m_opener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+{}
+
+HelpSystem::~HelpSystem()
+{
+    if (m_installed && qApp)
+        qApp->removeEventFilter(this);
+}
+
+QString HelpSystem::DefaultFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+}
+
+bool HelpSystem::CheckInstalled(Prompter &prompter, const QString &title) const
+{
+    if (QFileInfo(QDir(m_folder).filePath(IndexPage)).isFile())
+        return true;
+    prompter.error(title, tr("Help-Folder not found\n") + QDir::toNativeSeparators(m_folder));
+    return false;
+}
+
+QString HelpSystem::PageFor(int context) const
+{
+    const QString page = QDir(m_folder).filePath(pageName(context));
+    if (QFileInfo(page).isFile())
+        return page;
+    return QDir(m_folder).filePath(IndexPage);
+}
+
+bool HelpSystem::ShowContext(int context)
+{
+    const QString page = PageFor(context);
+    if (!QFileInfo(page).isFile())
+        return false;
+    return m_opener(QUrl::fromLocalFile(page));
+}
+
+int HelpSystem::ContextOf(const QObject *widget)
+{
+    for (const QObject *o = widget; o; o = o->parent()) {
+        bool ok = false;
+        const int context = o->property(ContextProperty).toInt(&ok);
+        if (ok && context > 0)
+            return context;
+    }
+    return Documentation;
+}
+
+void HelpSystem::InstallKeyHandler()
+{
+    if (m_installed || !qApp)
+        return;
+    qApp->installEventFilter(this);
+    m_installed = true;
+}
+
+// Only a plain F1 that no shortcut took reaches here (the main window's "&Documentation"
+// item has F1 as its shortcut); dialogs get their own context this way.
+bool HelpSystem::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier &&
+            watched->isWidgetType()) {
+            QWidget *focus = QApplication::focusWidget();
+            ShowContext(ContextOf(focus ? focus : watched));
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// HelpSystem: the help pages installed in the "help" folder beside the program, opened in
+// the desktop's browser by help context number. F1 opens the context of the focused window.
+
+#include <functional>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class Prompter;
+
+class HelpSystem : public QObject
+{
+    Q_OBJECT
+public:
+    // A widget (or a window) carries its help context number in this property.
+    static constexpr const char *ContextProperty = "helpContext";
+    static constexpr int Documentation = 1000;
+    static constexpr int OptionsDialog = 1002;
+    static constexpr int ImageDocument = 2100;
+
+    // `folder` holds the pages; empty: DefaultFolder().
+    explicit HelpSystem(const QString &folder = QString(), QObject *parent = nullptr);
+    ~HelpSystem() override;
+
+    // "<program folder>/help".
+    static QString DefaultFolder();
+    QString folder() const { return m_folder; }
+
+    // True when the pages are there; otherwise tells the user where they were looked for.
+    // Start-up goes on either way.
+    bool CheckInstalled(Prompter &prompter, const QString &title) const;
+    // The page of a context number; unknown numbers show the contents page.
+    QString PageFor(int context) const;
+    // Opens the page of `context`; false when the page is missing or nothing opened it.
+    bool ShowContext(int context);
+
+    // Routes F1 to the help context of the focused widget or its nearest window or parent
+    // that names one (else the documentation); undone by the destructor.
+    void InstallKeyHandler();
+
+    // How pages are opened (the desktop's browser); tests record instead.
+    void setOpener(std::function<bool(const QUrl &)> opener) { m_opener = std::move(opener); }
+
+    // The context number that applies to `widget`.
+    static int ContextOf(const QObject *widget);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QString m_folder;
+    std::function<bool(const QUrl &)> m_opener;
+    bool m_installed = false;
+};
