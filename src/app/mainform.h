@@ -1,9 +1,28 @@
 #pragma once
-// TMainForm: the main window. It assembles the panels, menus and subsystem objects and
-// wires them; the behaviour lives in those objects.
+// TMainForm: the main window. It assembles the dock panels, menus, toolbars and status bar
+// and wires them; the behaviour lives in those objects and in the subsystems. Each command
+// has a handler slot named after its menu item (mSaveClick) that delegates in one line.
+//
+// Other parts reach the frame through: frameState() + Refresh() (after the connection, the
+// active document or the selection changed), panels() (docks with stable objectNames for
+// saveState()), menus() (actions by name, toolbars by bar name), hostBox(), browser(),
+// connectingPanel(), mainStatusBar(). Start-up, close and window keys hook in with an event
+// filter; the frame overrides no close, show or key event.
+
+#include "app/commandenabling.h"
+#include "app/framestate.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
+class BrowserPanel;
+class ConnectingPanel;
+class DockPanels;
+class HostBox;
+class MainMenus;
+class MainStatusBar;
+class QAction;
+class QLineEdit;
 class TrsFileVersion;
 
 class TMainForm : public QMainWindow
@@ -12,10 +31,145 @@ class TMainForm : public QMainWindow
 public:
     // `version` is the run's version record; it must outlive the window.
     explicit TMainForm(const TrsFileVersion &version, QWidget *parent = nullptr);
+    ~TMainForm() override;
 
     // "Quarnetix" + " " + the short version: the window caption and the application title.
     QString applicationTitle() const;
+    // The files OpenFiles() was given, in order.
+    const QStringList &openedFiles() const { return m_openedFiles; }
+
+    DockPanels *panels() const { return m_panels; }
+    MainMenus *menus() const { return m_menus; }
+    MainStatusBar *mainStatusBar() const { return m_statusBar; }
+    ConnectingPanel *connectingPanel() const { return m_connecting; }
+    BrowserPanel *browser() const;
+    HostBox *hostBox() const;
+    QLineEdit *userBox() const;
+    QAction *action(const QString &name) const;
+
+    // What the status bar and the command enabling read. Writers call Refresh() afterwards.
+    FrameState &frameState() { return m_state; }
+    const FrameState &frameState() const { return m_state; }
+
+    // The situation the command enabling judges: the frame state plus focus, active panel
+    // and clipboard.
+    CommandContext commandContext() const;
+    // The area between the toolbars and the status bar.
+    QRect clientArea() const;
+
+public slots:
+    // Status refresh, command enabling, then the View menu's check marks.
+    void Refresh();
+    void StatusRefresh();
+    void EnableCommands();
+    void SaveMessage();
+    void RestoreMessage();
+    // Re-centres the connecting panel and sizes the status bar to the window.
+    void FormResize();
+    // Opens each path (a full local file path) as a local document. Until documents exist
+    // it only records them (openedFiles()).
+    void OpenFiles(const QStringList &files);
+
+    // File
+    void mNewClick();
+    void mOpenClick();
+    void mSaveClick();
+    void mSaveAsClick();
+    void mSaveAllClick();
+    void mCloseClick();
+    void mCloseAllClick();
+    void mDownloadClick();
+    void mUploadClick();
+    void mPrintClick();
+    void mHTMLPreviewClick();
+    void mExitClick();
+    // Edit
+    void mUndoClick();
+    void mRedoClick();
+    void mCutClick();
+    void mCopyClick();
+    void mPasteClick();
+    void mDeleteClick();
+    void mFindClick();
+    void mSearchAgainClick();
+    void mReplaceClick();
+    void mGotoLineClick();
+    void mMatchBracketClick();
+    void mSyntaxSelClick();
+    void mLBWindowsClick();
+    void mLBUNIXClick();
+    void mLBMacClick();
+    void mSelectAllClick();
+    void dxWordWrapClick();
+    // View
+    void mToolbarGeneralClick();
+    void mToolbarFTPClick();
+    void mToolbarSearchClick();
+    void mFTPDirClick();
+    void mFTPLogClick();
+    void mExplorerClick();
+    void mTransferQueueClick();
+    void mBrowserClick();
+    // FTP
+    void mConnectClick();
+    void mDisconnectClick();
+    void mAbortClick();
+    void mFTPDeleteClick();
+    void mMoveClick();
+    void mRenameClick();
+    void mChangeDirClick();
+    void mMakeDirClick();
+    void mBookmarkDirClick();
+    void mTransferAutoClick();
+    void mTransferASCIIClick();
+    void mTransferBinaryClick();
+    void mAddToSiteManagerClick();
+    void mPropertiesClick();
+    void dxCdUpClick();
+    void RemoteDirEnter();
+    // Tools
+    void mPopEditOptionsClick();
+    void mSiteManagerClick();
+    void mOptionsClick();
+    void mTabs2SpacesClick();
+    // Help
+    void mDocumentationClick();
+    void mCheckUpdateClick();
+    void mReportProblemClick();
+    void mAboutClick();
+    // Menus on opening
+    void mFileClick();
+    void mEditClick();
+    void mViewClick();
+    void mFTPClick();
+    void mLinebreaksClick();
+    void mSyntaxHighlightingClick();
+
+signals:
+    // Commands whose owners live outside the window (the composition root wires them).
+    void optionsRequested();
+    void helpRequested(int context);
+    void siteManagerRequested();
+    void updateCheckRequested();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void wireActions();
+    void wireMenus();
+    void wireBoxes();
+    void syncViewChecks();
+    void watchFocus(QWidget *now);
+    void clipboardChanged();
+
     const TrsFileVersion &m_version;
+    FrameState m_state;
+    DockPanels *m_panels;
+    MainMenus *m_menus;
+    MainStatusBar *m_statusBar;
+    ConnectingPanel *m_connecting;
+    QPointer<QLineEdit> m_watchedEdit; // the focused one-line box whose selection we follow
+    bool m_clipboardHasText = false;   // kept from the clipboard's change signal
+    QStringList m_openedFiles;
 };

@@ -1,0 +1,60 @@
+#pragma once
+// MainStatusBar: the main window's status bar of seven fixed panels (connection, caret,
+// message, progress, amounts, rate or line breaks, read-only or queue progress) and the status
+// refresh that fills them from the frame's state.
+
+#include <optional>
+#include <QStatusBar>
+
+class QProgressBar;
+class StatusPanel;
+struct FrameState;
+
+class MainStatusBar : public QStatusBar
+{
+    Q_OBJECT
+public:
+    static constexpr int PanelCount = 7;
+    enum Panel {
+        ConnectionPanel,
+        CaretPanel,
+        MessagePanel,
+        ProgressPanel,
+        AmountPanel,
+        RatePanel,
+        StatePanel
+    };
+
+    explicit MainStatusBar(QWidget *parent = nullptr);
+
+    QString panelText(int index) const;
+    void setPanelText(int index, const QString &text);
+    int panelWidth(int index) const;
+
+    // The transfer progress bar, laid over panel 3; hidden until a transfer shows it.
+    QProgressBar *progressBar() const { return m_progress; }
+
+    // The status refresh. Panel texts change as one batch; panel 6 is left alone unless the
+    // active text document is read-only. Returns the window caption to set, or nothing when
+    // the caption stays as it is.
+    std::optional<QString> Refresh(const FrameState &state, bool remoteListFocused,
+                                   const QString &applicationTitle);
+
+    // Panel 2 takes what the window's width leaves: width - panel 0 - panel 1 - 410.
+    void fitToWidth(int windowWidth);
+
+    // Keeps panel 2's text while a transfer writes there, and puts it back afterwards.
+    void saveMessage();
+    void restoreMessage();
+
+    // The name shown for a document's line-break style.
+    static QString lineBreakName(int style);
+
+private:
+    void setWideningText(int index, const QString &text);
+
+    StatusPanel *m_panels[PanelCount] = {};
+    QProgressBar *m_progress;
+    QString m_savedMessage;
+    int m_windowWidth = 0;
+};
