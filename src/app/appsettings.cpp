@@ -61,6 +61,10 @@ void AppSettings::LoadSettings(MainWindowSettings &copies, QWidget *window,
     // that value, so the proxy port survives a restart.
     copies.ProxyPort = m_registry.readInteger(Root, QStringLiteral("ProxyPort"), 0);
     copies.TimeoutSeconds = m_registry.readInteger(Root, QStringLiteral("TimeOut"), 0);
+    const MainWindowSettings defaults;
+    copies.NewsPage = m_registry.readString(Misc, QStringLiteral("NewsPage"), defaults.NewsPage);
+    copies.ProblemReportPage = m_registry.readString(Misc, QStringLiteral("ProblemReportPage"),
+                                                     defaults.ProblemReportPage);
 
     if (window && m_registry.keyExists(Gui))
         loadPlacement(window);

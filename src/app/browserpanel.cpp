@@ -1,7 +1,6 @@
 #include "app/browserpanel.h"
 
 #include "app/imagelist.h"
-#include "common/registry.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -10,16 +9,6 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
-namespace {
-
-const RegistryKey &miscKey()
-{
-    static const RegistryKey key(QStringLiteral("SOFTWARE\\Quarnetix\\Misc"));
-    return key;
-}
-
-} // namespace
-
 BrowserPanel::BrowserPanel(QWidget *parent)
     : QWidget(parent)
     , m_address(new QLineEdit(this))
@@ -27,7 +16,6 @@ BrowserPanel::BrowserPanel(QWidget *parent)
     , m_layout(new QVBoxLayout(this))
 {
     m_address->setObjectName(QStringLiteral("BrowserAddress"));
-    m_address->setText(newsPageAddress());
     m_address->setClearButtonEnabled(true);
     m_load->setObjectName(QStringLiteral("BrowserLoad"));
     m_load->setText(tr("Load"));
@@ -51,16 +39,10 @@ BrowserPanel::BrowserPanel(QWidget *parent)
     connect(m_load, &QToolButton::clicked, this, &BrowserPanel::loadAddress);
 }
 
-QString BrowserPanel::newsPageAddress()
+void BrowserPanel::setNewsPage(const QString &address)
 {
-    return Registry().readString(miscKey(), QStringLiteral("NewsPage"),
-                                 QStringLiteral("https://quarnetix.example/news/"));
-}
-
-QString BrowserPanel::problemReportAddress()
-{
-    return Registry().readString(miscKey(), QStringLiteral("ProblemReportPage"),
-                                 QStringLiteral("https://quarnetix.example/support/"));
+    if (!m_view)
+        m_address->setText(address);
 }
 
 QUrl BrowserPanel::urlFromAddress(const QString &address)

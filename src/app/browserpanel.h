@@ -27,10 +27,8 @@ public:
     // preview of a document).
     void navigate(const QString &address);
 
-    // The vendor's news page, the address box's first text. A setting, so it can be changed.
-    static QString newsPageAddress();
-    // The vendor's page for feature requests and problem reports.
-    static QString problemReportAddress();
+    // The vendor's news page, the address box's first text until something is loaded.
+    void setNewsPage(const QString &address);
 
     // How a typed address becomes a URL: a scheme-less text is taken as a web address, a
     // path as a local file.

@@ -461,7 +461,7 @@ void TMainForm::mCheckUpdateClick()
 }
 void TMainForm::mReportProblemClick()
 {
-    QDesktopServices::openUrl(BrowserPanel::urlFromAddress(BrowserPanel::problemReportAddress()));
+    QDesktopServices::openUrl(BrowserPanel::urlFromAddress(m_problemReportPage));
 }
 void TMainForm::mAboutClick()
 {

@@ -57,6 +57,9 @@ public:
     // The area between the toolbars and the status bar.
     QRect clientArea() const;
 
+    // Where Help "Request feature / report problem" goes (a setting).
+    void setProblemReportPage(const QString &address) { m_problemReportPage = address; }
+
 public slots:
     // Status refresh, command enabling, then the View menu's check marks.
     void Refresh();
@@ -164,6 +167,7 @@ private:
     void clipboardChanged();
 
     const TrsFileVersion &m_version;
+    QString m_problemReportPage;
     FrameState m_state;
     DockPanels *m_panels;
     MainMenus *m_menus;

@@ -154,6 +154,8 @@ void StartUp::createMainForm()
     QStringList hosts;
     m_settings->LoadSettings(m_mainSettings, m_mainForm.get(), &hosts);
     setHostHistory(hosts);
+    m_mainForm->browser()->setNewsPage(m_mainSettings.NewsPage);
+    m_mainForm->setProblemReportPage(m_mainSettings.ProblemReportPage);
     // The Browser panel shows only when the saved layout says so.
     m_mainForm->panels()->setShown(DockPanels::Browser, false);
     AppSettings::LoadLayout(m_mainForm.get());

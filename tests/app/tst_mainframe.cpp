@@ -42,8 +42,6 @@ Q_DECLARE_METATYPE(CommandContext)
 
 namespace {
 
-const RegistryKey MiscKey(QStringLiteral("SOFTWARE\\Quarnetix\\Misc"));
-
 CommandContext editorContext()
 {
     CommandContext c;
@@ -108,10 +106,9 @@ private slots:
         QVERIFY(m_pages.isValid());
         m_newsPage = writePage(m_pages, QStringLiteral("news.html"), QStringLiteral("News page"));
         QVERIFY(!m_newsPage.isEmpty());
-        Registry().writeString(MiscKey, QStringLiteral("NewsPage"),
-                               QUrl::fromLocalFile(m_newsPage).toString());
         m_version.ReadCompiledIn();
         m_form = std::make_unique<TMainForm>(m_version);
+        m_form->browser()->setNewsPage(QUrl::fromLocalFile(m_newsPage).toString());
         m_form->show();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
         QCOMPARE(m_form->size(), QSize(1022, 736));
@@ -120,11 +117,7 @@ private slots:
         QCOMPARE(m_form->mainStatusBar()->panelWidth(2), 1022 - 75 - 65 - 410);
     }
 
-    void cleanupTestCase()
-    {
-        m_form.reset();
-        Registry().deleteValue(MiscKey, QStringLiteral("NewsPage"));
-    }
+    void cleanupTestCase() { m_form.reset(); }
 
     void init()
     {

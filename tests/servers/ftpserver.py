@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""FTP and explicit-FTPS test server on 127.0.0.1, built on pyftpdlib.
+"""FTP and explicit-FTPS test server on 127.0.0.1 (or --host), built on pyftpdlib.
 
 Prints the listening port on stdout (one line) once it accepts connections, then serves
 until it is terminated. Logs go to stderr. Run it with /usr/bin/python3, which sees
@@ -26,6 +26,7 @@ def parse_arguments():
     parser.add_argument("--user", default="tester")
     parser.add_argument("--password", default="secret")
     parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
+    parser.add_argument("--host", default=HOST, help="address to listen on")
     parser.add_argument("--anonymous", action=argparse.BooleanOptionalAction, default=True,
                         help="anonymous logins, read-only on the same home")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"),
@@ -103,7 +104,7 @@ def main():
     # SIGTERM ends serve_forever() through SystemExit, which closes every connection.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
 
-    server = FTPServer((HOST, args.port), make_handler(args))
+    server = FTPServer((args.host, args.port), make_handler(args))
     print(server.address[1], flush=True)
     server.serve_forever(handle_exit=True)
 

@@ -37,6 +37,16 @@ QString pemCertificateSha256(const QString &pemFile)
     return QString::fromLatin1(hash.toHex(':').toUpper());
 }
 
+// Runs `program` under `prefix` (as "ip netns exec NAME") when one is given.
+void applyPrefix(const QStringList &prefix, QString *program, QStringList *arguments)
+{
+    if (prefix.isEmpty())
+        return;
+    arguments->prepend(*program);
+    *arguments = prefix.mid(1) + *arguments;
+    *program = prefix.first();
+}
+
 } // namespace
 
 struct FtpTestServer::Private
@@ -61,12 +71,14 @@ bool FtpTestServer::Private::makeCertificate(QString *error)
     const QString cert = state.filePath(QStringLiteral("cert.pem"));
     const QString key = state.filePath(QStringLiteral("key.pem"));
     // An EC key is made in a blink; the names are what clients verify against.
+    QString names = QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1");
+    if (options.bindAddress != QLatin1String("127.0.0.1"))
+        names += QStringLiteral(",IP:") + options.bindAddress;
     const QStringList arguments =
         QStringLiteral("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
-                       "-days 30 -subj /CN=localhost "
-                       "-addext subjectAltName=DNS:localhost,IP:127.0.0.1")
+                       "-days 30 -subj /CN=localhost -addext")
             .split(QLatin1Char(' '))
-        << QStringLiteral("-keyout") << key << QStringLiteral("-out") << cert;
+        << names << QStringLiteral("-keyout") << key << QStringLiteral("-out") << cert;
     if (!runTool(QStringLiteral("openssl"), arguments, error))
         return false;
     certificate = cert;
@@ -86,7 +98,8 @@ QStringList FtpTestServer::Private::arguments() const
                      QStringLiteral("--home"),     home.path(),
                      QStringLiteral("--user"),     QStringLiteral("tester"),
                      QStringLiteral("--password"), password,
-                     QStringLiteral("--port"),     QString::number(port)};
+                     QStringLiteral("--port"),     QString::number(port),
+                     QStringLiteral("--host"),     options.bindAddress};
     if (!options.allowAnonymous)
         args << QStringLiteral("--no-anonymous");
     if (options.mode == Mode::ExplicitTls)
@@ -147,7 +160,10 @@ bool FtpTestServer::start(QString *error)
     // A restart asks for the port it had, so clients can reconnect to the same address.
     d->process = std::make_unique<QProcess>();
     d->process->setStandardErrorFile(d->logFile(), QIODevice::Append);
-    if (!startProcess(*d->process, kPython, d->arguments(), error))
+    QString program = kPython;
+    QStringList arguments = d->arguments();
+    applyPrefix(d->options.commandPrefix, &program, &arguments);
+    if (!startProcess(*d->process, program, arguments, error))
         return false;
     const std::optional<quint16> port = d->waitForPort(error);
     if (!port) {
@@ -168,6 +184,11 @@ void FtpTestServer::kill()
 {
     if (d->process)
         stopProcess(*d->process, Stop::Kill);
+}
+
+QString FtpTestServer::host() const
+{
+    return d->options.bindAddress;
 }
 
 quint16 FtpTestServer::port() const
@@ -228,6 +249,7 @@ enum class Launch { Ready, PortTaken, Failed };
 
 struct SftpTestServer::Private
 {
+    Options options;
     QTemporaryDir state{folderTemplate(QStringLiteral("sftp"))};
     QTemporaryDir home{folderTemplate(QStringLiteral("sftp-home"))};
     std::unique_ptr<QProcess> process;
@@ -318,7 +340,7 @@ bool SftpTestServer::Private::prepare(QString *error)
 bool SftpTestServer::Private::writeConfig(QString *error) const
 {
     const QStringList lines{
-        QStringLiteral("ListenAddress 127.0.0.1"),
+        QStringLiteral("ListenAddress %1").arg(options.bindAddress),
         QStringLiteral("Port %1").arg(port),
         QStringLiteral("HostKey %1").arg(quoted(file("host_ed25519"))),
         QStringLiteral("PidFile %1").arg(quoted(file("sshd.pid"))),
@@ -362,14 +384,17 @@ Launch SftpTestServer::Private::launch(QString *error)
     process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardOutputFile(logFile(), QIODevice::Append);
-    if (!startProcess(
-            *process, kSshd,
-            {QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"), file("sshd_config")},
-            error))
+    QString program = kSshd;
+    QStringList arguments{QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-f"),
+                          file("sshd_config")};
+    applyPrefix(options.commandPrefix, &program, &arguments);
+    if (!startProcess(*process, program, arguments, error))
         return Launch::Failed;
 
-    const QByteArray ready =
-        QStringLiteral("Server listening on 127.0.0.1 port %1.").arg(port).toUtf8();
+    const QByteArray ready = QStringLiteral("Server listening on %1 port %2.")
+                                 .arg(options.bindAddress)
+                                 .arg(port)
+                                 .toUtf8();
     const QDeadlineTimer deadline(kStartTimeoutMs);
     auto newLog = [&] {
         QFile log(logFile());
@@ -392,9 +417,14 @@ Launch SftpTestServer::Private::launch(QString *error)
 }
 
 SftpTestServer::SftpTestServer()
+    : SftpTestServer(Options())
+{}
+
+SftpTestServer::SftpTestServer(const Options &options)
     : d(std::make_unique<Private>())
 {
     removeStaleFolders();
+    d->options = options;
 }
 
 SftpTestServer::~SftpTestServer()
@@ -440,6 +470,11 @@ void SftpTestServer::kill()
 {
     if (d->process)
         stopProcessTree(*d->process, Stop::Kill);
+}
+
+QString SftpTestServer::host() const
+{
+    return d->options.bindAddress;
 }
 
 quint16 SftpTestServer::port() const
@@ -504,7 +539,7 @@ QString SftpTestServer::rsaPrivateKeyFile() const
 
 QString SftpTestServer::knownHostsLine() const
 {
-    return QStringLiteral("[127.0.0.1]:%1 %2").arg(d->port).arg(d->hostKey);
+    return QStringLiteral("[%1]:%2 %3").arg(d->options.bindAddress).arg(d->port).arg(d->hostKey);
 }
 
 QString SftpTestServer::hostKeySha256() const

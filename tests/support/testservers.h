@@ -2,8 +2,11 @@
 // Real servers for tests: pyftpdlib for FTP and explicit FTPS, OpenSSH sshd for SFTP.
 // Each server listens on 127.0.0.1 on a free port, serves a fresh home folder of its own
 // and is stopped (and its throwaway account removed) when the object is destroyed.
+// Benchmarks may bind another address inside a network namespace of their own (`bindAddress`
+// with a `commandPrefix` such as "ip netns exec NAME").
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -22,6 +25,8 @@ public:
         bool allowAnonymous = true;   // anonymous logins see the same home, read-only
         bool mlsd = true;             // false: the server refuses MLSD (500), as vsftpd does
         qint64 throttleBytesPerSecond = 0; // > 0 slows data transfers (abort tests)
+        QString bindAddress = QStringLiteral("127.0.0.1");
+        QStringList commandPrefix; // the server runs as commandPrefix + its own command line
     };
 
     FtpTestServer();
@@ -35,7 +40,7 @@ public:
     void stop();          // orderly stop
     void kill();          // abrupt stop (SIGKILL), for "server vanished" tests
 
-    QString host() const { return QStringLiteral("127.0.0.1"); }
+    QString host() const;
     quint16 port() const;
     QString user() const;     // the one real account
     QString password() const;
@@ -56,7 +61,13 @@ private:
 class SftpTestServer
 {
 public:
+    struct Options {
+        QString bindAddress = QStringLiteral("127.0.0.1");
+        QStringList commandPrefix; // sshd runs as commandPrefix + its own command line
+    };
+
     SftpTestServer();
+    explicit SftpTestServer(const Options &options);
     ~SftpTestServer();
 
     // As FtpTestServer::start(). The throwaway account lives as long as this object.
@@ -64,7 +75,7 @@ public:
     void stop(); // also ends the sessions of connected clients
     void kill();
 
-    QString host() const { return QStringLiteral("127.0.0.1"); }
+    QString host() const;
     quint16 port() const;
     QString user() const; // the throwaway account as root, else the current user
     // Password logins need a real account, which only root can create; without it the
@@ -84,7 +95,7 @@ public:
     QString keyPassphrase() const;
     QString rsaPrivateKeyFile() const;         // RSA key, also authorised (libssh2 limits)
 
-    // The server's host key: a known_hosts line for 127.0.0.1 with this port, the
+    // The server's host key: a known_hosts line for host() with this port, the
     // base64 SHA-256 fingerprint as OpenSSH prints it (without "SHA256:").
     QString knownHostsLine() const;
     QString hostKeySha256() const;
