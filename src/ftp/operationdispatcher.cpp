@@ -1,0 +1,185 @@
+#include "ftp/operationdispatcher.h"
+
+#include "common/prompter.h"
+#include "ftp/connectionhooks.h"
+#include "ftp/connectionstate.h"
+#include "ftp/ftpclient.h"
+#include "ftp/ftplog.h"
+
+OperationDispatcher::OperationDispatcher(FtpClient &client, ConnectionState &state, FtpLog &log,
+                                         IConnectionFrame &frame, IConnectionSettings &settings,
+                                         IFollowUps &followUps, Prompter &prompter)
+    : m_client(client)
+    , m_state(state)
+    , m_log(log)
+    , m_frame(frame)
+    , m_settings(settings)
+    , m_followUps(followUps)
+    , m_prompter(prompter)
+    , m_title(QStringLiteral("Quarnetix"))
+{}
+
+void OperationDispatcher::StartRemoveDir(const QString &path)
+{
+    m_removedDir = path;
+    m_state.FtpOperation = opRemoveDir;
+    m_client.RemoveDir(path);
+}
+
+void OperationDispatcher::OnDone(int errorCode, const QString &errorText)
+{
+    const bool ok = errorCode == 0;
+    if (!ok) {
+        m_log.Log(errorText, 500);
+        m_state.SetBusy(false);
+    }
+    switch (m_state.FtpOperation) {
+    case opNone:
+        if (ok)
+            m_followUps.ListRemoteDir();
+        else
+            m_state.Activity = actIdle;
+        break;
+    case opList:
+        listDone(ok);
+        break;
+    case opDownload:
+        if (ok)
+            m_log.Log(tr("Transfer complete"), 226);
+        downloadDone(ok, errorText);
+        break;
+    case opUpload:
+        if (ok)
+            m_log.Log(tr("Transfer complete"), 226);
+        uploadDone();
+        break;
+    case opDelete:
+        if (ok)
+            m_log.Log(tr("DELE command successful."), 250);
+        deleteDone();
+        break;
+    case opMakeDir:
+        if (ok)
+            m_log.Log(tr("MKD command successful."), 250);
+        m_followUps.ListRemoteDir();
+        break;
+    case opRemoveDir:
+        removeDirDone(ok);
+        break;
+    case opRename:
+        if (ok)
+            m_log.Log(tr("rename successful"), 250);
+        m_followUps.ListRemoteDir();
+        break;
+    case opMove:
+        if (ok)
+            m_log.Log(tr("move successful"), 250);
+        m_followUps.MoveStep();
+        break;
+    case opPermissions:
+        m_followUps.PermissionDone();
+        break;
+    case opDisconnect:
+    case opMakeDirBeforeUpload:
+        break;
+    }
+}
+
+void OperationDispatcher::listDone(bool ok)
+{
+    if (!ok) {
+        // The list keeps its rows; the box and the client go back to what they show.
+        m_frame.SetRemoteDirText(m_state.LastListedDir);
+        m_client.setRemotePath(m_state.LastListedDir);
+        m_state.Activity = actIdle;
+        return;
+    }
+    const QString listed = m_client.RemotePath();
+    m_state.LastListedDir = listed;
+    if (m_state.Activity == actFollowLink)
+        m_state.Activity = actIdle;
+    m_followUps.AddToHistory(listed);
+    m_followUps.ParseDirItems(true);
+    switch (m_state.Activity) {
+    case actQueue:
+        m_followUps.QueueListedFolder();
+        break;
+    case actDeleteList:
+        m_followUps.DeleteStep();
+        break;
+    case actPermissionsList:
+        m_followUps.PermissionListed();
+        break;
+    default:
+        break;
+    }
+    if (!m_state.PendingOpenFile.isEmpty()) {
+        const QString file = m_state.PendingOpenFile;
+        m_state.PendingOpenFile.clear();
+        m_followUps.OpenRemotePath(file, true);
+    }
+}
+
+void OperationDispatcher::downloadDone(bool ok, const QString &errorText)
+{
+    if (m_state.Activity == actQueue) {
+        m_followUps.FinishCurrentRow();
+        return;
+    }
+    if (ok) {
+        m_followUps.ShowDocument(m_client.LastLocalFile(), true);
+        m_followUps.PreviewAddress();
+    } else {
+        m_prompter.error(m_title, errorText);
+    }
+    m_followUps.EndTransferDisplay();
+}
+
+void OperationDispatcher::uploadDone()
+{
+    switch (m_state.Activity) {
+    case actSaveUpload:
+        m_frame.RestoreMessage();
+        m_followUps.EndTransferDisplay();
+        m_followUps.ListRemoteDir();
+        if (m_settings.CurrentSite().ServerPreview)
+            m_followUps.RefreshLivePreview();
+        break;
+    case actQueue:
+        m_followUps.FinishCurrentRow();
+        break;
+    case actLockBeforeOpen:
+        // The document opens whether the lock file arrived or not.
+        m_state.Activity = actIdle;
+        m_state.QuietLog = false;
+        m_followUps.OpenLockedDocument();
+        break;
+    default:
+        break;
+    }
+}
+
+void OperationDispatcher::deleteDone()
+{
+    const ActivityCode activity = m_state.Activity;
+    const bool unlocking = activity == actUnlock || activity == actUnlockAll;
+    if (activity == actDeleteList || (unlocking && m_followUps.WorkListExists())) {
+        m_followUps.DeleteCompletion();
+    } else if (activity == actUnlock) {
+        m_state.QuietLog = false;
+        m_state.Activity = actIdle;
+    }
+}
+
+void OperationDispatcher::removeDirDone(bool ok)
+{
+    if (ok)
+        m_log.Log(tr("RMD command successful."), 250);
+    // The removed folder leaves the history; the directory shown stays.
+    const QString removed = m_removedDir;
+    m_removedDir.clear();
+    if (!removed.isEmpty())
+        m_frame.RemoveRemoteDirEntry(removed);
+    if (m_state.Activity == actDeleteList)
+        m_followUps.DeleteStep();
+}

@@ -1,0 +1,57 @@
+#pragma once
+// OperationDispatcher: what follows each completed client operation. The client raises one
+// OnDone for every operation; the dispatcher logs the outcome and calls the follow-up of the
+// subsystem that started it, chosen by the two state codes (FtpOperation, Activity).
+//
+// A failed operation logs only the client's error (code 500), never a success line; its
+// follow-up still runs, so multi-step commands go on with their next entry.
+
+#include <QCoreApplication>
+#include <QString>
+
+class FtpClient;
+class FtpLog;
+class ConnectionState;
+class IConnectionFrame;
+class IConnectionSettings;
+class IFollowUps;
+class Prompter;
+
+class OperationDispatcher
+{
+    Q_DECLARE_TR_FUNCTIONS(OperationDispatcher)
+
+public:
+    // Every reference must outlive the dispatcher.
+    OperationDispatcher(FtpClient &client, ConnectionState &state, FtpLog &log,
+                        IConnectionFrame &frame, IConnectionSettings &settings,
+                        IFollowUps &followUps, Prompter &prompter);
+
+    // Caption of the message box of a failed download.
+    void setApplicationTitle(const QString &title) { m_title = title; }
+
+    // Removes a folder emptied by the delete command (the operation this dispatch starts
+    // itself): sets opRemoveDir and calls RemoveDir. Its completion takes that folder out of
+    // the remote directory box's list.
+    void StartRemoveDir(const QString &path);
+
+    // The client's OnDone.
+    void OnDone(int errorCode, const QString &errorText);
+
+private:
+    void listDone(bool ok);
+    void downloadDone(bool ok, const QString &errorText);
+    void uploadDone();
+    void deleteDone();
+    void removeDirDone(bool ok);
+
+    FtpClient &m_client;
+    ConnectionState &m_state;
+    FtpLog &m_log;
+    IConnectionFrame &m_frame;
+    IConnectionSettings &m_settings;
+    IFollowUps &m_followUps;
+    Prompter &m_prompter;
+    QString m_title;
+    QString m_removedDir; // the folder of the RemoveDir in flight
+};

@@ -1,0 +1,208 @@
+#pragma once
+// Test stand-ins for what the application gives the connection controller: a frame holding
+// plain values, the current site, and follow-ups that record each call ("ListRemoteDir",
+// "ChangeRemoteDir /x abs"). With `live` set, the follow-ups also list the directory the way
+// the remote browser does, so a connection can be driven end to end against a real server.
+
+#include "ftp/connectionhooks.h"
+#include "ftp/connectionstate.h"
+#include "ftp/ftpclient.h"
+#include "ftp/ftplog.h"
+
+#include <functional>
+#include <QMap>
+
+class FakeFrame : public IConnectionFrame
+{
+public:
+    QString host;
+    QString user;
+    QStringList hostList;
+    QString remoteDir;
+    QStringList remoteDirList;
+    bool disconnectEnabled = false;
+    bool connecting = false;
+    int refreshes = 0;
+    QStringList calls;                                // panels, explorer, browser, focus, message
+    std::function<void()> userChanged;                // as the User box's change event
+    std::function<void(const QString &)> hostChanged; // as the Host box's change event
+    std::function<void()> refreshed;
+
+    QString HostText() const override { return host; }
+    void SetHostText(const QString &text) override
+    {
+        if (text == host)
+            return;
+        host = text;
+        if (hostChanged)
+            hostChanged(text);
+    }
+    bool HostListHolds(const QString &h) const override { return hostList.contains(h); }
+    void AddHostToList(const QString &h) override { hostList << h; }
+    QString UserText() const override { return user; }
+    void SetUserText(const QString &text) override
+    {
+        if (text == user)
+            return;
+        user = text;
+        if (userChanged)
+            userChanged();
+    }
+    void SetDisconnectEnabled(bool enabled) override { disconnectEnabled = enabled; }
+    QString RemoteDirText() const override { return remoteDir; }
+    void SetRemoteDirText(const QString &dir) override { remoteDir = dir; }
+    void ResetRemoteDirBox(const QString &dir, const QStringList &bookmarks) override
+    {
+        remoteDir = dir;
+        remoteDirList = bookmarks;
+    }
+    void ClearRemoteDirBox() override
+    {
+        remoteDir.clear();
+        remoteDirList.clear();
+    }
+    void RemoveRemoteDirEntry(const QString &dir) override
+    {
+        remoteDirList.removeAll(dir);
+        calls << QStringLiteral("RemoveRemoteDirEntry ") + dir;
+    }
+    void ShowLogPanel() override {}
+    void ShowRemotePanel() override {}
+    void HideRemotePanelForLocalDocument() override { calls << QStringLiteral("HideRemote"); }
+    void ShowConnecting(bool shown) override { connecting = shown; }
+    void ShowExplorerFolder(const QString &folder) override
+    {
+        calls << QStringLiteral("Explorer ") + folder;
+    }
+    void FocusRemoteListUnlessEditor() override {}
+    void LoadBrowserAddress(const QString &url) override
+    {
+        calls << QStringLiteral("Browser ") + url;
+    }
+    void Refresh() override
+    {
+        ++refreshes;
+        if (refreshed)
+            refreshed();
+    }
+    void RestoreMessage() override { calls << QStringLiteral("RestoreMessage"); }
+};
+
+class FakeSettings : public IConnectionSettings
+{
+public:
+    ConnectionSite site;
+    QString proxyUser;
+    QString proxyPassword;
+
+    ConnectionSite CurrentSite() const override { return site; }
+    QString ProxyUser() const override { return proxyUser; }
+    QString ProxyPassword() const override { return proxyPassword; }
+};
+
+class RecordingFollowUps : public IFollowUps
+{
+public:
+    RecordingFollowUps(FtpClient &client, ConnectionState &state, FtpLog &log, FakeFrame &frame,
+                       FakeSettings &settings)
+        : m_client(client)
+        , m_state(state)
+        , m_log(log)
+        , m_frame(frame)
+        , m_settings(settings)
+    {}
+
+    QStringList calls;
+    bool live = false;                   // list directories for real
+    bool workList = false;               // WorkListExists()
+    bool closeDocuments = true;          // CloseDocuments() answer
+    ActivityCode closeSets = actIdle;    // Activity after CloseDocuments (actUnlockAll: locks)
+    QMap<QString, ConnectionSite> sites; // SelectSiteByHost looks here
+    int listings = 0;                    // parsed listings
+
+    void ListRemoteDir() override
+    {
+        calls << QStringLiteral("ListRemoteDir");
+        if (live)
+            list(m_frame.remoteDir);
+    }
+    void ChangeRemoteDir(const QString &dir, bool absolute) override
+    {
+        calls << QStringLiteral("ChangeRemoteDir %1 %2").arg(dir, absolute ? "abs" : "rel");
+        if (!live || !m_state.Connected)
+            return;
+        const QString path = dir.isEmpty() ? QStringLiteral("/") : dir;
+        m_client.setRemotePath(path);
+        m_log.Log(QStringLiteral("CWD ") + path);
+        list(path);
+    }
+    void AddToHistory(const QString &dir) override
+    {
+        calls << QStringLiteral("AddToHistory ") + dir;
+        m_frame.remoteDir = dir;
+        if (!m_frame.remoteDirList.contains(dir))
+            m_frame.remoteDirList << dir;
+    }
+    void ParseDirItems(bool show) override
+    {
+        calls << QStringLiteral("ParseDirItems %1").arg(show);
+        ++listings;
+        m_state.SetBusy(false);
+    }
+    void EmptyRemoteList() override { calls << QStringLiteral("EmptyRemoteList"); }
+    void OpenRemotePath(const QString &path, bool remote) override
+    {
+        calls << QStringLiteral("OpenRemotePath %1 %2").arg(path).arg(remote);
+    }
+    bool WorkListExists() const override { return workList; }
+    void DeleteStep() override { calls << QStringLiteral("DeleteStep"); }
+    void DeleteCompletion() override { calls << QStringLiteral("DeleteCompletion"); }
+    void MoveStep() override { calls << QStringLiteral("MoveStep"); }
+    void PermissionDone() override { calls << QStringLiteral("PermissionDone"); }
+    void PermissionListed() override { calls << QStringLiteral("PermissionListed"); }
+    void QueueListedFolder() override { calls << QStringLiteral("QueueListedFolder"); }
+    void FinishCurrentRow() override { calls << QStringLiteral("FinishCurrentRow"); }
+    void EndTransferDisplay() override { calls << QStringLiteral("EndTransferDisplay"); }
+    void ShowDocument(const QString &localPath, bool fromServer) override
+    {
+        calls << QStringLiteral("ShowDocument %1 %2").arg(localPath).arg(fromServer);
+    }
+    void PreviewAddress() override { calls << QStringLiteral("PreviewAddress"); }
+    void RefreshLivePreview() override { calls << QStringLiteral("RefreshLivePreview"); }
+    void OpenLockedDocument() override { calls << QStringLiteral("OpenLockedDocument"); }
+    bool CloseDocuments(bool serverOnly) override
+    {
+        calls << QStringLiteral("CloseDocuments %1").arg(serverOnly);
+        if (closeSets != actIdle)
+            m_state.Activity = closeSets;
+        return closeDocuments;
+    }
+    bool SelectSiteByHost(const QString &host) override
+    {
+        calls << QStringLiteral("SelectSiteByHost ") + host;
+        if (!sites.contains(host))
+            return false;
+        m_settings.site = sites.value(host);
+        return true;
+    }
+    void StoreBookmarks() override { calls << QStringLiteral("StoreBookmarks"); }
+
+private:
+    // A listing as the remote browser starts it.
+    void list(const QString &dir)
+    {
+        if (!ConnectionReady(m_client))
+            return;
+        m_state.SetBusy(true);
+        m_client.setRemotePath(dir);
+        m_log.Log(QStringLiteral("LIST"));
+        m_state.FtpOperation = opList;
+        m_client.ListDir();
+    }
+
+    FtpClient &m_client;
+    ConnectionState &m_state;
+    FtpLog &m_log;
+    FakeFrame &m_frame;
+    FakeSettings &m_settings;
+};

@@ -1,0 +1,630 @@
+// The connection controller against real FTP, FTPS and SFTP servers: the transcript of a
+// connect, a listing and a disconnect; the anonymous rule and the password prompt; refused
+// logins and peers; reconnecting after a lost connection (bounded) and after a "421 " line;
+// failed operations; the commands' rules that need no server.
+#include "connectionfakes.h"
+#include "ftptestkit.h"
+#include "scriptedprompter.h"
+
+#include "ftp/connectioncontroller.h"
+#include "ftp/logview.h"
+
+#include <QStandardPaths>
+#include <QTcpServer>
+
+using namespace FtpTestKit;
+
+Q_DECLARE_METATYPE(FtpTestKit::Kind)
+
+namespace {
+
+const QString kTitle = QStringLiteral("Quarnetix 1.0");
+
+struct Rig
+{
+    FtpClient client;
+    ConnectionState state;
+    LogView view;
+    FtpLog log{state};
+    FakeFrame frame;
+    FakeSettings settings;
+    RecordingFollowUps followUps{client, state, log, frame, settings};
+    ScriptedPrompter prompter;
+    ConnectionController controller{client, state, log, frame, settings, followUps, prompter};
+
+    Rig()
+    {
+        log.setView(&view);
+        followUps.live = true;
+        frame.userChanged = [this] { controller.UserChange(); };
+        frame.hostChanged = [this](const QString &text) { controller.HostChange(text); };
+        controller.setApplicationTitle(kTitle);
+        controller.setReconnectDelays({20, 40, 80});
+        prompter.setTitle(kTitle);
+    }
+
+    // The current site points at `server`; the client knows its peer (host key, CA).
+    void useServer(const Server &server, bool trustPeer = true)
+    {
+        server.configure(client, trustPeer);
+        ConnectionSite &site = settings.site;
+        site = ConnectionSite();
+        site.Host = QStringLiteral("127.0.0.1");
+        site.PassiveMode = true;
+        if (server.ftp()) {
+            site.FTPType = server.kind() == Kind::Ftps ? 2 : 0;
+            site.Port = QString::number(server.ftp()->port());
+            site.User = server.ftp()->user();
+            site.Password = server.ftp()->password();
+        } else {
+            site.FTPType = 1;
+            site.Port = QString::number(server.sftp()->port());
+            site.User = server.sftp()->user();
+            if (server.kind() == Kind::SftpKey)
+                site.KeyFile = server.sftp()->privateKeyFile();
+            else
+                site.Password = server.sftp()->password();
+        }
+    }
+
+    int count(const QString &line) const { return int(view.lines().count(line)); }
+    int countStarting(const QString &prefix) const
+    {
+        int n = 0;
+        for (const QString &line : view.lines())
+            n += line.startsWith(prefix);
+        return n;
+    }
+    bool settled() const
+    {
+        return !state.Busy() && client.ConnectionState() == FtpClient::StateConnected &&
+               state.Activity == actIdle;
+    }
+};
+
+QString loggedIn(const QString &user)
+{
+    return QStringLiteral("230 User %1 logged in.").arg(user);
+}
+
+} // namespace
+
+#define START_SERVER(server)                                                                       \
+    do {                                                                                           \
+        QString error;                                                                             \
+        bool skip = false;                                                                         \
+        if (!(server).start(&error, &skip)) {                                                      \
+            if (skip)                                                                              \
+                QSKIP(qPrintable(error));                                                          \
+            QFAIL(qPrintable(error));                                                              \
+        }                                                                                          \
+    } while (false)
+
+class TestConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void transcript_data();
+    void transcript();
+    void anonymousLogin();
+    void passwordPrompt_data();
+    void passwordPrompt();
+    void refusedLoginStartsNoLoop();
+    void connectWhileConnected();
+    void lostConnectionReturnsToDirectory();
+    void reconnectIsBounded();
+    void timeoutLineReconnectsWhileQuiet();
+    void failedOperationsGoOn();
+    void peerQuestions_data();
+    void peerQuestions();
+    void chosenHostConnectsItsSite();
+    void connectingPanelAbortStopsTheAttempt();
+    void siteValuesInTheLog();
+    void commandRules();
+};
+
+void TestConnection::transcript_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("protocol");
+    QTest::newRow("ftp") << Kind::Ftp << "Protocol: Standard FTP";
+    QTest::newRow("ftps") << Kind::Ftps << "Protocol: FTPS";
+    QTest::newRow("sftp-key") << Kind::SftpKey << "Protocol: SFTP";
+    QTest::newRow("sftp-password") << Kind::SftpPassword << "Protocol: SFTP";
+}
+
+void TestConnection::transcript()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, protocol);
+    Server server(kind);
+    START_SERVER(server);
+    Rig rig;
+    rig.useServer(server);
+    const ConnectionSite site = rig.settings.site;
+
+    rig.controller.ConnectToCurrentSite();
+    QVERIFY(rig.state.Busy());
+    QCOMPARE(rig.state.Activity, actConnecting);
+    QVERIFY(rig.frame.connecting);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.followUps.listings, 1, 30000);
+    QVERIFY(rig.state.Connected);
+    QVERIFY(rig.frame.disconnectEnabled);
+    QVERIFY(!rig.frame.connecting);
+    QCOMPARE(rig.frame.hostList, QStringList{site.Host});
+    const QString login = rig.client.RemotePath();
+    QCOMPARE(rig.state.LastListedDir, login);
+    QCOMPARE(rig.frame.remoteDir, login);
+
+    rig.controller.DisconnectCommand();
+    QTRY_COMPARE(rig.state.Activity, actDisconnected);
+    QVERIFY(!rig.state.Connected);
+    QVERIFY(!rig.frame.disconnectEnabled);
+    QVERIFY(rig.frame.remoteDir.isEmpty());
+    QVERIFY(rig.followUps.calls.contains(QStringLiteral("StoreBookmarks")));
+
+    const QStringList expected{
+        QStringLiteral("Connecting to: 127.0.0.1"),
+        protocol,
+        QStringLiteral("Using passive mode."),
+        QStringLiteral("Using port: ") + site.Port,
+        QStringLiteral("FTP Engine: ") + rig.client.EngineVersion() +
+            QStringLiteral(" - Compression: 6"),
+        QStringLiteral("Timeout: 20s"),
+        QStringLiteral("220 127.0.0.1 FTP server ready."),
+        QStringLiteral("USER ") + site.User,
+        loggedIn(site.User),
+        QStringLiteral("LIST"),
+        QStringLiteral("Disconnected !"),
+    };
+    QCOMPARE(rig.view.lines(), expected);
+    if (!site.Password.isEmpty())
+        QVERIFY(!rig.view.toPlainText().contains(site.Password));
+    QVERIFY2(rig.prompter.verifyDone(), rig.prompter.failures());
+}
+
+void TestConnection::anonymousLogin()
+{
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    Rig rig;
+    rig.useServer(server);
+    rig.frame.host = rig.settings.site.Host;
+    rig.controller.ConnectCommand(); // empty User box, no password: no prompt
+    QCOMPARE(rig.frame.user, QStringLiteral("anonymous"));
+    QCOMPARE(rig.state.Password, ConnectionController::AnonymousPassword);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+    QCOMPARE(rig.count(QStringLiteral("USER anonymous")), 1);
+    QCOMPARE(rig.count(loggedIn(QStringLiteral("anonymous"))), 1);
+    QVERIFY2(rig.prompter.verifyDone(), rig.prompter.failures());
+}
+
+void TestConnection::passwordPrompt_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("answered") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestConnection::passwordPrompt()
+{
+    QFETCH(bool, answer);
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    Rig rig;
+    rig.useServer(server);
+    const QString password = rig.settings.site.Password;
+    rig.settings.site.Password.clear(); // a named user without a stored password
+    rig.settings.site.FTPType = 2;      // the site's protocol holds after the prompt too
+    rig.controller.setReconnectDelays({});
+    rig.prompter.expectInput(QStringLiteral("Connect to server"), QStringLiteral("Password:"),
+                             answer ? std::optional<QString>(password) : std::nullopt, true);
+    rig.controller.ConnectToCurrentSite();
+    QVERIFY2(rig.prompter.verifyDone(), rig.prompter.failures());
+    if (!answer) {
+        QCOMPARE(rig.view.lineCount(), 0);
+        QCOMPARE(rig.state.Activity, actIdle);
+        QVERIFY(!rig.state.Busy());
+        QVERIFY(rig.state.Password.isEmpty());
+        QCOMPARE(rig.client.ConnectionState(), int(FtpClient::StateDisconnected));
+        return;
+    }
+    QCOMPARE(rig.client.Protocol(), 2);
+    QCOMPARE(rig.view.lineText(1), QStringLiteral("Protocol: FTPS"));
+    // A plain server refuses the FTPS login; the site's protocol was used.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.state.Activity, actDisconnected, 30000);
+    rig.settings.site.FTPType = 0;
+    rig.controller.ConnectCommand(); // the typed password is kept for the next login
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+    QCOMPARE(rig.count(loggedIn(rig.settings.site.User)), 1);
+    QVERIFY(!rig.view.toPlainText().contains(password));
+    QVERIFY2(rig.prompter.verifyDone(), rig.prompter.failures());
+}
+
+void TestConnection::refusedLoginStartsNoLoop()
+{
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    Rig rig;
+    rig.useServer(server);
+    rig.settings.site.Password = QStringLiteral("wrong");
+    rig.controller.ConnectToCurrentSite();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.state.Activity, actDisconnected, 30000);
+    QCOMPARE(rig.state.FtpOperation, opDisconnect);
+    QVERIFY(!rig.controller.reconnectPending());
+    QVERIFY(!rig.state.Connected);
+    QVERIFY(!rig.state.Busy());
+    const QStringList lines = rig.view.lines();
+    QCOMPARE(lines.last(), QStringLiteral("Disconnected !"));
+    QVERIFY2(!lines.at(lines.size() - 2).isEmpty(), "the client's error is logged");
+    QCOMPARE(rig.countStarting(QStringLiteral("Connecting to:")), 1);
+    QCOMPARE(rig.countStarting(QStringLiteral("Reconnecting")), 0);
+    QVERIFY(!rig.view.toPlainText().contains(QStringLiteral("wrong")));
+}
+
+void TestConnection::connectWhileConnected()
+{
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    Rig rig;
+    rig.useServer(server);
+    rig.controller.ConnectToCurrentSite();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+
+    // Idle: the note, then disconnect and connect again.
+    const int before = rig.view.lineCount();
+    rig.controller.ConnectCommand();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.followUps.listings, 2, 30000);
+    QStringList tail = rig.view.lines().mid(before);
+    QCOMPARE(tail.mid(0, 4),
+             (QStringList{QStringLiteral("Reconnecting - disconnect first..."),
+                          QStringLiteral("Disconnected !"), QStringLiteral("Reconnecting..."),
+                          QStringLiteral("Connecting to: 127.0.0.1")}));
+    QVERIFY(tail.contains(loggedIn(rig.settings.site.User)));
+
+    // Busy: no note, but it reconnects all the same.
+    QTRY_VERIFY(rig.settled());
+    const int busyBefore = rig.view.lineCount();
+    rig.followUps.ListRemoteDir();
+    QVERIFY(!rig.controller.Ready());
+    rig.controller.ConnectCommand();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.state.Connected && rig.countStarting(QStringLiteral("230 ")) == 3,
+                             30000);
+    tail = rig.view.lines().mid(busyBefore);
+    QVERIFY(!tail.contains(QStringLiteral("Reconnecting - disconnect first...")));
+    QVERIFY(tail.contains(QStringLiteral("Reconnecting...")));
+}
+
+void TestConnection::lostConnectionReturnsToDirectory()
+{
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    QVERIFY(server.ftp()->makeFolder(QStringLiteral("site/www")));
+    Rig rig;
+    rig.useServer(server);
+    rig.controller.ConnectToCurrentSite();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+    rig.followUps.ChangeRemoteDir(QStringLiteral("/site/www"), true);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.state.LastListedDir, QStringLiteral("/site/www"), 30000);
+
+    // The server goes away; it is back before the first attempt to reconnect.
+    server.kill();
+    connect(
+        &rig.client, &FtpClient::OnDisconnected, &rig.client,
+        [&] { QVERIFY(server.ftp()->start()); }, Qt::SingleShotConnection);
+    const int before = rig.view.lineCount();
+    const int listings = rig.followUps.listings;
+    rig.frame.remoteDir = QStringLiteral("/site/www");
+    rig.followUps.ListRemoteDir();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.followUps.listings > listings && rig.settled(), 30000);
+
+    const QStringList tail = rig.view.lines().mid(before);
+    QCOMPARE(tail.value(0), QStringLiteral("LIST"));
+    QVERIFY2(tail.value(1).startsWith(QLatin1String("500 ")), qPrintable(tail.join(u'\n')));
+    QCOMPARE(tail.mid(2, 2),
+             (QStringList{QStringLiteral("Disconnected !"), QStringLiteral("Reconnecting...")}));
+    QVERIFY(tail.contains(loggedIn(rig.settings.site.User)));
+    QVERIFY(tail.contains(QStringLiteral("CWD /site/www")));
+    QCOMPARE(rig.frame.remoteDir, QStringLiteral("/site/www"));
+    QCOMPARE(rig.state.LastListedDir, QStringLiteral("/site/www"));
+    QVERIFY(rig.state.ReturnDir.isEmpty());
+}
+
+void TestConnection::reconnectIsBounded()
+{
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    Rig rig;
+    rig.useServer(server);
+    rig.controller.ConnectToCurrentSite();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+    server.kill();
+    const int before = rig.view.lineCount();
+    rig.followUps.ListRemoteDir();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.state.Activity, actDisconnected, 60000);
+
+    const QStringList tail = rig.view.lines().mid(before);
+    QCOMPARE(tail.last(), QStringLiteral("Reconnecting failed - please connect again."));
+    int connects = 0;
+    int notes = 0;
+    for (const QString &line : tail) {
+        connects += line.startsWith(QLatin1String("Connecting to:"));
+        notes += line.startsWith(QLatin1String("Attempt "));
+    }
+    QCOMPARE(connects, 3);
+    QCOMPARE(notes, 3);
+    QCOMPARE(int(tail.count(QStringLiteral("Reconnecting..."))), 3);
+    QCOMPARE(tail.at(tail.indexOf(QStringLiteral("Reconnecting...")) + 1),
+             QStringLiteral("Attempt 1 of 3 in 0.02 s"));
+    QVERIFY(!rig.controller.reconnectPending());
+    QVERIFY(!rig.state.Connected);
+    QVERIFY(rig.state.ReturnDir.isEmpty());
+    QVERIFY(rig.frame.remoteDir.isEmpty());
+}
+
+void TestConnection::timeoutLineReconnectsWhileQuiet()
+{
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    QVERIFY(server.ftp()->makeFolder(QStringLiteral("www")));
+    Rig rig;
+    rig.useServer(server);
+    rig.controller.ConnectToCurrentSite();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+    rig.followUps.ChangeRemoteDir(QStringLiteral("/www"), true);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.state.LastListedDir, QStringLiteral("/www"), 30000);
+    QTRY_VERIFY(rig.settled());
+
+    rig.state.QuietLog = true;
+    const int lines = rig.view.lineCount();
+    rig.followUps.calls.clear();
+    rig.log.Log(QStringLiteral("421 No-transfer-time exceeded. Closing control connection."));
+    QCOMPARE(rig.state.Activity, actReconnect);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        rig.followUps.calls.contains(QStringLiteral("ChangeRemoteDir /www abs")), 30000);
+    QTRY_VERIFY(rig.settled());
+    QCOMPARE(rig.view.lineCount(), lines);
+    QCOMPARE(rig.state.LastListedDir, QStringLiteral("/www"));
+
+    rig.state.QuietLog = false;
+    rig.log.Log(QStringLiteral("421 again"));
+    QCOMPARE(rig.view.lines().mid(lines, 3),
+             (QStringList{QStringLiteral("Server timeout detected - trying to reconnect..."),
+                          QStringLiteral("Reconnecting - disconnect first..."),
+                          QStringLiteral("421 again")}));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.state.Connected && rig.settled(), 30000);
+}
+
+void TestConnection::failedOperationsGoOn()
+{
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    Rig rig;
+    rig.useServer(server);
+    rig.frame.host = rig.settings.site.Host; // anonymous: read-only
+    rig.controller.ConnectCommand();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+
+    // An upload in the queue is refused: its error alone is logged, the queue goes on.
+    QTemporaryDir local;
+    const QString file = local.filePath(QStringLiteral("up.txt"));
+    QVERIFY(writeFile(file, "bytes"));
+    int lines = rig.view.lineCount();
+    rig.followUps.calls.clear();
+    rig.state.Activity = actQueue;
+    rig.state.FtpOperation = opUpload;
+    rig.client.PutFile(file, QStringLiteral("/up.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.followUps.calls.contains(QStringLiteral("FinishCurrentRow")),
+                             30000);
+    QStringList tail = rig.view.lines().mid(lines);
+    QCOMPARE(tail.size(), 1);
+    QVERIFY2(tail.first().startsWith(QLatin1String("500 ")), qPrintable(tail.first()));
+    QCOMPARE(rig.view.lineColour(rig.view.lineCount() - 1), FtpLog::Red);
+    QVERIFY(!QFile::exists(server.home() + QStringLiteral("/up.txt")));
+    QVERIFY(rig.state.Connected);
+
+    // A listing that fails puts the last good directory back.
+    rig.state.Activity = actIdle;
+    const QString good = rig.state.LastListedDir;
+    rig.frame.remoteDir = QStringLiteral("/no such dir");
+    lines = rig.view.lineCount();
+    rig.followUps.ListRemoteDir();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.frame.remoteDir, good, 30000);
+    QCOMPARE(rig.client.RemotePath(), good);
+    QVERIFY(!rig.state.Busy());
+    tail = rig.view.lines().mid(lines);
+    QCOMPARE(tail.size(), 2);
+    QVERIFY(tail.at(1).startsWith(QLatin1String("500 ")));
+}
+
+void TestConnection::peerQuestions_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("trust");
+    QTest::newRow("sftp host key trusted once") << Kind::SftpKey << true;
+    QTest::newRow("sftp host key refused") << Kind::SftpKey << false;
+    QTest::newRow("ftps certificate trusted once") << Kind::Ftps << true;
+    QTest::newRow("ftps certificate refused") << Kind::Ftps << false;
+}
+
+void TestConnection::peerQuestions()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, trust);
+    Server server(kind);
+    START_SERVER(server);
+    Rig rig;
+    rig.useServer(server, false);
+    rig.prompter.expectTrustPeer(trust ? Prompter::Trust::Once : Prompter::Trust::Refuse);
+    rig.controller.ConnectToCurrentSite();
+    if (trust) {
+        QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state.Activity, actDisconnected, 30000);
+        QVERIFY(!rig.controller.reconnectPending());
+    }
+    QVERIFY2(rig.prompter.verifyDone(), rig.prompter.failures());
+    const ScriptedPrompter::Question asked = rig.prompter.asked().value(0);
+    QCOMPARE(asked.title, kTitle);
+    QVERIFY2(asked.text.contains(QLatin1String("127.0.0.1")), qPrintable(asked.text));
+    const QString fingerprint =
+        kind == Kind::Ftps ? server.ftp()->certificateSha256() : server.sftp()->hostKeySha256();
+    QVERIFY2(asked.details.contains(fingerprint), qPrintable(asked.details));
+    QVERIFY(asked.allowAlways);
+}
+
+void TestConnection::chosenHostConnectsItsSite()
+{
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    Rig rig;
+    rig.useServer(server);
+    const ConnectionSite site = rig.settings.site;
+    rig.settings.site = ConnectionSite();
+    rig.followUps.sites.insert(site.Host, site);
+    rig.frame.user = QStringLiteral("typed");
+
+    // Typing into the box looks nothing up.
+    rig.controller.HostKeyPress(false);
+    rig.frame.SetHostText(QStringLiteral("127.0.0.1"));
+    QCOMPARE(rig.frame.user, QStringLiteral("typed"));
+    QVERIFY(rig.followUps.calls.isEmpty());
+
+    // A host without a site empties User and password and waits for the user.
+    rig.state.Password = QStringLiteral("secret");
+    rig.frame.SetHostText(QStringLiteral("example.org"));
+    QVERIFY(rig.frame.user.isEmpty());
+    QVERIFY(rig.state.Password.isEmpty());
+    QCOMPARE(rig.view.lineCount(), 0);
+
+    // A host chosen from the list connects with its site.
+    rig.frame.SetHostText(QStringLiteral("127.0.0.1"));
+    QCOMPARE(rig.frame.user, site.User);
+    QCOMPARE(rig.client.Protocol(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+    QCOMPARE(rig.followUps.calls.first(), QStringLiteral("SelectSiteByHost example.org"));
+    QCOMPARE(rig.count(QStringLiteral("Connecting to: 127.0.0.1")), 1);
+}
+
+void TestConnection::connectingPanelAbortStopsTheAttempt()
+{
+    QTcpServer silent; // accepts, but never greets
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    Rig rig;
+    rig.client.setTimeoutSeconds(120);
+    rig.settings.site.Host = QStringLiteral("127.0.0.1");
+    rig.settings.site.Port = QString::number(silent.serverPort());
+    rig.settings.site.User = QStringLiteral("u");
+    rig.settings.site.Password = QStringLiteral("p");
+    rig.controller.ConnectToCurrentSite();
+    QCOMPARE(rig.state.Activity, actConnecting);
+    QVERIFY(rig.frame.connecting);
+    rig.controller.ConnectingPanelAbort();
+    QVERIFY(!rig.frame.connecting);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.state.Activity, actDisconnected, 30000);
+    QVERIFY(!rig.state.Connected);
+    QVERIFY(!rig.state.Busy());
+    QCOMPARE(rig.countStarting(QStringLiteral("220 ")), 0);
+    QVERIFY(!rig.controller.reconnectPending());
+}
+
+void TestConnection::siteValuesInTheLog()
+{
+    QTcpServer proxy; // a proxy that never answers
+    QVERIFY(proxy.listen(QHostAddress::LocalHost));
+    Rig rig;
+    rig.client.setTimeoutSeconds(1);
+    rig.client.setServerPort(2121); // left over from an earlier site
+    rig.state.UseProxy = true;
+    rig.state.ProxyHost = QStringLiteral("127.0.0.1");
+    rig.state.ProxyPort = proxy.serverPort();
+    rig.settings.proxyUser = QStringLiteral("pu");
+    rig.settings.proxyPassword = QStringLiteral("proxy-secret");
+    rig.settings.site.Host = QStringLiteral("127.0.0.1");
+    rig.settings.site.User = QStringLiteral("u");
+    rig.settings.site.Password = QStringLiteral("p");
+    rig.settings.site.Port = QStringLiteral("21a");
+    rig.settings.site.FTPType = 1;
+    rig.controller.ConnectToCurrentSite();
+    QCOMPARE(
+        rig.view.lines().mid(0, 5),
+        (QStringList{QStringLiteral("Connecting to: 127.0.0.1"), QStringLiteral("Protocol: SFTP"),
+                     QStringLiteral("Using proxy server: 127.0.0.1:%1").arg(proxy.serverPort()),
+                     QStringLiteral("Proxy user:pu"), QStringLiteral("Error using port:21a")}));
+    QCOMPARE(rig.client.ProxyKind(), 102);
+    QCOMPARE(rig.client.ServerPort(), 0); // the protocol's default, not the old site's port
+    QVERIFY(!rig.client.Passive());
+    QVERIFY(!rig.view.toPlainText().contains(QStringLiteral("proxy-secret")));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.state.Activity, actDisconnected, 30000);
+}
+
+void TestConnection::commandRules()
+{
+    Rig rig;
+    rig.settings.site.User = QStringLiteral("site-user");
+    rig.settings.site.Password = QStringLiteral("site-pw");
+
+    // No host: the message, nothing else.
+    rig.prompter.expectError(QStringLiteral("Please enter a host name first!"));
+    rig.controller.ConnectCommand();
+    QVERIFY2(rig.prompter.verifyDone(), rig.prompter.failures());
+    QCOMPARE(rig.state.Activity, actIdle);
+    QCOMPARE(rig.view.lineCount(), 0);
+
+    // Only from idle or disconnected.
+    rig.frame.host = QStringLiteral("127.0.0.1");
+    rig.state.Activity = actQueue;
+    rig.controller.ConnectCommand();
+    QCOMPARE(rig.state.Activity, actQueue);
+    rig.state.Activity = actIdle;
+
+    // Documents not closed (Cancel): nothing happens.
+    rig.state.FtpOperation = opList;
+    rig.followUps.closeDocuments = false;
+    rig.controller.DisconnectCommand();
+    QCOMPARE(rig.state.FtpOperation, opList);
+    rig.followUps.closeDocuments = true;
+
+    // Lock files to remove first: the disconnect waits for them.
+    rig.followUps.closeSets = actUnlockAll;
+    rig.controller.DisconnectCommand();
+    QVERIFY(rig.state.PendingDisconnect);
+    QCOMPARE(rig.state.FtpOperation, opList);
+    rig.followUps.closeSets = actIdle;
+    rig.state.Activity = actIdle;
+
+    // The site's own user and password stay; the bookmarks are stored.
+    rig.frame.user = QStringLiteral("site-user");
+    rig.state.Password = QStringLiteral("site-pw");
+    rig.followUps.calls.clear();
+    rig.controller.DisconnectCommand();
+    QCOMPARE(rig.state.FtpOperation, opDisconnect);
+    QVERIFY(rig.followUps.calls.contains(QStringLiteral("StoreBookmarks")));
+    QCOMPARE(rig.frame.user, QStringLiteral("site-user"));
+    QCOMPARE(rig.state.Password, QStringLiteral("site-pw"));
+
+    // Another user and password are forgotten.
+    rig.frame.user = QStringLiteral("other");
+    rig.state.Password = QStringLiteral("typed");
+    rig.followUps.calls.clear();
+    rig.controller.DisconnectCommand();
+    QVERIFY(!rig.followUps.calls.contains(QStringLiteral("StoreBookmarks")));
+    QVERIFY(rig.frame.user.isEmpty());
+    QVERIFY(rig.state.Password.isEmpty());
+
+    // Set busy changes only on a change.
+    int changes = 0;
+    connect(&rig.state, &ConnectionState::busyChanged, &rig.state, [&] { ++changes; });
+    rig.state.SetBusy(true);
+    rig.state.SetBusy(true);
+    rig.state.SetBusy(false);
+    QCOMPARE(changes, 2);
+
+    // Abort only while connected.
+    rig.controller.AbortCommand();
+}
+
+QTEST_MAIN(TestConnection)
+#include "tst_connection.moc"
