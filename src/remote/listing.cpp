@@ -1,0 +1,142 @@
+#include "remote/listing.h"
+
+#include "ftp/connectionstate.h"
+#include "ftp/ftpclient.h"
+#include "ftp/ftplog.h"
+#include "remote/remotelistmodel.h"
+
+#include <QHash>
+
+namespace {
+
+const QString Dot = QStringLiteral(".");
+const QString DotDot = QStringLiteral("..");
+const QString LockSuffix = QStringLiteral(".lck");
+
+// Step 3.3 for an entry that is neither folder nor link; false for a lock file, whose name
+// then went to `lockNames`.
+bool decideFile(const DirItem &item, TFTPFile &file, bool teamDevelopment,
+                const QStringList &binaryExtensions, QStringList &lockNames)
+{
+    if (teamDevelopment && item.name.endsWith(LockSuffix, Qt::CaseSensitive)) {
+        lockNames.append(item.name.chopped(LockSuffix.size()));
+        return false;
+    }
+    file.ImageIndex = FileIcon(item.name, binaryExtensions);
+    file.Kind = RemoteKind::File;
+    return true;
+}
+
+} // namespace
+
+ParsedListing BuildListing(const DirItems &items, const QString &directory, bool teamDevelopment,
+                           const QStringList &binaryExtensions)
+{
+    ParsedListing listing;
+    listing.records.reserve(items.size());
+    // Every entry is read, however many there are.
+    for (const DirItem &item : items) {
+        if (item.name == Dot)
+            continue;
+        auto file = std::make_shared<TFTPFile>();
+        file->ItemName = item.name;
+        file->RawName = item.rawName;
+        file->Size = item.size;
+        file->Modified = item.modified;
+        file->Attributes = item.permissions;
+        file->Directory = directory;
+        const bool parent = item.name == DotDot;
+        if (item.type == DirItem::Folder) {
+            file->Kind = RemoteKind::Folder;
+            file->ImageIndex = parent ? RemoteIcon::ParentEntry : RemoteIcon::Folder;
+        } else if (item.permissions.startsWith(QLatin1Char('l'))) {
+            file->Kind = RemoteKind::Link;
+            file->ImageIndex = RemoteIcon::Link;
+            file->LinkTarget = item.linkTarget;
+        } else if (!decideFile(item, *file, teamDevelopment, binaryExtensions, listing.lockNames)) {
+            continue;
+        }
+        file->ItemOwner = item.owner;
+        file->ItemGroup = item.group;
+        if (parent) {
+            listing.serverSentParent = true;
+            listing.records.prepend(std::move(file));
+        } else {
+            listing.records.append(std::move(file));
+        }
+    }
+    return listing;
+}
+
+RemoteListing::RemoteListing(FtpClient &client, ConnectionState &state, FtpLog &log,
+                             RemoteListModel &model, const IRemoteSettings &settings,
+                             std::function<QString()> directoryText, QObject *parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_state(state)
+    , m_log(log)
+    , m_model(model)
+    , m_settings(settings)
+    , m_directoryText(std::move(directoryText))
+{}
+
+void RemoteListing::ListRemoteDir(const std::optional<QString> &path)
+{
+    if (!ConnectionReady(m_client))
+        return;
+    m_state.SetBusy(true);
+    m_client.setRemotePath(path ? *path : m_directoryText());
+    m_log.Log(QStringLiteral("LIST"));
+    m_log.Log(tr("Opening ASCII mode data connection for directory listing."), 150);
+    m_log.Log(QLatin1Char('"') + m_client.RemotePath() + QLatin1Char('"') +
+                  tr(" is current directory."),
+              257);
+    m_log.Log(tr("List options: ") + m_client.ListOptions());
+    m_state.FtpOperation = opList;
+    m_client.ListDir();
+}
+
+void RemoteListing::ParseDirItems(bool show)
+{
+    ParseItems(m_client.DirItems(), show);
+}
+
+void RemoteListing::ParseItems(const DirItems &items, bool show)
+{
+    m_store.clear();
+    ParsedListing listing = BuildListing(items, m_directoryText(), m_settings.TeamDevelopment(),
+                                         m_settings.BinaryExtensions());
+    m_store = std::move(listing.records);
+    if (show) {
+        showRecords(listing.serverSentParent);
+        markLockedFiles(listing.lockNames);
+    }
+    m_state.SetBusy(false);
+}
+
+void RemoteListing::showRecords(bool serverSentParent)
+{
+    // Frozen rather than disabled: disabling would take the keyboard focus from the list.
+    if (m_view)
+        m_view->setUpdatesEnabled(false);
+    m_model.setRecords(m_store, !serverSentParent && m_directoryText() != QLatin1String("/"));
+    if (m_view)
+        m_view->setUpdatesEnabled(true);
+    emit clearTransferPanels();
+    emit rowsReplaced();
+}
+
+void RemoteListing::markLockedFiles(const QStringList &lockNames)
+{
+    if (lockNames.isEmpty())
+        return;
+    // The first row of each case-folded caption, so many locks cost one pass over the rows.
+    QHash<QString, int> firstRow;
+    for (int row = m_model.rowCount() - 1; row >= 0; --row)
+        firstRow.insert(m_model.caption(row).toCaseFolded(), row);
+    for (const QString &name : lockNames) {
+        const auto found = firstRow.constFind(name.toCaseFolded());
+        if (found != firstRow.constEnd())
+            m_model.setImageIndex(found.value(), RemoteIcon::LockedFile);
+    }
+}

@@ -1,0 +1,131 @@
+#pragma once
+// RemoteBrowser: the "Remote Server" panel's behaviour. It owns the listing store, the row
+// model, navigation, the remote directory box's entries and the list's menus, keys and mouse
+// handling, working on the two widgets the main window places (the box and the list view).
+//
+// Commands come in as methods (one line each from the main window's handlers and from the
+// operation dispatch's follow-ups); what belongs to other subsystems goes out as signals.
+
+#include "remote/ftpfile.h"
+#include "remote/listing.h"
+#include "remote/remotehistory.h"
+#include "remote/remotelistmodel.h"
+#include "remote/remotenavigation.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTreeView>
+
+#include <functional>
+#include <optional>
+
+class ConnectionState;
+class FtpClient;
+class FtpLog;
+class Prompter;
+class QAction;
+class QComboBox;
+class QIcon;
+class QMenu;
+
+class RemoteBrowser : public QObject
+{
+    Q_OBJECT
+public:
+    // `historyBox` and `view` belong to the caller and must outlive this object, as must every
+    // reference. The view gets the model, its selection mode and its input handling here.
+    RemoteBrowser(FtpClient &client, ConnectionState &state, FtpLog &log, Prompter &prompter,
+                  const IRemoteSettings &settings, QComboBox *historyBox, QTreeView *view,
+                  QObject *parent = nullptr);
+    ~RemoteBrowser() override;
+
+    void setApplicationTitle(const QString &title);
+    // Icons by their image list position (the main window's shared image list).
+    void setIconLookup(std::function<QIcon(int)> lookup);
+
+    RemoteListModel &model() const { return *m_model; }
+    RemoteListing &listing() const { return *m_listing; }
+    RemoteNavigation &navigation() const { return *m_navigation; }
+    RemoteHistory &history() const { return *m_history; }
+    QTreeView *view() const { return m_view; }
+    QComboBox *historyBox() const;
+    // The records of the last parsed listing.
+    const QList<FTPFilePtr> &store() const;
+
+    // Follow-ups of the operation dispatch.
+    void ListRemoteDir(const std::optional<QString> &path = std::nullopt);
+    void ParseDirItems(bool show);
+    void ChangeRemoteDir(const QString &dir, bool absolute);
+    void AddToHistory(const QString &dir);
+    void EmptyRemoteList();
+    void OpenRemotePath(const QString &path, bool remote);
+
+    // The remote directory box for the connection controller.
+    QString RemoteDirText() const;
+    void SetRemoteDirText(const QString &dir);
+    void ResetRemoteDirBox(const QString &dir, const QStringList &bookmarks);
+    void ClearRemoteDirBox();
+    void RemoveRemoteDirEntry(const QString &dir);
+
+    // Commands.
+    void Open();
+    void Refresh();
+    void ChangeDirectory(); // "&Change Directory", "Chan&ge Directory"
+    void CdUp();            // "CD UP"
+    // Select All while the remote list has the focus: every row but "..".
+    void SelectAll();
+
+    // The list when it has the keyboard focus, else none.
+    QTreeView *FocusedRemoteList() const;
+    // Caption of the first selected row of FocusedRemoteList(); empty when there is none.
+    QString SelectedName() const;
+    // Selected rows and the sum of their byte counts (for the status bar).
+    int selectedCount() const;
+    qint64 selectedBytes() const;
+
+    // The full remote menu (FTPPopup) and the short one (FTPPopup2); actions by object name
+    // ("popOpen", "popDownload", ..., "pop2Refresh").
+    QMenu *fullMenu() const { return m_fullMenu; }
+    QMenu *shortMenu() const { return m_shortMenu; }
+    QAction *action(const QString &name) const;
+    // The menu a right-click at `pos` (viewport coordinates) shows; none for nothing.
+    QMenu *menuAt(const QPoint &pos) const;
+
+signals:
+    // Intents for other subsystems.
+    void openDocument(const QString &folder, const QString &name, bool remote);
+    void downloadRequested();
+    void deleteRequested();
+    void moveRequested();
+    void renameRequested(); // rename in place (F2)
+    void makeDirRequested();
+    void unlockRequested();
+    void propertiesRequested();
+    // The full menu is about to show: its items' visibility is set by their owners.
+    void fullMenuAboutToShow(QMenu *menu);
+    // Rows or selection changed: the main window refreshes its commands.
+    void rowsOrSelectionChanged();
+    // The status bar's transfer panels (3, 4, 5) are to be cleared.
+    void clearTransferPanels();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setUpView();
+    void createMenus();
+    bool handleKey(QKeyEvent *event);
+    bool isCommandKey(const QKeyEvent *event) const;
+    void showMenu(const QPoint &pos);
+    QList<int> selectedRows() const;
+
+    ConnectionState &m_state;
+    QPointer<QTreeView> m_view;
+    RemoteListModel *m_model;
+    RemoteHistory *m_history;
+    RemoteListing *m_listing;
+    RemoteNavigation *m_navigation;
+    QMenu *m_fullMenu = nullptr;
+    QMenu *m_shortMenu = nullptr;
+};
