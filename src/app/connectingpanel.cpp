@@ -1,10 +1,13 @@
 #include "app/connectingpanel.h"
 
+#include "app/imagelist.h"
+
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolButton>
 
 namespace {
 
@@ -16,6 +19,7 @@ constexpr int Spokes = 12;
 ConnectingPanel::ConnectingPanel(QWidget *parent)
     : QWidget(parent)
     , m_label(new QLabel(tr("Connecting..."), this))
+    , m_abort(new QToolButton(this))
 {
     setObjectName(QStringLiteral("ConnectingPanel"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -26,9 +30,19 @@ ConnectingPanel::ConnectingPanel(QWidget *parent)
     font.setBold(true);
     m_label->setFont(font);
 
+    m_abort->setObjectName(QStringLiteral("ConnectingAbort"));
+    m_abort->setIcon(ImageList::command("process-stop", QStyle::SP_BrowserStop));
+    m_abort->setIconSize(QSize(22, 22));
+    m_abort->setAutoRaise(true);
+    m_abort->setToolTip(tr("Abort"));
+    m_abort->setCursor(Qt::PointingHandCursor);
+    connect(m_abort, &QToolButton::clicked, this, &ConnectingPanel::abortClicked);
+
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(SpinnerSize + 36, 18, 28, 18);
+    layout->setContentsMargins(SpinnerSize + 36, 18, 14, 18);
+    layout->setSpacing(18);
     layout->addWidget(m_label);
+    layout->addWidget(m_abort);
     setFixedSize(sizeHint());
     hide();
 

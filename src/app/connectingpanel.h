@@ -1,11 +1,12 @@
 #pragma once
 // ConnectingPanel: the "Connecting..." card shown over the middle of the main window while a
-// connection attempt runs, with a small spinning animation.
+// connection attempt runs, with a small spinning animation and an abort button.
 
 #include <QTimer>
 #include <QWidget>
 
 class QLabel;
+class QToolButton;
 
 class ConnectingPanel : public QWidget
 {
@@ -24,12 +25,18 @@ public:
     void centreIn(const QRect &clientArea);
 
     QLabel *label() const { return m_label; }
+    QToolButton *abortButton() const { return m_abort; }
+
+signals:
+    // The abort button was clicked (the panel stays until the connection controller hides it).
+    void abortClicked();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QLabel *m_label;
+    QToolButton *m_abort;
     QTimer m_timer;
     int m_step = 0;
 };

@@ -1,6 +1,7 @@
 #include "app/dockpanels.h"
 
 #include "app/browserpanel.h"
+#include "ftp/logview.h"
 #include "tools/logo.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextEdit>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -175,10 +175,9 @@ QWidget *DockPanels::createExplorerPanel()
 
 QWidget *DockPanels::createLogPanel()
 {
-    m_log = new QTextEdit(m_window);
+    // The FTP log writer fills it (read-only, no wrap, its own copy/clear menu).
+    m_log = new LogView(m_window);
     m_log->setObjectName(QStringLiteral("Log"));
-    m_log->setReadOnly(true);
-    m_log->setLineWrapMode(QTextEdit::NoWrap);
     return m_log;
 }
 

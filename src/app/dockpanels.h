@@ -6,13 +6,13 @@
 #include <QObject>
 
 class BrowserPanel;
+class LogView;
 class QComboBox;
 class QDockWidget;
 class QMainWindow;
 class QSplitter;
 class QTabBar;
 class QTabWidget;
-class QTextEdit;
 class QTreeView;
 class QWidget;
 
@@ -53,7 +53,7 @@ public:
     QSplitter *explorerSplitter() const { return m_explorerSplitter; }
     QTreeView *folderTree() const { return m_folderTree; }
     QTreeView *fileList() const { return m_fileList; }
-    QTextEdit *logView() const { return m_log; }
+    LogView *logView() const { return m_log; }
     QTreeView *queueList() const { return m_queueList; }
     BrowserPanel *browser() const { return m_browser; }
 
@@ -89,7 +89,7 @@ private:
     QSplitter *m_explorerSplitter = nullptr;
     QTreeView *m_folderTree = nullptr;
     QTreeView *m_fileList = nullptr;
-    QTextEdit *m_log = nullptr;
+    LogView *m_log = nullptr;
     QTreeView *m_queueList = nullptr;
     BrowserPanel *m_browser = nullptr;
 };

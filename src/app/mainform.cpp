@@ -7,6 +7,7 @@
 #include "app/imagelist.h"
 #include "app/mainmenus.h"
 #include "app/mainstatusbar.h"
+#include "ftp/logview.h"
 #include "tools/about.h"
 #include "tools/rsfileversion.h"
 
@@ -225,8 +226,15 @@ void TMainForm::Refresh()
     syncViewChecks();
 }
 
+void TMainForm::pullConnectionFacts()
+{
+    if (m_connectionFacts)
+        m_connectionFacts(m_state);
+}
+
 void TMainForm::StatusRefresh()
 {
+    pullConnectionFacts();
     const bool remoteFocused = m_panels->remoteList()->hasFocus();
     if (const auto caption = m_statusBar->Refresh(m_state, remoteFocused, applicationTitle()))
         setWindowTitle(*caption);
@@ -234,6 +242,7 @@ void TMainForm::StatusRefresh()
 
 void TMainForm::EnableCommands()
 {
+    pullConnectionFacts();
     const CommandContext context = commandContext();
     m_menus->applyStates(CommandEnabling::enabledStates(context),
                          CommandEnabling::checkedStates(context));
@@ -423,19 +432,34 @@ void TMainForm::mBrowserClick()
     m_panels->toggle(DockPanels::Browser);
 }
 
-void TMainForm::mConnectClick() {}
-void TMainForm::mDisconnectClick() {}
-void TMainForm::mAbortClick() {}
+void TMainForm::mConnectClick()
+{
+    emit connectRequested();
+}
+void TMainForm::mDisconnectClick()
+{
+    emit disconnectRequested();
+}
+void TMainForm::mAbortClick()
+{
+    emit abortRequested();
+}
 void TMainForm::mFTPDeleteClick() {}
 void TMainForm::mMoveClick() {}
 void TMainForm::mRenameClick() {}
 void TMainForm::mChangeDirClick() {}
 void TMainForm::mMakeDirClick() {}
-void TMainForm::mBookmarkDirClick() {}
+void TMainForm::mBookmarkDirClick()
+{
+    emit bookmarkDirectoryRequested();
+}
 void TMainForm::mTransferAutoClick() {}
 void TMainForm::mTransferASCIIClick() {}
 void TMainForm::mTransferBinaryClick() {}
-void TMainForm::mAddToSiteManagerClick() {}
+void TMainForm::mAddToSiteManagerClick()
+{
+    emit addToSiteManagerRequested();
+}
 void TMainForm::mPropertiesClick() {}
 void TMainForm::dxCdUpClick() {}
 void TMainForm::RemoteDirEnter() {}

@@ -4,7 +4,8 @@
 // has a handler slot named after its menu item (mSaveClick) that delegates in one line.
 //
 // Other parts reach the frame through: frameState() + Refresh() (after the connection, the
-// active document or the selection changed), panels() (docks with stable objectNames for
+// active document or the selection changed; the connection's facts are pulled from their
+// owner through setConnectionFacts() at every refresh), panels() (docks with stable objectNames for
 // saveState()), menus() (actions by name, toolbars by bar name), hostBox(), browser(),
 // connectingPanel(), mainStatusBar(). Start-up, close and window keys hook in with an event
 // filter; the frame overrides no close, show or key event.
@@ -14,6 +15,8 @@
 
 #include <QMainWindow>
 #include <QPointer>
+
+#include <functional>
 
 class BrowserPanel;
 class ConnectingPanel;
@@ -49,6 +52,12 @@ public:
 
     // What the status bar and the command enabling read. Writers call Refresh() afterwards.
     FrameState &frameState() { return m_state; }
+    // Fills the connection's part of the frame state (Connected, Busy, Activity, the site's
+    // protocol) from the object that owns it, before every status refresh and enabling.
+    void setConnectionFacts(std::function<void(FrameState &)> facts)
+    {
+        m_connectionFacts = std::move(facts);
+    }
     const FrameState &frameState() const { return m_state; }
 
     // The situation the command enabling judges: the frame state plus focus, active panel
@@ -154,6 +163,13 @@ signals:
     void helpRequested(int context);
     void siteManagerRequested();
     void updateCheckRequested();
+    // The connection controller's commands (also Enter in the Host and User boxes).
+    void connectRequested();
+    void disconnectRequested();
+    void abortRequested();
+    // The Site Manager's commands on the present connection.
+    void addToSiteManagerRequested();
+    void bookmarkDirectoryRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -165,10 +181,12 @@ private:
     void syncViewChecks();
     void watchFocus(QWidget *now);
     void clipboardChanged();
+    void pullConnectionFacts();
 
     const TrsFileVersion &m_version;
     QString m_problemReportPage;
     FrameState m_state;
+    std::function<void(FrameState &)> m_connectionFacts;
     DockPanels *m_panels;
     MainMenus *m_menus;
     MainStatusBar *m_statusBar;

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/appwiring.h"
 #include "app/browserpanel.h"
 #include "app/dockpanels.h"
 #include "app/help.h"
@@ -10,7 +11,13 @@
 #include "app/optiondlg.h"
 #include "app/tray.h"
 #include "common/registry.h"
+#include "ftp/connectioncontroller.h"
+#include "ftp/connectionstate.h"
+#include "ftp/ftpclient.h"
+#include "ftp/ftplog.h"
 #include "sites/passwordstore.h"
+#include "sites/sitecommands.h"
+#include "sites/sitemanager.h"
 #include "tools/about.h"
 #include "tools/logo.h"
 #include "tools/qtprompter.h"
@@ -18,22 +25,33 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDockWidget>
 #include <QLabel>
+#include <QSignalBlocker>
 
 StartUp::StartUp() = default;
 
-// Main window first (its close has saved the settings), with the Options dialog among its
-// children, which writes its own values as it goes; the guard and the services last.
+// The wiring first (it refers to everything), then the main window (its close has saved the
+// settings), with the Site Manager and the Options dialog among its children, which write
+// their own values as they go; the connection, the guard and the services last.
 StartUp::~StartUp()
 {
+    m_wiring.reset();
     m_lifecycle.reset();
     m_tray.reset();
+    m_siteCommands.reset();
+    // The Log panel goes with the window; whatever is logged from here on is dropped.
+    if (m_log)
+        m_log->setView(nullptr);
     // Hidden while whole: a window destroyed while shown hides its docks mid-destruction.
     if (m_mainForm)
         m_mainForm->hide();
     m_mainForm.reset();
     m_help.reset();
+    m_client.reset(); // ends a session still open (FTP: QUIT) on its worker
+    m_log.reset();
+    m_connectionState.reset();
     m_guard.reset();
     if (m_registry)
         m_registry->flush();
@@ -88,6 +106,16 @@ void StartUp::ensureServices()
 TOptionDlg *StartUp::optionDlg() const
 {
     return m_optionDlg.data();
+}
+
+TSiteManager *StartUp::siteManager() const
+{
+    return m_siteManager.data();
+}
+
+ConnectionController *StartUp::controller() const
+{
+    return m_wiring ? &m_wiring->controller() : nullptr;
 }
 
 Registry &StartUp::registry()
@@ -149,6 +177,7 @@ void StartUp::createMainForm()
 {
     m_mainForm = std::make_unique<TMainForm>(m_version);
     const QString title = m_mainForm->applicationTitle();
+    createConnection();
 
     m_settings = std::make_unique<AppSettings>(*m_registry);
     QStringList hosts;
@@ -178,11 +207,34 @@ void StartUp::createMainForm()
                          &MainLifecycle::HandleSecondInstance);
 }
 
+// The window's connection: the client, its state and the log writer, whose lines go to the
+// Log panel from the start line on. Known hosts and trusted certificates live in the
+// application data folder (the client's default).
+void StartUp::createConnection()
+{
+    m_client = std::make_unique<FtpClient>();
+    m_connectionState = std::make_unique<ConnectionState>();
+    m_log = std::make_unique<FtpLog>(*m_connectionState);
+    m_log->setView(m_mainForm->panels()->logView());
+    m_log->ClearLog();
+    m_log->WriteStartLine(QDateTime::currentDateTime());
+}
+
 // The long-lived dialogs, in start-up order: Site Manager, Options, Confirm Replace, Editor
-// Options. Only the Options dialog exists so far; the others join here as they land.
+// Options; then the wiring that joins them and the connection to the window.
 void StartUp::createDialogs()
 {
-    // Site Manager: created here, all sites loaded (its issue wires it in).
+    const QString title = m_mainForm->applicationTitle();
+    const QPointer<FtpLog> log = m_log.get();
+    const SiteLogFunction siteLog = [log](const QString &text, int code) {
+        if (log)
+            log->Log(text, code);
+    };
+    m_siteManager =
+        new TSiteManager(*m_registry, *m_passwords, *m_prompter, siteLog, m_mainForm.get());
+    m_siteManager->setApplicationTitle(title);
+    m_siteCommands = std::make_unique<TSiteCommands>(*m_siteManager, siteLog);
+
     m_optionDlg = new TOptionDlg(*m_registry, *m_prompter, m_passwords, m_mainForm.get());
     m_optionDlg->setApplicationTitle(m_mainForm->applicationTitle());
     m_mainSettings.BinaryExtensions = BuildBinaryExtensions(m_optionDlg->BinaryFiles());
@@ -190,6 +242,10 @@ void StartUp::createDialogs()
                      [this] { setHostHistory({}); });
     // The silent update check runs here when m_optionDlg->UpdateMode() is on (update issue).
     // Confirm Replace and Editor Options: created here (their issues wire them in).
+
+    m_wiring = std::make_unique<AppWiring>(
+        AppWiring::Parts{*m_mainForm, *m_client, *m_connectionState, *m_log, *m_siteManager,
+                         *m_siteCommands, *m_optionDlg, m_mainSettings, *m_prompter, *m_lifecycle});
 }
 
 void StartUp::saveSettings()
@@ -202,6 +258,8 @@ void StartUp::OptionsCommand()
 {
     if (!m_optionDlg || !m_optionDlg->Execute(m_mainSettings))
         return;
+    if (m_wiring)
+        m_wiring->applySettings();
     // The Explorer's show-hidden option follows the box from here on (Explorer issue).
 }
 
@@ -218,9 +276,6 @@ void StartUp::bindLifecycle()
     MainLifecycle::Hooks &hooks = m_lifecycle->hooks();
     TMainForm *form = m_mainForm.get();
     DockPanels *panels = form->panels();
-    hooks.connected = [form] { return form->frameState().Connected; };
-    // 11 is actDeleteList: a list being deleted keeps its connection when the window closes.
-    hooks.deletingList = [form] { return form->frameState().Activity == 11; };
     hooks.remotePanelShown = [panels] { return panels->isShown(DockPanels::RemoteServer); };
     hooks.hideRemotePanel = [form] { form->mFTPDirClick(); };
     hooks.browserPanelShown = [panels] { return panels->isShown(DockPanels::Browser); };
@@ -233,10 +288,9 @@ void StartUp::bindLifecycle()
         return m_optionDlg && m_optionDlg->SiteManagerAutostart();
     };
     hooks.saveSettings = [this] { saveSettings(); };
-    // Still to join as their subsystems land: disconnect (connection controller),
-    // loadBrowserNews (Browser panel), closeDocument / closeDocuments (documents),
-    // storeBookmarks (sites), uploadFiles (transfers); siteManagerRequested opens the Site
-    // Manager (sites).
+    // The connection's hooks (connected, deletingList, storeBookmarks, disconnect) and the
+    // Site Manager at first paint are the wiring's. Still to join as their subsystems land:
+    // closeDocument / closeDocuments (documents), uploadFiles (transfers).
 
     // The menu item and its toolbar button are separate actions.
     for (const char *name : {"mOptions", "dxOptions"}) {
@@ -262,6 +316,8 @@ void StartUp::setHostHistory(const QStringList &hosts)
     if (!box)
         return;
     const QString text = box->currentText(); // the host being typed stays
+    // Refilling the list is no choice of a host: the box must not report it.
+    const QSignalBlocker quiet(box);
     box->clear();
     for (const QString &host : hosts)
         box->addHost(host);

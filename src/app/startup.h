@@ -12,6 +12,11 @@
 #include <QString>
 #include <QStringList>
 
+class AppWiring;
+class ConnectionController;
+class ConnectionState;
+class FtpClient;
+class FtpLog;
 class HelpSystem;
 class InstanceGuard;
 class MainLifecycle;
@@ -21,6 +26,8 @@ class QtPrompter;
 class Registry;
 class TMainForm;
 class TOptionDlg;
+class TSiteCommands;
+class TSiteManager;
 class TrayController;
 
 class StartUp
@@ -63,6 +70,15 @@ public:
     const TempFolder &tempFolder() const { return m_tempFolder; }
     TMainForm *mainForm() const { return m_mainForm.get(); }
     TOptionDlg *optionDlg() const;
+    TSiteManager *siteManager() const;
+    TSiteCommands *siteCommands() const { return m_siteCommands.get(); }
+    // The main window's connection: the one client, its state, the log writer and the
+    // controller (null before run()).
+    FtpClient *client() const { return m_client.get(); }
+    ConnectionState *connectionState() const { return m_connectionState.get(); }
+    FtpLog *log() const { return m_log.get(); }
+    ConnectionController *controller() const;
+    AppWiring *wiring() const { return m_wiring.get(); }
     MainLifecycle *lifecycle() const { return m_lifecycle.get(); }
     TrayController *tray() const { return m_tray.get(); }
     HelpSystem *help() const { return m_help.get(); }
@@ -79,6 +95,7 @@ public:
 private:
     void ensureServices();
     void createMainForm();
+    void createConnection();
     void createDialogs();
     void bindLifecycle();
     void saveSettings();
@@ -103,7 +120,14 @@ private:
     MainWindowSettings m_mainSettings;
     std::unique_ptr<HelpSystem> m_help;
     std::unique_ptr<TMainForm> m_mainForm;
+    // The connection the main window owns; its log writes to the window's Log panel.
+    std::unique_ptr<FtpClient> m_client;
+    std::unique_ptr<ConnectionState> m_connectionState;
+    std::unique_ptr<FtpLog> m_log;
+    QPointer<TSiteManager> m_siteManager; // a child of the main window
+    std::unique_ptr<TSiteCommands> m_siteCommands;
     QPointer<TOptionDlg> m_optionDlg; // a child of the main window
     std::unique_ptr<TrayController> m_tray;
     std::unique_ptr<MainLifecycle> m_lifecycle;
+    std::unique_ptr<AppWiring> m_wiring;
 };

@@ -12,6 +12,7 @@
 #include "app/mainmenus.h"
 #include "app/mainstatusbar.h"
 #include "common/registry.h"
+#include "ftp/logview.h"
 #include "tools/about.h"
 #include "tools/rsfileversion.h"
 
@@ -31,7 +32,6 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>

@@ -12,7 +12,9 @@
 #include "app/startup.h"
 #include "app/tray.h"
 #include "common/registry.h"
+#include "ftp/connectionstate.h"
 #include "scriptedprompter.h"
+#include "sites/sitemanager.h"
 #include "tools/splash.h"
 
 #include <QAction>
@@ -33,6 +35,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -45,6 +48,8 @@ struct Program
     explicit Program(const QString &settingsFile, const QString &helpFolder = HelpFolder)
         : registry(settingsFile)
     {
+        // The Site Manager at start is modal; the tests that want it switch it on.
+        registry.writeBool(SettingsKeys::Misc, QStringLiteral("SiteManagerAutostart"), false);
         startUp.setRegistry(&registry);
         startUp.setPrompter(&prompter);
         startUp.setHelpFolder(helpFolder);
@@ -162,9 +167,21 @@ private slots:
             parameters << m_dir.filePath(QStringLiteral("start/not there.txt"));
         QVERIFY(program.startUp.run(Executable, parameters));
         QSignalSpy spy(program.startUp.lifecycle(), &MainLifecycle::siteManagerRequested);
+        // The dialog really opens (modally): close it once it shows.
+        int shown = 0;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            TSiteManager *sites = program.startUp.siteManager();
+            if (sites && sites->isVisible()) {
+                ++shown;
+                sites->reject();
+            }
+        });
+        closer.start(10);
         QVERIFY(QTest::qWaitForWindowExposed(program.window()));
         QTRY_VERIFY(program.startUp.lifecycle()->firstPaintDone());
         QCoreApplication::processEvents();
+        QTRY_COMPARE(shown, requests);
         QCOMPARE(spy.count(), requests);
         // Names of missing files are skipped; started with files, the idle remote panel hides.
         QCOMPARE(program.window()->openedFiles(), withFile ? parameters : QStringList());
@@ -238,8 +255,8 @@ private slots:
         QVERIFY(program.run());
         int calls = 0;
         program.startUp.lifecycle()->hooks().disconnect = [&] { ++calls; };
-        program.window()->frameState().Connected = true;
-        program.window()->frameState().Activity = quint8(activity);
+        program.startUp.connectionState()->Connected = true;
+        program.startUp.connectionState()->Activity = ActivityCode(activity);
         QVERIFY(program.window()->close());
         QCOMPARE(calls, disconnects);
     }
