@@ -5,7 +5,7 @@ BUILD_TYPE ?= Release
 WERROR := $(if $(CI),ON,OFF)
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUARNETIX_WERROR=$(WERROR)
 
-.PHONY: all deps configure build run test bench clean format
+.PHONY: all deps configure build run test bench screenshot clean format
 
 all: build
 
@@ -26,6 +26,10 @@ test: build
 
 bench: build
 	@scripts/run-bench $(BUILD_DIR)
+
+# docs/screenshot.png: the program connected to a demo FTP server.
+screenshot: build
+	@scripts/screenshot $(BUILD_DIR)
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

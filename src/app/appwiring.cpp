@@ -7,10 +7,12 @@
 #include "app/hostbox.h"
 #include "app/lifecycle.h"
 #include "app/mainform.h"
+#include "app/mainstatusbar.h"
 #include "app/tray.h" // lifecycle.h holds a QPointer to the tray
 #include "ftp/connectioncontroller.h"
 #include "ftp/connectionstate.h"
 #include "ftp/ftpclient.h"
+#include "remote/remotebrowser.h"
 #include "sites/sitecommands.h"
 #include "sites/sitemanager.h"
 
@@ -22,8 +24,8 @@
 AppWiring::AppWiring(const Parts &parts, QObject *parent)
     : QObject(parent)
     , m_parts(parts)
-    , m_adapter(
-          std::make_unique<ConnectionAdapter>(parts.form, parts.sites, parts.options, parts.copies))
+    , m_adapter(std::make_unique<ConnectionAdapter>(parts.form, parts.sites, parts.options,
+                                                    parts.copies, parts.remote))
     , m_controller(std::make_unique<ConnectionController>(
           parts.client, parts.state, parts.log, *m_adapter, *m_adapter, *m_adapter, parts.prompter))
 {
@@ -45,12 +47,14 @@ AppWiring::AppWiring(const Parts &parts, QObject *parent)
     wireBusy();
     wireSiteCommands();
     wireLifecycle();
+    wireRemoteBrowser();
     parts.form.Refresh();
 }
 
 AppWiring::~AppWiring()
 {
     m_parts.form.setConnectionFacts({});
+    m_parts.form.setRemoteBrowser(nullptr);
     m_parts.form.hostBox()->lineEdit()->removeEventFilter(this);
     MainLifecycle::Hooks &hooks = m_parts.lifecycle.hooks();
     hooks.connected = {};
@@ -175,4 +179,29 @@ void AppWiring::storeBookmarksOfCurrentUser()
 {
     if (m_parts.form.userBox()->text() == m_parts.sites.currentSite().User)
         m_adapter->StoreBookmarks();
+}
+
+// --- Remote browser --------------------------------------------------------------------------
+
+void AppWiring::wireRemoteBrowser()
+{
+    TMainForm *form = &m_parts.form;
+    RemoteBrowser *remote = &m_parts.remote;
+    form->setRemoteBrowser(remote);
+    connect(remote, &RemoteBrowser::rowsOrSelectionChanged, form, [form, remote] {
+        FrameState &state = form->frameState();
+        state.remoteSelectedCount = remote->selectedCount();
+        state.remoteSelectedBytes = remote->selectedBytes();
+        form->Refresh();
+    });
+    connect(remote, &RemoteBrowser::clearTransferPanels, form, [form] {
+        MainStatusBar *bar = form->mainStatusBar();
+        for (int panel :
+             {MainStatusBar::ProgressPanel, MainStatusBar::AmountPanel, MainStatusBar::RatePanel})
+            bar->setPanelText(panel, QString());
+    });
+    // The browser's intents join here as their subsystems land: openDocument (documents),
+    // downloadRequested (transfers), deleteRequested, moveRequested, renameRequested,
+    // makeDirRequested, unlockRequested and propertiesRequested (remote file operations),
+    // fullMenuAboutToShow (each owner sets its menu items' visibility).
 }

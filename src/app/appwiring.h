@@ -1,9 +1,10 @@
 #pragma once
-// AppWiring: joins the main window to the connection controller and the Site Manager. It
-// builds the adapter and the controller over the objects the composition root owns, and
-// routes the window's commands, the Host and User boxes, the connecting panel's abort, the
-// busy state, the Site Manager's commands and the close sequence's connection steps. It
-// holds connections only; the behaviour stays in the controller and the site commands.
+// AppWiring: joins the main window to the connection controller, the Site Manager and the
+// remote browser. It builds the adapter and the controller over the objects the composition
+// root owns, and routes the window's commands, the Host and User boxes, the connecting
+// panel's abort, the busy state, the Site Manager's commands, the close sequence's connection
+// steps and the remote browser's reports. It holds connections only; the behaviour stays in
+// the controller, the site commands and the browser.
 
 #include <QObject>
 
@@ -16,6 +17,7 @@ class FtpClient;
 class FtpLog;
 class MainLifecycle;
 class Prompter;
+class RemoteBrowser;
 class TMainForm;
 class TOptionDlg;
 class TSiteCommands;
@@ -39,6 +41,7 @@ public:
         MainWindowSettings &copies;
         Prompter &prompter;
         MainLifecycle &lifecycle;
+        RemoteBrowser &remote;
     };
 
     explicit AppWiring(const Parts &parts, QObject *parent = nullptr);
@@ -63,6 +66,7 @@ private:
     void wireBusy();
     void wireSiteCommands();
     void wireLifecycle();
+    void wireRemoteBrowser();
     void setBusyCursor(bool busy);
     void storeBookmarksOfCurrentUser();
 

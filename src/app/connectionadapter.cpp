@@ -7,11 +7,11 @@
 #include "app/hostbox.h"
 #include "app/mainform.h"
 #include "app/optiondlg.h"
+#include "remote/remotebrowser.h"
 #include "sites/sitemanager.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -30,11 +30,12 @@ bool isInside(const QWidget *w, const QWidget *container)
 } // namespace
 
 ConnectionAdapter::ConnectionAdapter(TMainForm &form, TSiteManager &sites, TOptionDlg &options,
-                                     const MainWindowSettings &copies)
+                                     const MainWindowSettings &copies, RemoteBrowser &remote)
     : m_form(form)
     , m_sites(sites)
     , m_options(options)
     , m_copies(copies)
+    , m_remote(remote)
 {}
 
 // --- Settings: the Site Manager's fields and the Options dialog ----------------------------
@@ -114,40 +115,31 @@ void ConnectionAdapter::SetDisconnectEnabled(bool enabled)
         button->setEnabled(enabled);
 }
 
-// --- Frame: the remote directory box ---------------------------------------------------------
-// Plain box operations until the remote browser owns the box; then these forward to it.
+// --- Frame: the remote directory box (the remote browser's) ---------------------------------
 
 QString ConnectionAdapter::RemoteDirText() const
 {
-    return m_form.panels()->remoteDirBox()->currentText();
+    return m_remote.RemoteDirText();
 }
 
 void ConnectionAdapter::SetRemoteDirText(const QString &dir)
 {
-    m_form.panels()->remoteDirBox()->setEditText(dir);
+    m_remote.SetRemoteDirText(dir);
 }
 
 void ConnectionAdapter::ResetRemoteDirBox(const QString &dir, const QStringList &bookmarks)
 {
-    QComboBox *box = m_form.panels()->remoteDirBox();
-    box->clear();
-    box->addItems(bookmarks);
-    box->setEditText(dir);
+    m_remote.ResetRemoteDirBox(dir, bookmarks);
 }
 
 void ConnectionAdapter::ClearRemoteDirBox()
 {
-    QComboBox *box = m_form.panels()->remoteDirBox();
-    box->clear();
-    box->clearEditText();
+    m_remote.ClearRemoteDirBox();
 }
 
 void ConnectionAdapter::RemoveRemoteDirEntry(const QString &dir)
 {
-    QComboBox *box = m_form.panels()->remoteDirBox();
-    const int row = box->findText(dir, Qt::MatchFixedString | Qt::MatchCaseSensitive);
-    if (row >= 0)
-        box->removeItem(row);
+    m_remote.RemoveRemoteDirEntry(dir);
 }
 
 // --- Frame: panels and the rest of the window ------------------------------------------------
@@ -210,14 +202,36 @@ void ConnectionAdapter::RestoreMessage()
 }
 
 // --- Follow-ups: remote browser --------------------------------------------------------------
-// To forward to the RemoteBrowser (src/remote/) when it joins the program.
 
-void ConnectionAdapter::ListRemoteDir() {}
-void ConnectionAdapter::ChangeRemoteDir(const QString &, bool) {}
-void ConnectionAdapter::AddToHistory(const QString &) {}
-void ConnectionAdapter::ParseDirItems(bool) {}
-void ConnectionAdapter::EmptyRemoteList() {}
-void ConnectionAdapter::OpenRemotePath(const QString &, bool) {}
+void ConnectionAdapter::ListRemoteDir()
+{
+    m_remote.ListRemoteDir();
+}
+
+void ConnectionAdapter::ChangeRemoteDir(const QString &dir, bool absolute)
+{
+    m_remote.ChangeRemoteDir(dir, absolute);
+}
+
+void ConnectionAdapter::AddToHistory(const QString &dir)
+{
+    m_remote.AddToHistory(dir);
+}
+
+void ConnectionAdapter::ParseDirItems(bool show)
+{
+    m_remote.ParseDirItems(show);
+}
+
+void ConnectionAdapter::EmptyRemoteList()
+{
+    m_remote.EmptyRemoteList();
+}
+
+void ConnectionAdapter::OpenRemotePath(const QString &path, bool remote)
+{
+    m_remote.OpenRemotePath(path, remote);
+}
 
 // --- Follow-ups: subsystems still to come ----------------------------------------------------
 // Remote file operations, transfers and documents.

@@ -7,6 +7,7 @@
 
 #include "ftp/connectionhooks.h"
 
+class RemoteBrowser;
 class TMainForm;
 class TOptionDlg;
 class TSiteManager;
@@ -16,9 +17,9 @@ class ConnectionAdapter : public IConnectionSettings, public IConnectionFrame, p
 {
 public:
     // Every reference must outlive the adapter. `copies` are the main window's settings (the
-    // Options FTP port).
+    // Options FTP port); `remote` owns the remote directory box and the remote list.
     ConnectionAdapter(TMainForm &form, TSiteManager &sites, TOptionDlg &options,
-                      const MainWindowSettings &copies);
+                      const MainWindowSettings &copies, RemoteBrowser &remote);
 
     // IConnectionSettings
     ConnectionSite CurrentSite() const override;
@@ -77,4 +78,5 @@ private:
     TSiteManager &m_sites;
     TOptionDlg &m_options;
     const MainWindowSettings &m_copies;
+    RemoteBrowser &m_remote;
 };

@@ -132,8 +132,8 @@ QWidget *DockPanels::createRemotePanel()
     m_remoteDirBox->setEditable(true);
     m_remoteDirBox->setInsertPolicy(QComboBox::NoInsert);
     m_remoteDirBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_remoteList = createListView(
-        nullptr, {tr("Name"), tr("Size"), tr("Modified"), tr("Attributes")}, {130, 60, 110, 80});
+    // The remote browser puts its own model and columns in.
+    m_remoteList = new QTreeView;
     m_remoteList->setObjectName(QStringLiteral("ListView"));
     QWidget *panel = column(m_window, {m_remoteDirBox, m_remoteList}, 2);
     panel->setFocusProxy(m_remoteList);

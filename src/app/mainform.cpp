@@ -8,6 +8,7 @@
 #include "app/mainmenus.h"
 #include "app/mainstatusbar.h"
 #include "ftp/logview.h"
+#include "remote/remotebrowser.h"
 #include "tools/about.h"
 #include "tools/rsfileversion.h"
 
@@ -116,6 +117,16 @@ QAction *TMainForm::action(const QString &name) const
     return m_menus->action(name);
 }
 
+void TMainForm::setRemoteBrowser(RemoteBrowser *browser)
+{
+    m_remote = browser;
+}
+
+RemoteBrowser *TMainForm::remoteBrowser() const
+{
+    return m_remote.data();
+}
+
 void TMainForm::wireActions()
 {
     using Slot = void (TMainForm::*)();
@@ -213,8 +224,7 @@ void TMainForm::wireBoxes()
 {
     connect(hostBox(), &HostBox::enterPressed, this, &TMainForm::mConnectClick);
     connect(userBox(), &QLineEdit::returnPressed, this, &TMainForm::mConnectClick);
-    connect(m_panels->remoteDirBox()->lineEdit(), &QLineEdit::returnPressed, this,
-            &TMainForm::RemoteDirEnter);
+    // Enter in the remote directory box is the remote browser's own.
 }
 
 // --- Refresh --------------------------------------------------------------------------------
@@ -226,6 +236,13 @@ void TMainForm::Refresh()
     syncViewChecks();
 }
 
+bool TMainForm::remoteListFocused() const
+{
+    if (m_remote)
+        return m_remote->FocusedRemoteList() != nullptr;
+    return m_panels->remoteList()->hasFocus();
+}
+
 void TMainForm::pullConnectionFacts()
 {
     if (m_connectionFacts)
@@ -235,7 +252,7 @@ void TMainForm::pullConnectionFacts()
 void TMainForm::StatusRefresh()
 {
     pullConnectionFacts();
-    const bool remoteFocused = m_panels->remoteList()->hasFocus();
+    const bool remoteFocused = remoteListFocused();
     if (const auto caption = m_statusBar->Refresh(m_state, remoteFocused, applicationTitle()))
         setWindowTitle(*caption);
 }
@@ -253,7 +270,7 @@ CommandContext TMainForm::commandContext() const
     CommandContext c;
     c.connected = m_state.Connected;
     c.busy = m_state.Busy;
-    c.remoteListFocused = m_panels->remoteList()->hasFocus();
+    c.remoteListFocused = remoteListFocused();
     c.remoteHasSelection = m_state.remoteSelectedCount > 0;
     c.editorPanelShown = m_panels->isShown(DockPanels::Editor);
     c.editorPanelActive = m_panels->activePanel() == DockPanels::Editor;
@@ -395,7 +412,10 @@ void TMainForm::mLBUNIXClick() {}
 void TMainForm::mLBMacClick() {}
 void TMainForm::mSelectAllClick()
 {
-    invokeOnFocus("selectAll");
+    if (m_remote && m_remote->FocusedRemoteList())
+        m_remote->SelectAll();
+    else
+        invokeOnFocus("selectAll");
 }
 void TMainForm::dxWordWrapClick() {}
 
@@ -447,7 +467,11 @@ void TMainForm::mAbortClick()
 void TMainForm::mFTPDeleteClick() {}
 void TMainForm::mMoveClick() {}
 void TMainForm::mRenameClick() {}
-void TMainForm::mChangeDirClick() {}
+void TMainForm::mChangeDirClick()
+{
+    if (m_remote)
+        m_remote->ChangeDirectory();
+}
 void TMainForm::mMakeDirClick() {}
 void TMainForm::mBookmarkDirClick()
 {
@@ -461,8 +485,11 @@ void TMainForm::mAddToSiteManagerClick()
     emit addToSiteManagerRequested();
 }
 void TMainForm::mPropertiesClick() {}
-void TMainForm::dxCdUpClick() {}
-void TMainForm::RemoteDirEnter() {}
+void TMainForm::dxCdUpClick()
+{
+    if (m_remote)
+        m_remote->CdUp();
+}
 
 void TMainForm::mPopEditOptionsClick() {}
 void TMainForm::mSiteManagerClick()

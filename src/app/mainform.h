@@ -26,6 +26,7 @@ class MainMenus;
 class MainStatusBar;
 class QAction;
 class QLineEdit;
+class RemoteBrowser;
 class TrsFileVersion;
 
 class TMainForm : public QMainWindow
@@ -49,6 +50,10 @@ public:
     HostBox *hostBox() const;
     QLineEdit *userBox() const;
     QAction *action(const QString &name) const;
+    // The "Remote Server" panel's behaviour (owned by the composition root; none in a bare
+    // frame). The remote commands go to it.
+    void setRemoteBrowser(RemoteBrowser *browser);
+    RemoteBrowser *remoteBrowser() const;
 
     // What the status bar and the command enabling read. Writers call Refresh() afterwards.
     FrameState &frameState() { return m_state; }
@@ -138,7 +143,6 @@ public slots:
     void mAddToSiteManagerClick();
     void mPropertiesClick();
     void dxCdUpClick();
-    void RemoteDirEnter();
     // Tools
     void mPopEditOptionsClick();
     void mSiteManagerClick();
@@ -182,6 +186,7 @@ private:
     void watchFocus(QWidget *now);
     void clipboardChanged();
     void pullConnectionFacts();
+    bool remoteListFocused() const;
 
     const TrsFileVersion &m_version;
     QString m_problemReportPage;
@@ -191,6 +196,7 @@ private:
     MainMenus *m_menus;
     MainStatusBar *m_statusBar;
     ConnectingPanel *m_connecting;
+    QPointer<RemoteBrowser> m_remote;
     QPointer<QLineEdit> m_watchedEdit; // the focused one-line box whose selection we follow
     bool m_clipboardHasText = false;   // kept from the clipboard's change signal
     QStringList m_openedFiles;

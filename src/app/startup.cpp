@@ -5,6 +5,7 @@
 #include "app/dockpanels.h"
 #include "app/help.h"
 #include "app/hostbox.h"
+#include "app/imagelist.h"
 #include "app/instanceguard.h"
 #include "app/lifecycle.h"
 #include "app/mainform.h"
@@ -15,6 +16,7 @@
 #include "ftp/connectionstate.h"
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
+#include "remote/remotebrowser.h"
 #include "sites/passwordstore.h"
 #include "sites/sitecommands.h"
 #include "sites/sitemanager.h"
@@ -30,6 +32,22 @@
 #include <QLabel>
 #include <QSignalBlocker>
 
+// Read live at each listing: the Options dialog's box and the extensions built from it.
+class StartUp::RemoteSettings : public IRemoteSettings
+{
+public:
+    RemoteSettings(const QPointer<TOptionDlg> &options, const MainWindowSettings &copies)
+        : m_options(options)
+        , m_copies(copies)
+    {}
+    bool TeamDevelopment() const override { return m_options && m_options->TeamDev(); }
+    QStringList BinaryExtensions() const override { return m_copies.BinaryExtensions; }
+
+private:
+    const QPointer<TOptionDlg> &m_options;
+    const MainWindowSettings &m_copies;
+};
+
 StartUp::StartUp() = default;
 
 // The wiring first (it refers to everything), then the main window (its close has saved the
@@ -38,6 +56,7 @@ StartUp::StartUp() = default;
 StartUp::~StartUp()
 {
     m_wiring.reset();
+    m_remote.reset(); // before the window whose list and box it works on
     m_lifecycle.reset();
     m_tray.reset();
     m_siteCommands.reset();
@@ -243,9 +262,21 @@ void StartUp::createDialogs()
     // The silent update check runs here when m_optionDlg->UpdateMode() is on (update issue).
     // Confirm Replace and Editor Options: created here (their issues wire them in).
 
-    m_wiring = std::make_unique<AppWiring>(
-        AppWiring::Parts{*m_mainForm, *m_client, *m_connectionState, *m_log, *m_siteManager,
-                         *m_siteCommands, *m_optionDlg, m_mainSettings, *m_prompter, *m_lifecycle});
+    createRemoteBrowser();
+    m_wiring = std::make_unique<AppWiring>(AppWiring::Parts{
+        *m_mainForm, *m_client, *m_connectionState, *m_log, *m_siteManager, *m_siteCommands,
+        *m_optionDlg, m_mainSettings, *m_prompter, *m_lifecycle, *m_remote});
+}
+
+void StartUp::createRemoteBrowser()
+{
+    m_remoteSettings = std::make_unique<RemoteSettings>(m_optionDlg, m_mainSettings);
+    DockPanels *panels = m_mainForm->panels();
+    m_remote = std::make_unique<RemoteBrowser>(*m_client, *m_connectionState, *m_log, *m_prompter,
+                                               *m_remoteSettings, panels->remoteDirBox(),
+                                               panels->remoteList());
+    m_remote->setApplicationTitle(m_mainForm->applicationTitle());
+    m_remote->setIconLookup(&ImageList::icon);
 }
 
 void StartUp::saveSettings()

@@ -24,6 +24,7 @@ class PasswordStore;
 class Prompter;
 class QtPrompter;
 class Registry;
+class RemoteBrowser;
 class TMainForm;
 class TOptionDlg;
 class TSiteCommands;
@@ -78,6 +79,8 @@ public:
     ConnectionState *connectionState() const { return m_connectionState.get(); }
     FtpLog *log() const { return m_log.get(); }
     ConnectionController *controller() const;
+    // The "Remote Server" panel's behaviour (null before run()).
+    RemoteBrowser *remoteBrowser() const { return m_remote.get(); }
     AppWiring *wiring() const { return m_wiring.get(); }
     MainLifecycle *lifecycle() const { return m_lifecycle.get(); }
     TrayController *tray() const { return m_tray.get(); }
@@ -97,6 +100,7 @@ private:
     void createMainForm();
     void createConnection();
     void createDialogs();
+    void createRemoteBrowser();
     void bindLifecycle();
     void saveSettings();
     QStringList hostHistory() const;
@@ -129,5 +133,9 @@ private:
     QPointer<TOptionDlg> m_optionDlg; // a child of the main window
     std::unique_ptr<TrayController> m_tray;
     std::unique_ptr<MainLifecycle> m_lifecycle;
+    // What the remote list reads from the Options dialog and the main window's copies.
+    class RemoteSettings;
+    std::unique_ptr<RemoteSettings> m_remoteSettings;
+    std::unique_ptr<RemoteBrowser> m_remote; // works on the window's remote panel
     std::unique_ptr<AppWiring> m_wiring;
 };

@@ -19,19 +19,25 @@
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
 #include "ftp/logview.h"
+#include "remote/remotebrowser.h"
+#include "remote/remotelistmodel.h"
 #include "scriptedprompter.h"
 #include "sites/passwordstore.h"
 #include "sites/site.h"
 #include "sites/sitemanager.h"
 #include "testservers.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -44,6 +50,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 namespace {
 
@@ -100,6 +107,27 @@ struct Program
     QTemporaryDir peers;
     StartUp startUp;
 };
+
+// The remote list's rows as "caption|kind|bytes" (".." alone).
+QStringList remoteRows(const QTreeView *list)
+{
+    QStringList rows;
+    const QAbstractItemModel *model = list->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex name = model->index(row, RemoteListModel::NameColumn);
+        const QString caption = name.data(RemoteListModel::CaptionRole).toString();
+        rows << (caption == QLatin1String("..")
+                     ? caption
+                     : caption + u'|' + name.data(RemoteListModel::KindRole).toString() + u'|' +
+                           name.data(RemoteListModel::ByteSizeRole).toString());
+    }
+    return rows;
+}
+
+QString cell(const QTreeView *list, int row, int column)
+{
+    return list->model()->index(row, column).data().toString();
+}
 
 void typeInto(QLineEdit *field, const QString &text)
 {
@@ -196,9 +224,118 @@ private slots:
                  << QStringLiteral("220 %1 FTP server ready.").arg(Host)
                  << QStringLiteral("USER ") + server.user()
                  << QStringLiteral("230 User %1 logged in.").arg(server.user())
-                 << QStringLiteral("Disconnected !");
+                 << QStringLiteral("LIST")
+                 << QStringLiteral("150 Opening ASCII mode data connection for directory listing.")
+                 << QStringLiteral("257 \"/\" is current directory.")
+                 // Names the command of the last listing: there was none before this one.
+                 << QStringLiteral("List options:") << QStringLiteral("Disconnected !");
         QCOMPARE(program.transcript(), expected);
         QVERIFY(!program.log()->toPlainText().contains(server.password()));
+        QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    }
+
+    // After connecting through the boxes the "Remote Server" panel lists the login folder;
+    // a double-click opens a folder (which joins the directory box's history), CD UP goes
+    // back, and a click on the Size header sorts by size.
+    void browseTheRemotePanel()
+    {
+        FtpTestServer server;
+        START_SERVER(server);
+        const QDir home(server.home());
+        QVERIFY(home.mkpath(QStringLiteral("docs")));
+        const std::pair<const char *, int> files[] = {{"index.html", 2048},
+                                                      {"logo.png", 100},
+                                                      {"zeta.txt", 50000},
+                                                      {"docs/guide.txt", 1200},
+                                                      {"docs/notes.txt", 20}};
+        for (const auto &[name, size] : files) {
+            QFile file(home.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(QByteArray(size, 'x')), size);
+        }
+        Program program(newSettingsFile());
+        program.registry.writeInteger(SettingsKeys::Root, QStringLiteral("FTPPort"), server.port());
+        QVERIFY(program.run());
+        TMainForm *window = program.window();
+        RemoteBrowser *remote = program.startUp.remoteBrowser();
+        QVERIFY(remote);
+        QTreeView *list = window->panels()->remoteList();
+        QComboBox *dirBox = window->panels()->remoteDirBox();
+        QCOMPARE(list->model(), &remote->model());
+        typeInto(window->hostBox()->lineEdit(), Host);
+        program.action("dxConnect")->trigger(); // anonymous: the same home, read-only
+        QTRY_VERIFY_WITH_TIMEOUT(program.settled() && list->model()->rowCount() > 0, ServerWaitMs);
+
+        // The login folder in the server's order (no sort before a header click), without
+        // ".." at the root.
+        QVERIFY(window->panels()->isShown(DockPanels::RemoteServer));
+        QCOMPARE(dirBox->currentText(), QStringLiteral("/"));
+        QStringList rows = remoteRows(list);
+        rows.sort();
+        QCOMPARE(rows.size(), 4);
+        QVERIFY2(rows.first().startsWith(QStringLiteral("docs|folder|")), qPrintable(rows.first()));
+        QCOMPARE(rows.mid(1),
+                 QStringList({"index.html|file|2048", "logo.png|file|100", "zeta.txt|file|50000"}));
+        const int zeta = remote->model().findCaption(QStringLiteral("zeta.txt"), Qt::CaseSensitive);
+        QCOMPARE(cell(list, zeta, RemoteListModel::SizeColumn), QStringLiteral("49 KB"));
+
+        // A double-click on the folder lists it; the history box keeps both directories.
+        const int folder = remote->model().findCaption(QStringLiteral("docs"), Qt::CaseSensitive);
+        const QRect docs = list->visualRect(list->model()->index(folder, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, docs.center()); // selects it
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, docs.center());
+        QTRY_COMPARE_WITH_TIMEOUT(dirBox->currentText(), QStringLiteral("/docs"), ServerWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(program.settled(), ServerWaitMs);
+        rows = remoteRows(list);
+        QCOMPARE(rows.first(), QStringLiteral(".."));
+        rows.sort();
+        QCOMPARE(rows, QStringList({"..", "guide.txt|file|1200", "notes.txt|file|20"}));
+        QCOMPARE(remote->history().entries(), QStringList({"/", "/docs"}));
+        QVERIFY(program.transcript().contains(QStringLiteral("CWD /docs")));
+
+        // Select All in the focused list takes every row but ".."; the status bar counts them.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        list->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(remote->FocusedRemoteList());
+        window->mSelectAllClick(); // the menu item itself is enabled only for text documents
+        QCOMPARE(window->frameState().remoteSelectedCount, 2);
+        QCOMPARE(window->frameState().remoteSelectedBytes, 1220);
+        QVERIFY(window->mainStatusBar()
+                    ->panelText(MainStatusBar::MessagePanel)
+                    .startsWith(QStringLiteral("2 object(s) selected (")));
+
+        // CD UP goes back to the login folder.
+        program.action("dxCdUp")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(dirBox->currentText(), QStringLiteral("/"), ServerWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(program.settled() && remoteRows(list).size() == 4, ServerWaitMs);
+        QCOMPARE(remote->history().entries(), QStringList({"/", "/docs"}));
+
+        // The Size header sorts by size, kinds mixed; a second click turns the order round.
+        QHeaderView *header = list->header();
+        const auto clickHeader = [header](int section) {
+            const QPoint at(header->sectionViewportPosition(section) +
+                                header->sectionSize(section) / 2,
+                            header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        };
+        const auto sizes = [list] {
+            QList<qint64> bytes;
+            for (int row = 0; row < list->model()->rowCount(); ++row)
+                bytes << list->model()
+                             ->index(row, 0)
+                             .data(RemoteListModel::ByteSizeRole)
+                             .toLongLong();
+            return bytes;
+        };
+        clickHeader(RemoteListModel::SizeColumn);
+        QList<qint64> ascending = sizes();
+        QVERIFY(std::is_sorted(ascending.begin(), ascending.end()));
+        QCOMPARE(remoteRows(list).filter(QStringLiteral("|file|")),
+                 QStringList({"logo.png|file|100", "index.html|file|2048", "zeta.txt|file|50000"}));
+        clickHeader(RemoteListModel::SizeColumn);
+        QList<qint64> descending = sizes();
+        QVERIFY(std::is_sorted(descending.rbegin(), descending.rend()));
         QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
     }
 
