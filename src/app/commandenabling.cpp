@@ -31,8 +31,10 @@ QHash<QString, bool> CommandEnabling::enabledStates(const CommandContext &c)
     s.set({"dxCdUp", "dxUpload", "dxDisconnect", "mAddToSiteManager", "mBookmarkDir"}, c.connected);
     s.set({"dxDownload"}, c.remoteHasSelection);
     s.set({"dxPrint", "mConvertTabs", "dxEditorProperties", "mEditorProperties", "dxWordWrap",
-           "dxGotoLine", "mGotoLine", "mSelectAll"},
+           "dxGotoLine", "mGotoLine"},
           textDocument);
+    // Select All is routed by focus; the remote list selects every row but "..".
+    s.set({"mSelectAll"}, textDocument || c.remoteListFocused);
     s.set({"dxSave"}, textDocument && !c.readOnly);
     s.set({"dxPreview"}, textDocument && c.htmlHighlighter);
     s.set({"dxUndo", "mUndo"}, textDocument && c.canUndo);

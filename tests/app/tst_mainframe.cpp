@@ -168,8 +168,8 @@ private slots:
             << c << QStringList{"dxDownload"} << false;
         c.remoteListFocused = true;
         QTest::newRow("remote selection, list focused")
-            << c << QStringList{"dxDownload", "mDownload",  "mRename",
-                                "mMove",      "mFTPDelete", "mProperties"}
+            << c << QStringList{"dxDownload", "mDownload",   "mRename",   "mMove",
+                                "mFTPDelete", "mProperties", "mSelectAll"}
             << false;
 
         c = textDocument();
