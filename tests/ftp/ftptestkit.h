@@ -86,3 +86,18 @@ QByteArray readFile(const QString &path);
 QMap<QString, QByteArray> tree(const QString &root);
 
 } // namespace FtpTestKit
+
+// Starts a FtpTestKit::Server inside a test function: fails the test when the server cannot
+// start, skips it when the platform lacks what the server needs. A macro because QFAIL and
+// QSKIP return from the calling test function.
+#define START_SERVER(server)                                                                       \
+    do {                                                                                           \
+        QString error;                                                                             \
+        bool skip = false;                                                                         \
+        if (!(server).start(&error, &skip)) {                                                      \
+            if (skip)                                                                              \
+                QSKIP(qPrintable(error));                                                          \
+            QFAIL(qPrintable(error));                                                              \
+        }                                                                                          \
+    } while (false)
+

@@ -89,17 +89,6 @@ QString loggedIn(const QString &user)
 
 } // namespace
 
-#define START_SERVER(server)                                                                       \
-    do {                                                                                           \
-        QString error;                                                                             \
-        bool skip = false;                                                                         \
-        if (!(server).start(&error, &skip)) {                                                      \
-            if (skip)                                                                              \
-                QSKIP(qPrintable(error));                                                          \
-            QFAIL(qPrintable(error));                                                              \
-        }                                                                                          \
-    } while (false)
-
 class TestConnection : public QObject
 {
     Q_OBJECT

@@ -12,17 +12,6 @@ using namespace FtpTestKit;
 Q_DECLARE_METATYPE(FtpTestKit::Kind)
 Q_DECLARE_METATYPE(TrustAnswer)
 
-#define START_SERVER(server)                                                                       \
-    do {                                                                                           \
-        QString error;                                                                             \
-        bool skip = false;                                                                         \
-        if (!(server).start(&error, &skip)) {                                                      \
-            if (skip)                                                                              \
-                QSKIP(qPrintable(error));                                                          \
-            QFAIL(qPrintable(error));                                                              \
-        }                                                                                          \
-    } while (false)
-
 namespace {
 
 // Answers every question of a client with a fixed answer and keeps what was asked.
