@@ -9,7 +9,12 @@
 
 namespace {
 
-constexpr long kBufferSize = 512 * 1024;
+// SFTP through libssh2 keeps about one buffer's worth of packets in flight, so over a 50 ms
+// round trip the buffers decide the speed: uploads need libcurl's largest upload buffer (2 MiB)
+// to keep pace with OpenSSH. Downloads stay at 512 KiB (libssh2 reads ahead four buffers): with
+// 2 MiB and more they ran at less than half the speed over that link.
+constexpr long kDownloadBufferSize = 512 * 1024;
+constexpr long kUploadBufferSize = 2 * 1024 * 1024;
 constexpr int kProgressIntervalMs = 100;
 
 void setLong(CURL *curl, CURLoption option, long value)
@@ -72,8 +77,8 @@ CURL *CurlSession::handle()
     curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &CurlSession::progressCallback);
     curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, kBufferSize);
-    curl_easy_setopt(m_curl, CURLOPT_UPLOAD_BUFFERSIZE, kBufferSize);
+    curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
+    curl_easy_setopt(m_curl, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
     curl_easy_setopt(m_curl, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(m_curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(m_curl, CURLOPT_SSH_KEYFUNCTION, &CurlSession::hostKeyCallback);

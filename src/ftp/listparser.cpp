@@ -25,9 +25,10 @@ char lower(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-bool equalsNoCase(Bytes a, const char *b)
+// `b` in lower case. A view, so literals carry their length and need no strlen per call.
+bool equalsNoCase(Bytes a, Bytes b)
 {
-    const qsizetype n = qsizetype(std::strlen(b));
+    const qsizetype n = b.size();
     if (a.size() != n)
         return false;
     for (qsizetype i = 0; i < n; ++i) {
@@ -37,10 +38,9 @@ bool equalsNoCase(Bytes a, const char *b)
     return true;
 }
 
-bool startsWithNoCase(Bytes a, const char *prefix)
+bool startsWithNoCase(Bytes a, Bytes prefix)
 {
-    const qsizetype n = qsizetype(std::strlen(prefix));
-    return a.size() >= n && equalsNoCase(a.first(n), prefix);
+    return a.size() >= prefix.size() && equalsNoCase(a.first(prefix.size()), prefix);
 }
 
 // Calls f(line) for every line of raw, without its "\r\n" or "\n".
@@ -61,7 +61,14 @@ template<typename F> void forEachLine(const QByteArray &raw, F f)
 
 qsizetype countLines(const QByteArray &raw)
 {
-    return raw.count('\n') + 1;
+    qsizetype lines = 1;
+    const char *p = raw.constData();
+    const char *const end = p + raw.size();
+    while ((p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p))))) {
+        ++lines;
+        ++p;
+    }
+    return lines;
 }
 
 // Decimal digits only, at most 18 of them so the value always fits.
@@ -593,7 +600,7 @@ void storeFact(Bytes name, Bytes value, MlsdFacts &f)
 {
     struct Slot
     {
-        const char *name;
+        Bytes name;
         Bytes MlsdFacts::*field;
     };
     static const Slot table[] = {

@@ -27,17 +27,6 @@ void addProtocolRows()
 
 } // namespace
 
-#define START_SERVER(server)                                                                       \
-    do {                                                                                           \
-        QString error;                                                                             \
-        bool skip = false;                                                                         \
-        if (!(server).start(&error, &skip)) {                                                      \
-            if (skip)                                                                              \
-                QSKIP(qPrintable(error));                                                          \
-            QFAIL(qPrintable(error));                                                              \
-        }                                                                                          \
-    } while (false)
-
 class TestFtpClient : public QObject
 {
     Q_OBJECT
@@ -56,6 +45,8 @@ private slots:
     void mlsdRefusedFallsBackToList();
     void activeMode();
     void localDiskFull();
+    void downloadTarget_data();
+    void downloadTarget();
     void closedPort();
 
 private:
@@ -279,8 +270,12 @@ void TestFtpClient::abortTransfer()
     client.AbortOperation();
     QVERIFY(log.waitForFinals(2));
     QCOMPARE(log.lastErrorCode, int(FtpError::Aborted));
+    // A broken download leaves no half file behind, not even under a temporary name.
     if (!upload)
-        QVERIFY(!QFile::exists(local)); // a broken download leaves no half file behind
+        QCOMPARE(QDir(m_local.path())
+                     .entryList({QFileInfo(local).fileName() + QLatin1Char('*')},
+                                QDir::Files | QDir::Hidden),
+                 QStringList());
 
     // The client goes on working after an abort.
     client.setRemotePath(QStringLiteral("/"));
@@ -394,6 +389,43 @@ void TestFtpClient::localDiskFull()
         int(FtpError::DiskFull));
     QVERIFY(log.lastErrorText.contains(QStringLiteral("/dev/full")));
     QCOMPARE(client.ConnectionState(), int(FtpClient::StateConnected));
+}
+
+void TestFtpClient::downloadTarget_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("new file") << false << false;
+    QTest::newRow("replaces a file") << true << false;
+    QTest::newRow("failed, new file") << false << true;
+    QTest::newRow("failed, over a file") << true << true;
+}
+
+// The local file appears (or is replaced) only when the download completed; nothing else is
+// left in its folder.
+void TestFtpClient::downloadTarget()
+{
+    QFETCH(bool, existing);
+    QFETCH(bool, fails);
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    const QByteArray bytes = testBytes(300 * 1024, 8);
+    QVERIFY(writeFile(server.home() + QStringLiteral("/remote.bin"), bytes));
+    QTemporaryDir folder;
+    const QString local = folder.filePath(QStringLiteral("local.bin"));
+    if (existing)
+        QVERIFY(writeFile(local, "old contents"));
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    const QString remote = fails ? QStringLiteral("/missing.bin") : QStringLiteral("/remote.bin");
+    QCOMPARE(run(log, [&] { client.GetFile(local, remote); }) != 0, fails);
+    const bool kept = !fails || existing;
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             kept ? QStringList{QStringLiteral("local.bin")} : QStringList());
+    if (kept)
+        QCOMPARE(readFile(local), fails ? QByteArray("old contents") : bytes);
 }
 
 void TestFtpClient::closedPort()

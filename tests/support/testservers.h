@@ -26,7 +26,7 @@ public:
         bool mlsd = true;             // false: the server refuses MLSD (500), as vsftpd does
         qint64 throttleBytesPerSecond = 0; // > 0 slows data transfers (abort tests)
         QString bindAddress = QStringLiteral("127.0.0.1");
-        QStringList commandPrefix; // the server runs as commandPrefix + its own command line
+        QStringList commandPrefix = {}; // the server runs as commandPrefix + its own command line
     };
 
     FtpTestServer();
@@ -63,7 +63,7 @@ class SftpTestServer
 public:
     struct Options {
         QString bindAddress = QStringLiteral("127.0.0.1");
-        QStringList commandPrefix; // sshd runs as commandPrefix + its own command line
+        QStringList commandPrefix = {}; // sshd runs as commandPrefix + its own command line
     };
 
     SftpTestServer();

@@ -1,0 +1,58 @@
+#pragma once
+// The contenders of the FtpClient benchmark: our own client and the command-line peers (curl,
+// OpenSSH scp and sftp, lftp), each doing one transfer or listing against the same server.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One running server as every contender reaches it.
+struct Endpoint
+{
+    enum Protocol { Ftp, Ftps, Sftp };
+
+    Protocol protocol = Ftp;
+    QString host;
+    quint16 port = 0;
+    QString user;
+    QString password;
+    QString home;       // the served folder on the local disk
+    QString remoteRoot; // home as a remote path: "/" for FTP, the folder itself for SFTP
+    QString caFile;     // FTPS: the server's certificate
+    QString keyFile;    // SFTP: the login key
+    QString knownHostsFile;
+    QString hostKeySha256; // base64, as OpenSSH prints it
+
+    QString protocolName() const;
+    QString remotePath(const QString &relative) const;
+};
+
+enum class Operation { Download, Upload, List };
+
+struct Job
+{
+    Operation operation = Operation::Download;
+    QString local;    // file written by a download or read by an upload
+    QString relative; // remote file or folder below the server's home
+};
+
+struct Command
+{
+    QString program;
+    QStringList arguments;
+    QByteArray input; // written to the tool's standard input
+};
+
+enum class Peer { Curl, Scp, Sftp, Lftp };
+
+QString peerName(Peer peer);
+Command peerCommand(Peer peer, const Endpoint &endpoint, const Job &job);
+
+// Seconds the whole run took (connect, log in, the job, log out), or nothing with `error` set.
+std::optional<double> runPeer(const Command &command, QString *error);
+// Our FtpClient from a fresh client: Connect, the job, Disconnect. `entries` receives the
+// number of DirItems a listing produced.
+std::optional<double> runOurs(const Endpoint &endpoint, const Job &job, QString *error,
+                              qsizetype *entries = nullptr);
