@@ -5,6 +5,8 @@
 // it; what it does to panels, documents and the connection goes through the hooks, which
 // the composition root binds to the subsystems that own them.
 
+#include "app/tray.h"
+
 #include <functional>
 #include <QObject>
 #include <QPoint>
@@ -16,7 +18,6 @@ class QDropEvent;
 class QKeyEvent;
 class QMainWindow;
 class QTabWidget;
-class TrayController;
 
 class MainLifecycle : public QObject
 {
