@@ -759,7 +759,8 @@ private slots:
         QSignalSpy loaded(browser->view(), &QWebEngineView::loadFinished);
         QTest::keyClick(browser->addressBox(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(browser->view()->title(), QStringLiteral("Second page"), 30000);
-        QVERIFY(!loaded.isEmpty());
+        // The title can arrive before the load is reported finished.
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 30000);
         QVERIFY(loaded.last().at(0).toBool());
 
         browser->addressBox()->setText(QUrl::fromLocalFile(m_newsPage).toString());
