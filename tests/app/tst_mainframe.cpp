@@ -712,33 +712,6 @@ private slots:
     }
 
     // For looking at by eye: QUARNETIX_SCREENSHOT_DIR names where the picture goes.
-    void pictureOfABusyFrame()
-    {
-        const QString dir = qEnvironmentVariable("QUARNETIX_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            QSKIP("QUARNETIX_SCREENSHOT_DIR is not set");
-        FrameState &state = m_form->frameState();
-        state.Connected = true;
-        state.siteFtpType = 1;
-        DocumentState doc;
-        doc.FileName = QStringLiteral("index.php");
-        doc.RemoteFolder = QStringLiteral("/var/www");
-        doc.HasFile = doc.FromServer = true;
-        doc.LineBreaks = lbUnix;
-        state.activeDocument = doc;
-        m_form->Refresh();
-        m_form->hostBox()->setEditText(QStringLiteral("ftp.example.org"));
-        m_form->userBox()->setText(QStringLiteral("webmaster"));
-        panels()->activate(DockPanels::Explorer);
-        m_form->connectingPanel()->start();
-        QTest::qWait(300);
-        m_form->grab().save(QDir(dir).filePath(QStringLiteral("mainframe-busy.png")));
-        m_form->connectingPanel()->stop();
-        panels()->activate(DockPanels::Editor);
-        m_form->hostBox()->setEditText(QString());
-        m_form->userBox()->clear();
-    }
-
     // Last: it starts the web engine.
     void browserPanelLoadsPages()
     {
