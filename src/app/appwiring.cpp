@@ -27,7 +27,8 @@ AppWiring::AppWiring(const Parts &parts, QObject *parent)
     , m_adapter(std::make_unique<ConnectionAdapter>(parts.form, parts.sites, parts.options,
                                                     parts.copies, parts.remote))
     , m_controller(std::make_unique<ConnectionController>(
-          parts.client, parts.state, parts.log, *m_adapter, *m_adapter, *m_adapter, parts.prompter))
+          parts.client, parts.state, parts.log, *m_adapter, *m_adapter, parts.followUps,
+          parts.prompter))
 {
     m_controller->setApplicationTitle(parts.form.applicationTitle());
     applySettings();
@@ -42,11 +43,12 @@ AppWiring::AppWiring(const Parts &parts, QObject *parent)
         facts.siteFtpType = sites.currentSite().FTPType;
     });
 
-    wireCommands();
+    connect(parts.form.connectingPanel(), &ConnectingPanel::abortClicked, m_controller.get(),
+            &ConnectionController::ConnectingPanelAbort);
     wireBoxes();
     wireBusy();
     wireSiteCommands();
-    wireLifecycle();
+    wireCloseSteps();
     wireRemoteBrowser();
     parts.form.Refresh();
 }
@@ -54,13 +56,11 @@ AppWiring::AppWiring(const Parts &parts, QObject *parent)
 AppWiring::~AppWiring()
 {
     m_parts.form.setConnectionFacts({});
-    m_parts.form.setRemoteBrowser(nullptr);
     m_parts.form.hostBox()->lineEdit()->removeEventFilter(this);
-    MainLifecycle::Hooks &hooks = m_parts.lifecycle.hooks();
-    hooks.connected = {};
-    hooks.deletingList = {};
-    hooks.storeBookmarks = {};
-    hooks.disconnect = {};
+    m_parts.lifecycle.parts().connected = {};
+    CloseSteps &steps = m_parts.lifecycle.closeSteps();
+    steps.remove(QStringLiteral("bookmarks"));
+    steps.remove(QStringLiteral("disconnect"));
     setBusyCursor(false);
 }
 
@@ -80,19 +80,7 @@ void AppWiring::OpenSiteManager()
     m_parts.form.activateWindow();
 }
 
-// --- Commands --------------------------------------------------------------------------------
-
-void AppWiring::wireCommands()
-{
-    TMainForm *form = &m_parts.form;
-    ConnectionController *controller = m_controller.get();
-    connect(form, &TMainForm::connectRequested, controller, &ConnectionController::ConnectCommand);
-    connect(form, &TMainForm::disconnectRequested, controller,
-            &ConnectionController::DisconnectCommand);
-    connect(form, &TMainForm::abortRequested, controller, &ConnectionController::AbortCommand);
-    connect(form->connectingPanel(), &ConnectingPanel::abortClicked, controller,
-            &ConnectionController::ConnectingPanelAbort);
-}
+// --- Boxes ------------------------------------------------------------------------------------
 
 // A key other than Enter in the Host box marks the next text change as typing; any other
 // change of the text is the choice of a known host, which the controller looks up.
@@ -139,46 +127,38 @@ void AppWiring::setBusyCursor(bool busy)
 
 void AppWiring::wireSiteCommands()
 {
-    TMainForm *form = &m_parts.form;
     TSiteCommands *commands = &m_parts.siteCommands;
     // The dialog's fields are the current site now: the controller copies host, user and
     // password from there without taking the Host box's change for a choice of its own.
     connect(commands, &TSiteCommands::connectChosen, m_controller.get(),
             &ConnectionController::ConnectToCurrentSite);
-    connect(form, &TMainForm::siteManagerRequested, this, &AppWiring::OpenSiteManager);
     connect(&m_parts.lifecycle, &MainLifecycle::siteManagerRequested, this,
             &AppWiring::OpenSiteManager);
-    connect(form, &TMainForm::addToSiteManagerRequested, this, [this, form, commands] {
-        // The Explorer's folder joins here once the Explorer exists.
-        commands->AddToSiteManager(form->hostBox()->currentText(), form->userBox()->text(),
-                                   m_parts.state.Password, QString(),
-                                   form->panels()->remoteDirBox()->currentText(), form->font());
-        form->activateWindow();
-    });
-    connect(form, &TMainForm::bookmarkDirectoryRequested, this, [form, commands] {
-        QComboBox *box = form->panels()->remoteDirBox();
-        commands->BookmarkDirectory(box->currentText());
-        box->update();
-    });
 }
 
 // --- Close -----------------------------------------------------------------------------------
 
-void AppWiring::wireLifecycle()
+void AppWiring::wireCloseSteps()
 {
-    MainLifecycle::Hooks &hooks = m_parts.lifecycle.hooks();
     ConnectionState &state = m_parts.state;
-    hooks.connected = [&state] { return state.Connected; };
+    m_parts.lifecycle.parts().connected = [&state] { return state.Connected; };
+    CloseSteps &steps = m_parts.lifecycle.closeSteps();
+    steps.add(CloseSteps::StoreBookmarks, QStringLiteral("bookmarks"), [this] {
+        storeBookmarksOfCurrentUser();
+        return true;
+    });
     // A list being deleted keeps its connection when the window closes.
-    hooks.deletingList = [&state] { return state.Activity == actDeleteList; };
-    hooks.storeBookmarks = [this] { storeBookmarksOfCurrentUser(); };
-    hooks.disconnect = [this] { m_controller->CloseConnection(); };
+    steps.add(CloseSteps::Disconnect, QStringLiteral("disconnect"), [this, &state] {
+        if (state.Connected && state.Activity != actDeleteList)
+            m_controller->CloseConnection();
+        return true;
+    });
 }
 
 void AppWiring::storeBookmarksOfCurrentUser()
 {
     if (m_parts.form.userBox()->text() == m_parts.sites.currentSite().User)
-        m_adapter->StoreBookmarks();
+        m_parts.siteCommands.StoreBookmarks();
 }
 
 // --- Remote browser --------------------------------------------------------------------------
@@ -187,7 +167,6 @@ void AppWiring::wireRemoteBrowser()
 {
     TMainForm *form = &m_parts.form;
     RemoteBrowser *remote = &m_parts.remote;
-    form->setRemoteBrowser(remote);
     connect(remote, &RemoteBrowser::rowsOrSelectionChanged, form, [form, remote] {
         FrameState &state = form->frameState();
         state.remoteSelectedCount = remote->selectedCount();
@@ -200,8 +179,4 @@ void AppWiring::wireRemoteBrowser()
              {MainStatusBar::ProgressPanel, MainStatusBar::AmountPanel, MainStatusBar::RatePanel})
             bar->setPanelText(panel, QString());
     });
-    // The browser's intents join here as their subsystems land: openDocument (documents),
-    // downloadRequested (transfers), deleteRequested, moveRequested, renameRequested,
-    // makeDirRequested, unlockRequested and propertiesRequested (remote file operations),
-    // fullMenuAboutToShow (each owner sets its menu items' visibility).
 }

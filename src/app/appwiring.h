@@ -1,10 +1,9 @@
 #pragma once
-// AppWiring: joins the main window to the connection controller, the Site Manager and the
-// remote browser. It builds the adapter and the controller over the objects the composition
-// root owns, and routes the window's commands, the Host and User boxes, the connecting
-// panel's abort, the busy state, the Site Manager's commands, the close sequence's connection
-// steps and the remote browser's reports. It holds connections only; the behaviour stays in
-// the controller, the site commands and the browser.
+// AppWiring: joins the main window to the connection. It builds the adapter and the
+// controller over the objects the composition root owns, and joins the Host and User boxes,
+// the connecting panel's abort, the busy state, the Site Manager's Connect, the close steps
+// of the connection and the remote browser's reports to the window. It holds connections
+// only; the behaviour stays in the controller, the site commands and the browser.
 
 #include <QObject>
 
@@ -13,6 +12,7 @@
 class ConnectionAdapter;
 class ConnectionController;
 class ConnectionState;
+class FollowUps;
 class FtpClient;
 class FtpLog;
 class MainLifecycle;
@@ -42,6 +42,7 @@ public:
         Prompter &prompter;
         MainLifecycle &lifecycle;
         RemoteBrowser &remote;
+        FollowUps &followUps;
     };
 
     explicit AppWiring(const Parts &parts, QObject *parent = nullptr);
@@ -61,11 +62,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void wireCommands();
     void wireBoxes();
     void wireBusy();
     void wireSiteCommands();
-    void wireLifecycle();
+    void wireCloseSteps();
     void wireRemoteBrowser();
     void setBusyCursor(bool busy);
     void storeBookmarksOfCurrentUser();

@@ -19,9 +19,6 @@
 
 namespace {
 
-// The port FTP and explicit FTPS use when nothing else is said.
-constexpr quint16 StandardFtpPort = 21;
-
 bool isInside(const QWidget *w, const QWidget *container)
 {
     return w && container && (w == container || container->isAncestorOf(w));
@@ -57,11 +54,6 @@ ConnectionSite ConnectionAdapter::CurrentSite() const
     c.ServerPreview = site.ServerPreview;
     c.Bookmarks = site.Bookmarks;
     c.KeyFile = site.KeyFile;
-    // A site without a port of its own reaches FTP and FTPS servers on the Options "Port:"
-    // when the user set one there; SFTP keeps its own default.
-    if (c.Port.isEmpty() && c.FTPType != ftSftp && m_copies.FtpPort != StandardFtpPort &&
-        m_copies.FtpPort != 0)
-        c.Port = QString::number(m_copies.FtpPort);
     return c;
 }
 
@@ -73,6 +65,11 @@ QString ConnectionAdapter::ProxyUser() const
 QString ConnectionAdapter::ProxyPassword() const
 {
     return m_options.ProxyPassword();
+}
+
+quint16 ConnectionAdapter::OptionsFtpPort() const
+{
+    return m_copies.FtpPort;
 }
 
 // --- Frame: the FTP toolbar's boxes ---------------------------------------------------------
@@ -199,75 +196,4 @@ void ConnectionAdapter::Refresh()
 void ConnectionAdapter::RestoreMessage()
 {
     m_form.RestoreMessage();
-}
-
-// --- Follow-ups: remote browser --------------------------------------------------------------
-
-void ConnectionAdapter::ListRemoteDir()
-{
-    m_remote.ListRemoteDir();
-}
-
-void ConnectionAdapter::ChangeRemoteDir(const QString &dir, bool absolute)
-{
-    m_remote.ChangeRemoteDir(dir, absolute);
-}
-
-void ConnectionAdapter::AddToHistory(const QString &dir)
-{
-    m_remote.AddToHistory(dir);
-}
-
-void ConnectionAdapter::ParseDirItems(bool show)
-{
-    m_remote.ParseDirItems(show);
-}
-
-void ConnectionAdapter::EmptyRemoteList()
-{
-    m_remote.EmptyRemoteList();
-}
-
-void ConnectionAdapter::OpenRemotePath(const QString &path, bool remote)
-{
-    m_remote.OpenRemotePath(path, remote);
-}
-
-// --- Follow-ups: subsystems still to come ----------------------------------------------------
-// Remote file operations, transfers and documents.
-
-bool ConnectionAdapter::WorkListExists() const
-{
-    return false;
-}
-void ConnectionAdapter::DeleteStep() {}
-void ConnectionAdapter::DeleteCompletion() {}
-void ConnectionAdapter::MoveStep() {}
-void ConnectionAdapter::PermissionDone() {}
-void ConnectionAdapter::PermissionListed() {}
-void ConnectionAdapter::QueueListedFolder() {}
-void ConnectionAdapter::FinishCurrentRow() {}
-void ConnectionAdapter::EndTransferDisplay() {}
-void ConnectionAdapter::ShowDocument(const QString &, bool) {}
-void ConnectionAdapter::PreviewAddress() {}
-void ConnectionAdapter::RefreshLivePreview() {}
-void ConnectionAdapter::OpenLockedDocument() {}
-
-bool ConnectionAdapter::CloseDocuments(bool)
-{
-    return true; // no documents yet: nothing to save, nothing cancelled
-}
-
-// --- Follow-ups: sites -----------------------------------------------------------------------
-
-bool ConnectionAdapter::SelectSiteByHost(const QString &host)
-{
-    m_sites.SelectSiteByHost(host);
-    const SitePtr selected = m_sites.selectedSite();
-    return selected && selected->Host == host;
-}
-
-void ConnectionAdapter::StoreBookmarks()
-{
-    m_sites.StoreBookmarks();
 }

@@ -1,9 +1,7 @@
 #pragma once
-// ConnectionAdapter: the application's side of the connection controller's three interfaces.
-// It owns no behaviour: the current site and proxy values come from the Site Manager and the
-// Options dialog, the frame calls go to the main window's boxes and panels, and each
-// follow-up forwards to the subsystem that owns it (an empty stub while that subsystem is
-// still to come).
+// ConnectionAdapter: the window's side of the connection controller: the current site and
+// the Options values it reads (from the Site Manager and the Options dialog) and the main
+// window's boxes and panels it drives. It owns no behaviour.
 
 #include "ftp/connectionhooks.h"
 
@@ -13,7 +11,7 @@ class TOptionDlg;
 class TSiteManager;
 struct MainWindowSettings;
 
-class ConnectionAdapter : public IConnectionSettings, public IConnectionFrame, public IFollowUps
+class ConnectionAdapter : public IConnectionSettings, public IConnectionFrame
 {
 public:
     // Every reference must outlive the adapter. `copies` are the main window's settings (the
@@ -25,6 +23,7 @@ public:
     ConnectionSite CurrentSite() const override;
     QString ProxyUser() const override;
     QString ProxyPassword() const override;
+    quint16 OptionsFtpPort() const override;
 
     // IConnectionFrame
     QString HostText() const override;
@@ -48,30 +47,6 @@ public:
     void LoadBrowserAddress(const QString &url) override;
     void Refresh() override;
     void RestoreMessage() override;
-
-    // IFollowUps
-    void ListRemoteDir() override;
-    void ChangeRemoteDir(const QString &dir, bool absolute) override;
-    void AddToHistory(const QString &dir) override;
-    void ParseDirItems(bool show) override;
-    void EmptyRemoteList() override;
-    void OpenRemotePath(const QString &path, bool remote) override;
-    bool WorkListExists() const override;
-    void DeleteStep() override;
-    void DeleteCompletion() override;
-    void MoveStep() override;
-    void PermissionDone() override;
-    void PermissionListed() override;
-    void QueueListedFolder() override;
-    void FinishCurrentRow() override;
-    void EndTransferDisplay() override;
-    void ShowDocument(const QString &localPath, bool fromServer) override;
-    void PreviewAddress() override;
-    void RefreshLivePreview() override;
-    void OpenLockedDocument() override;
-    bool CloseDocuments(bool serverOnly) override;
-    bool SelectSiteByHost(const QString &host) override;
-    void StoreBookmarks() override;
 
 private:
     TMainForm &m_form;

@@ -33,10 +33,10 @@ bool contains(QWidget *panel, const QPoint &globalPos)
 
 } // namespace
 
-MainLifecycle::MainLifecycle(QMainWindow *window, Hooks hooks, QObject *parent)
+MainLifecycle::MainLifecycle(QMainWindow *window, WindowParts parts, QObject *parent)
     : QObject(parent)
     , m_window(window)
-    , m_hooks(std::move(hooks))
+    , m_hooks(std::move(parts))
 {
     window->setAcceptDrops(true);
     window->installEventFilter(this);
@@ -85,8 +85,8 @@ void MainLifecycle::openExisting(const QStringList &files)
         if (!file.isEmpty() && QFileInfo(file).isFile())
             existing << QFileInfo(file).absoluteFilePath();
     }
-    if (!existing.isEmpty() && m_hooks.openFiles)
-        m_hooks.openFiles(existing);
+    if (!existing.isEmpty())
+        emit openFilesRequested(existing);
 }
 
 void MainLifecycle::hideRemotePanelWhenIdle()
@@ -151,8 +151,8 @@ bool MainLifecycle::windowKey(QKeyEvent *key)
     const int count = tabs->count();
     const int index = tabs->currentIndex();
     if (key->key() == Qt::Key_F4 && mods == Qt::ControlModifier) {
-        if (index >= 0 && m_hooks.closeDocument)
-            m_hooks.closeDocument(index);
+        if (index >= 0)
+            emit closeDocumentRequested(index);
         return true;
     }
     const bool next = key->key() == Qt::Key_Tab && mods == Qt::ControlModifier;
@@ -169,17 +169,10 @@ void MainLifecycle::closing(QCloseEvent *event)
 {
     if (m_tray)
         m_tray->Deactivate();
-    if (m_hooks.saveSettings)
-        m_hooks.saveSettings();
-    if (m_hooks.storeBookmarks)
-        m_hooks.storeBookmarks();
-    if (m_hooks.closeDocuments && !m_hooks.closeDocuments()) {
+    if (!m_closeSteps.run()) {
         event->ignore();
         return;
     }
-    const bool deletingList = m_hooks.deletingList && m_hooks.deletingList();
-    if (!deletingList && m_hooks.connected && m_hooks.connected() && m_hooks.disconnect)
-        m_hooks.disconnect();
     event->accept();
     m_closed = true;
     emit closed();
@@ -201,9 +194,8 @@ void MainLifecycle::dropped(QDropEvent *event)
     if (m_hooks.editorPanel && contains(m_hooks.editorPanel(), global)) {
         event->acceptProposedAction();
         openExisting(files);
-    } else if (m_hooks.remotePanel && contains(m_hooks.remotePanel(), global) &&
-               m_hooks.uploadFiles) {
+    } else if (m_hooks.remotePanel && contains(m_hooks.remotePanel(), global)) {
         event->acceptProposedAction();
-        m_hooks.uploadFiles(files);
+        emit uploadFilesRequested(files);
     }
 }

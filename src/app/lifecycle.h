@@ -2,9 +2,10 @@
 // MainLifecycle: the main window's life after its creation: first showing, first paint,
 // files from the command line, from a later start and dropped on the window, the window's
 // own keys (Ctrl+F4, Ctrl+Tab, Ctrl+Shift+Tab), and the orderly close. The window installs
-// it; what it does to panels, documents and the connection goes through the hooks, which
-// the composition root binds to the subsystems that own them.
+// it. The window's parts it looks at come through `WindowParts`; what belongs to documents
+// and transfers goes out as signals; closing runs the `CloseSteps` the subsystems registered.
 
+#include "app/closesteps.h"
 #include "app/tray.h"
 
 #include <functional>
@@ -23,37 +24,27 @@ class MainLifecycle : public QObject
 {
     Q_OBJECT
 public:
-    // Every hook may be left empty; the step it stands for is then skipped.
-    struct Hooks
+    // The window's parts; each may be left empty, the step it stands for is then skipped.
+    struct WindowParts
     {
         std::function<bool()> connected;
-        std::function<bool()>
-            deletingList; // Activity is actDeleteList: closing keeps the connection
         std::function<bool()> remotePanelShown;
         std::function<void()> hideRemotePanel;
         std::function<bool()> browserPanelShown;
         std::function<void()> loadBrowserNews;
-        // Opens each path as a local document (OpenDocument, not from the server).
-        std::function<void(const QStringList &)> openFiles;
-        // Dropped on the Remote Server panel: upload them.
-        std::function<void(const QStringList &)> uploadFiles;
         std::function<QWidget *()> editorPanel;
         std::function<QWidget *()> remotePanel;
         std::function<QTabWidget *()> documentTabs;
-        std::function<void(int)> closeDocument;       // CloseDocument of the tab at that index
         std::function<bool()> showSiteManagerAtStart; // the Options setting
-        // The close sequence, in this order.
-        std::function<void()> saveSettings;   // settings and panel layout
-        std::function<void()> storeBookmarks; // when the User box shows the current site's user
-        std::function<bool()> closeDocuments; // false: the user cancelled, the window stays
-        std::function<void()> disconnect;
     };
 
-    MainLifecycle(QMainWindow *window, Hooks hooks, QObject *parent = nullptr);
+    MainLifecycle(QMainWindow *window, WindowParts parts, QObject *parent = nullptr);
     ~MainLifecycle() override;
 
     void setTray(TrayController *tray) { m_tray = tray; }
-    Hooks &hooks() { return m_hooks; }
+    WindowParts &parts() { return m_hooks; }
+    // What closing the window runs, in order; subsystems add their steps here.
+    CloseSteps &closeSteps() { return m_closeSteps; }
 
     // First showing: the Browser panel's news page; then the program's parameters (full file
     // paths) are opened. With parameters the Site Manager does not open at first paint.
@@ -68,6 +59,13 @@ signals:
     void siteManagerRequested();
     // The close went through (the window is about to close).
     void closed();
+    // Full local file paths to open as local documents (parameters, a later start, drops
+    // on the Editor panel).
+    void openFilesRequested(const QStringList &files);
+    // Local files dropped on the Remote Server panel: upload them.
+    void uploadFilesRequested(const QStringList &files);
+    // Ctrl+F4: close the document of that tab.
+    void closeDocumentRequested(int index);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -82,7 +80,8 @@ private:
     void dropped(QDropEvent *event);
 
     QPointer<QMainWindow> m_window;
-    Hooks m_hooks;
+    WindowParts m_hooks;
+    CloseSteps m_closeSteps;
     QPointer<TrayController> m_tray;
     bool m_firstPaint = true;
     bool m_parameters = false;

@@ -7,6 +7,8 @@
 #include "app/imagelist.h"
 #include "app/mainmenus.h"
 #include "app/mainstatusbar.h"
+#include "app/windowcommands.h"
+#include "ftp/connectioncontroller.h"
 #include "ftp/logview.h"
 #include "remote/remotebrowser.h"
 #include "tools/about.h"
@@ -16,7 +18,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -115,16 +116,6 @@ QLineEdit *TMainForm::userBox() const
 QAction *TMainForm::action(const QString &name) const
 {
     return m_menus->action(name);
-}
-
-void TMainForm::setRemoteBrowser(RemoteBrowser *browser)
-{
-    m_remote = browser;
-}
-
-RemoteBrowser *TMainForm::remoteBrowser() const
-{
-    return m_remote.data();
 }
 
 void TMainForm::wireActions()
@@ -238,8 +229,8 @@ void TMainForm::Refresh()
 
 bool TMainForm::remoteListFocused() const
 {
-    if (m_remote)
-        return m_remote->FocusedRemoteList() != nullptr;
+    if (m_subsystems.remote)
+        return m_subsystems.remote->FocusedRemoteList() != nullptr;
     return m_panels->remoteList()->hasFocus();
 }
 
@@ -412,8 +403,8 @@ void TMainForm::mLBUNIXClick() {}
 void TMainForm::mLBMacClick() {}
 void TMainForm::mSelectAllClick()
 {
-    if (m_remote && m_remote->FocusedRemoteList())
-        m_remote->SelectAll();
+    if (m_subsystems.remote && m_subsystems.remote->FocusedRemoteList())
+        m_subsystems.remote->SelectAll();
     else
         invokeOnFocus("selectAll");
 }
@@ -454,65 +445,60 @@ void TMainForm::mBrowserClick()
 
 void TMainForm::mConnectClick()
 {
-    emit connectRequested();
+    route(m_subsystems.connection, &ConnectionController::ConnectCommand);
 }
 void TMainForm::mDisconnectClick()
 {
-    emit disconnectRequested();
+    route(m_subsystems.connection, &ConnectionController::DisconnectCommand);
 }
 void TMainForm::mAbortClick()
 {
-    emit abortRequested();
+    route(m_subsystems.connection, &ConnectionController::AbortCommand);
 }
 void TMainForm::mFTPDeleteClick() {}
 void TMainForm::mMoveClick() {}
 void TMainForm::mRenameClick() {}
 void TMainForm::mChangeDirClick()
 {
-    if (m_remote)
-        m_remote->ChangeDirectory();
+    route(m_subsystems.remote, &RemoteBrowser::ChangeDirectory);
 }
 void TMainForm::mMakeDirClick() {}
 void TMainForm::mBookmarkDirClick()
 {
-    emit bookmarkDirectoryRequested();
+    route(m_subsystems.window, &WindowCommands::BookmarkDirectory);
 }
 void TMainForm::mTransferAutoClick() {}
 void TMainForm::mTransferASCIIClick() {}
 void TMainForm::mTransferBinaryClick() {}
 void TMainForm::mAddToSiteManagerClick()
 {
-    emit addToSiteManagerRequested();
+    route(m_subsystems.window, &WindowCommands::AddToSiteManager);
 }
 void TMainForm::mPropertiesClick() {}
 void TMainForm::dxCdUpClick()
 {
-    if (m_remote)
-        m_remote->CdUp();
+    route(m_subsystems.remote, &RemoteBrowser::CdUp);
 }
 
 void TMainForm::mPopEditOptionsClick() {}
 void TMainForm::mSiteManagerClick()
 {
-    emit siteManagerRequested();
+    route(m_subsystems.window, &WindowCommands::SiteManager);
 }
 void TMainForm::mOptionsClick()
 {
-    emit optionsRequested();
+    route(m_subsystems.window, &WindowCommands::Options);
 }
 void TMainForm::mTabs2SpacesClick() {}
 
 void TMainForm::mDocumentationClick()
 {
-    emit helpRequested(1000);
+    route(m_subsystems.window, &WindowCommands::Documentation);
 }
-void TMainForm::mCheckUpdateClick()
-{
-    emit updateCheckRequested();
-}
+void TMainForm::mCheckUpdateClick() {}
 void TMainForm::mReportProblemClick()
 {
-    QDesktopServices::openUrl(BrowserPanel::urlFromAddress(m_problemReportPage));
+    route(m_subsystems.window, &WindowCommands::ReportProblem);
 }
 void TMainForm::mAboutClick()
 {

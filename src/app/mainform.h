@@ -12,6 +12,7 @@
 
 #include "app/commandenabling.h"
 #include "app/framestate.h"
+#include "app/subsystems.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -50,10 +51,10 @@ public:
     HostBox *hostBox() const;
     QLineEdit *userBox() const;
     QAction *action(const QString &name) const;
-    // The "Remote Server" panel's behaviour (owned by the composition root; none in a bare
-    // frame). The remote commands go to it.
-    void setRemoteBrowser(RemoteBrowser *browser);
-    RemoteBrowser *remoteBrowser() const;
+    // Where the commands go (owned by the composition root; none in a bare frame).
+    void setSubsystems(const Subsystems &subsystems) { m_subsystems = subsystems; }
+    const Subsystems &subsystems() const { return m_subsystems; }
+    RemoteBrowser *remoteBrowser() const { return m_subsystems.remote; }
 
     // What the status bar and the command enabling read. Writers call Refresh() afterwards.
     FrameState &frameState() { return m_state; }
@@ -73,6 +74,7 @@ public:
 
     // Where Help "Request feature / report problem" goes (a setting).
     void setProblemReportPage(const QString &address) { m_problemReportPage = address; }
+    QString problemReportPage() const { return m_problemReportPage; }
 
 public slots:
     // Status refresh, command enabling, then the View menu's check marks.
@@ -161,24 +163,18 @@ public slots:
     void mLinebreaksClick();
     void mSyntaxHighlightingClick();
 
-signals:
-    // Commands whose owners live outside the window (the composition root wires them).
-    void optionsRequested();
-    void helpRequested(int context);
-    void siteManagerRequested();
-    void updateCheckRequested();
-    // The connection controller's commands (also Enter in the Host and User boxes).
-    void connectRequested();
-    void disconnectRequested();
-    void abortRequested();
-    // The Site Manager's commands on the present connection.
-    void addToSiteManagerRequested();
-    void bookmarkDirectoryRequested();
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Calls `method` on the subsystem when it is there.
+    template<class T, class... Args>
+    static void route(T *subsystem, void (T::*method)(Args...), Args... args)
+    {
+        if (subsystem)
+            (subsystem->*method)(args...);
+    }
+
     void wireActions();
     void wireMenus();
     void wireBoxes();
@@ -196,7 +192,7 @@ private:
     MainMenus *m_menus;
     MainStatusBar *m_statusBar;
     ConnectingPanel *m_connecting;
-    QPointer<RemoteBrowser> m_remote;
+    Subsystems m_subsystems;
     QPointer<QLineEdit> m_watchedEdit; // the focused one-line box whose selection we follow
     bool m_clipboardHasText = false;   // kept from the clipboard's change signal
     QStringList m_openedFiles;

@@ -11,10 +11,13 @@
 #include "app/mainform.h"
 #include "app/optiondlg.h"
 #include "app/tray.h"
+#include "app/windowcommands.h"
+#include "common/dialogrunner.h"
 #include "common/registry.h"
 #include "ftp/connectioncontroller.h"
 #include "ftp/connectionstate.h"
 #include "ftp/ftpclient.h"
+#include "ftp/followups.h"
 #include "ftp/ftplog.h"
 #include "remote/remotebrowser.h"
 #include "sites/passwordstore.h"
@@ -55,7 +58,14 @@ StartUp::StartUp() = default;
 // their own values as they go; the connection, the guard and the services last.
 StartUp::~StartUp()
 {
+    if (m_mainForm)
+        m_mainForm->setSubsystems({});
+    m_windowCommands.reset();
     m_wiring.reset();
+    if (m_followUps) {
+        m_followUps->setRemoteBrowsing(nullptr);
+        m_followUps->setSites(nullptr);
+    }
     m_remote.reset(); // before the window whose list and box it works on
     m_lifecycle.reset();
     m_tray.reset();
@@ -120,6 +130,22 @@ void StartUp::ensureServices()
         m_ownPasswords = std::make_unique<PasswordStore>();
         m_passwords = m_ownPasswords.get();
     }
+    if (!m_dialogs) {
+        m_ownDialogs = std::make_unique<ModalDialogRunner>();
+        m_dialogs = m_ownDialogs.get();
+    }
+}
+
+DialogRunner &StartUp::dialogRunner()
+{
+    ensureServices();
+    return *m_dialogs;
+}
+
+Prompter &StartUp::prompter()
+{
+    ensureServices();
+    return *m_prompter;
 }
 
 TOptionDlg *StartUp::optionDlg() const
@@ -218,7 +244,7 @@ void StartUp::createMainForm()
     QObject::connect(m_tray.get(), &TrayController::aboutRequested, m_mainForm.get(),
                      [this] { TAboutDlg::Execute(m_version, m_mainForm.get()); });
 
-    m_lifecycle = std::make_unique<MainLifecycle>(m_mainForm.get(), MainLifecycle::Hooks{});
+    m_lifecycle = std::make_unique<MainLifecycle>(m_mainForm.get(), MainLifecycle::WindowParts{});
     m_lifecycle->setTray(m_tray.get());
     bindLifecycle();
     if (m_guard)
@@ -232,6 +258,7 @@ void StartUp::createMainForm()
 void StartUp::createConnection()
 {
     m_client = std::make_unique<FtpClient>();
+    m_followUps = std::make_unique<FollowUps>();
     m_connectionState = std::make_unique<ConnectionState>();
     m_log = std::make_unique<FtpLog>(*m_connectionState);
     m_log->setView(m_mainForm->panels()->logView());
@@ -259,13 +286,26 @@ void StartUp::createDialogs()
     m_mainSettings.BinaryExtensions = BuildBinaryExtensions(m_optionDlg->BinaryFiles());
     QObject::connect(m_optionDlg, &TOptionDlg::serverHistoryDeleted, m_mainForm.get(),
                      [this] { setHostHistory({}); });
-    // The silent update check runs here when m_optionDlg->UpdateMode() is on (update issue).
-    // Confirm Replace and Editor Options: created here (their issues wire them in).
+    m_followUps->setSites(m_siteCommands.get());
 
     createRemoteBrowser();
     m_wiring = std::make_unique<AppWiring>(AppWiring::Parts{
         *m_mainForm, *m_client, *m_connectionState, *m_log, *m_siteManager, *m_siteCommands,
-        *m_optionDlg, m_mainSettings, *m_prompter, *m_lifecycle, *m_remote});
+        *m_optionDlg, m_mainSettings, *m_prompter, *m_lifecycle, *m_remote, *m_followUps});
+    createCommands();
+}
+
+// Where the window's commands go.
+void StartUp::createCommands()
+{
+    m_windowCommands = std::make_unique<WindowCommands>(WindowCommands::Parts{
+        *m_mainForm, *m_optionDlg, m_mainSettings, *m_siteCommands, *m_wiring,
+        *m_connectionState, *m_help});
+    Subsystems routes;
+    routes.connection = &m_wiring->controller();
+    routes.remote = m_remote.get();
+    routes.window = m_windowCommands.get();
+    m_mainForm->setSubsystems(routes);
 }
 
 void StartUp::createRemoteBrowser()
@@ -277,6 +317,7 @@ void StartUp::createRemoteBrowser()
                                                panels->remoteList());
     m_remote->setApplicationTitle(m_mainForm->applicationTitle());
     m_remote->setIconLookup(&ImageList::icon);
+    m_followUps->setRemoteBrowsing(m_remote.get());
 }
 
 void StartUp::saveSettings()
@@ -285,26 +326,11 @@ void StartUp::saveSettings()
     AppSettings::SaveLayout(m_mainForm.get());
 }
 
-void StartUp::OptionsCommand()
-{
-    if (!m_optionDlg || !m_optionDlg->Execute(m_mainSettings))
-        return;
-    if (m_wiring)
-        m_wiring->applySettings();
-    // The Explorer's show-hidden option follows the box from here on (Explorer issue).
-}
-
-void StartUp::ShowHelp(int context)
-{
-    if (m_help)
-        m_help->ShowContext(context);
-}
-
 // --- Wiring the lifecycle to the frame ------------------------------------------------------
 
 void StartUp::bindLifecycle()
 {
-    MainLifecycle::Hooks &hooks = m_lifecycle->hooks();
+    MainLifecycle::WindowParts &hooks = m_lifecycle->parts();
     TMainForm *form = m_mainForm.get();
     DockPanels *panels = form->panels();
     hooks.remotePanelShown = [panels] { return panels->isShown(DockPanels::RemoteServer); };
@@ -314,25 +340,15 @@ void StartUp::bindLifecycle()
     hooks.editorPanel = [panels]() -> QWidget * { return panels->dock(DockPanels::Editor); };
     hooks.remotePanel = [panels]() -> QWidget * { return panels->dock(DockPanels::RemoteServer); };
     hooks.documentTabs = [panels] { return panels->pageControl(); };
-    hooks.openFiles = [form](const QStringList &files) { form->OpenFiles(files); };
     hooks.showSiteManagerAtStart = [this] {
         return m_optionDlg && m_optionDlg->SiteManagerAutostart();
     };
-    hooks.saveSettings = [this] { saveSettings(); };
-    // The connection's hooks (connected, deletingList, storeBookmarks, disconnect) and the
-    // Site Manager at first paint are the wiring's. Still to join as their subsystems land:
-    // closeDocument / closeDocuments (documents), uploadFiles (transfers).
-
-    // The menu item and its toolbar button are separate actions.
-    for (const char *name : {"mOptions", "dxOptions"}) {
-        if (QAction *options = form->action(QLatin1String(name)))
-            QObject::connect(options, &QAction::triggered, form, [this] { OptionsCommand(); });
-    }
-    for (const char *name : {"mDocumentation", "dxDocumentation"}) {
-        if (QAction *help = form->action(QLatin1String(name)))
-            QObject::connect(help, &QAction::triggered, form,
-                             [this] { ShowHelp(HelpSystem::Documentation); });
-    }
+    QObject::connect(m_lifecycle.get(), &MainLifecycle::openFilesRequested, form,
+                     &TMainForm::OpenFiles);
+    m_lifecycle->closeSteps().add(CloseSteps::SaveSettings, QStringLiteral("settings"), [this] {
+        saveSettings();
+        return true;
+    });
 }
 
 QStringList StartUp::hostHistory() const

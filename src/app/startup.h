@@ -13,6 +13,10 @@
 #include <QStringList>
 
 class AppWiring;
+class DialogRunner;
+class FollowUps;
+class ModalDialogRunner;
+class WindowCommands;
 class ConnectionController;
 class ConnectionState;
 class FtpClient;
@@ -56,6 +60,7 @@ public:
     void setPrompter(Prompter *prompter) { m_prompter = prompter; }
     void setPasswordStore(PasswordStore *passwords) { m_passwords = passwords; }
     void setHelpFolder(const QString &folder) { m_helpFolder = folder; }
+    void setDialogRunner(DialogRunner *runner) { m_dialogs = runner; }
 
     enum class Guard { Run, End, Fail };
     // The single-instance guard, before anything else: End when a running instance took
@@ -90,10 +95,11 @@ public:
     // The main window's copies of the connection settings.
     MainWindowSettings &mainSettings() { return m_mainSettings; }
 
-    // The Options command (Tools "&Options...", F11, toolbar "Options").
-    void OptionsCommand();
-    // The documentation command and the help context numbers.
-    void ShowHelp(int context);
+    // The follow-ups the operation dispatch calls, one object per subsystem.
+    FollowUps &followUps() { return *m_followUps; }
+    WindowCommands *windowCommands() const { return m_windowCommands.get(); }
+    DialogRunner &dialogRunner();
+    Prompter &prompter();
 
 private:
     void ensureServices();
@@ -102,6 +108,7 @@ private:
     void createDialogs();
     void createRemoteBrowser();
     void bindLifecycle();
+    void createCommands();
     void saveSettings();
     QStringList hostHistory() const;
     void setHostHistory(const QStringList &hosts);
@@ -110,6 +117,8 @@ private:
     std::unique_ptr<Registry> m_ownRegistry;
     std::unique_ptr<QtPrompter> m_ownPrompter;
     std::unique_ptr<PasswordStore> m_ownPasswords;
+    std::unique_ptr<ModalDialogRunner> m_ownDialogs;
+    DialogRunner *m_dialogs = nullptr;
     Registry *m_registry = nullptr;
     Prompter *m_prompter = nullptr;
     PasswordStore *m_passwords = nullptr;
@@ -137,5 +146,7 @@ private:
     class RemoteSettings;
     std::unique_ptr<RemoteSettings> m_remoteSettings;
     std::unique_ptr<RemoteBrowser> m_remote; // works on the window's remote panel
+    std::unique_ptr<FollowUps> m_followUps;
     std::unique_ptr<AppWiring> m_wiring;
+    std::unique_ptr<WindowCommands> m_windowCommands;
 };

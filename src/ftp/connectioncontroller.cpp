@@ -3,6 +3,7 @@
 #include "common/prompter.h"
 #include "ftp/connectionhooks.h"
 #include "ftp/connectionstate.h"
+#include "ftp/followups.h"
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
 
@@ -50,7 +51,7 @@ bool usesKeyFile(const ConnectionSite &site)
 
 ConnectionController::ConnectionController(FtpClient &client, ConnectionState &state, FtpLog &log,
                                            IConnectionFrame &frame, IConnectionSettings &settings,
-                                           IFollowUps &followUps, Prompter &prompter,
+                                           FollowUps &followUps, Prompter &prompter,
                                            QObject *parent)
     : QObject(parent)
     , m_client(client)
@@ -185,20 +186,33 @@ void ConnectionController::applyProxy(const ConnectionSite &site)
         m_log.Log(tr("Proxy user:") + m_client.ProxyLogin());
 }
 
+QString ConnectionController::portFor(const ConnectionSite &site) const
+{
+    // A site without a port of its own reaches FTP and FTPS servers on the Options "Port:"
+    // when the user set one there; SFTP keeps its own default.
+    constexpr quint16 StandardFtpPort = 21;
+    const quint16 optionsPort = m_settings.OptionsFtpPort();
+    if (site.Port.isEmpty() && site.FTPType != 1 && optionsPort != StandardFtpPort &&
+        optionsPort != 0)
+        return QString::number(optionsPort);
+    return site.Port;
+}
+
 void ConnectionController::applyPort(const ConnectionSite &site)
 {
     // Without a port of its own a site uses its protocol's default, never the port of the
     // site connected before.
     m_client.setServerPort(0);
-    if (site.Port.isEmpty())
+    const QString portText = portFor(site);
+    if (portText.isEmpty())
         return;
     bool number = false;
-    const int port = site.Port.toInt(&number);
+    const int port = portText.toInt(&number);
     if (number) {
         m_client.setServerPort(port);
         m_log.Log(tr("Using port: ") + QString::number(m_client.ServerPort()));
     } else {
-        m_log.Log(tr("Error using port:") + site.Port);
+        m_log.Log(tr("Error using port:") + portText);
     }
 }
 
@@ -251,7 +265,7 @@ void ConnectionController::HostChange(const QString &text)
     m_frame.SetUserText(QString());
     m_state.Password.clear();
     // A host without a site only fills the box; the user goes on from there.
-    if (m_followUps.SelectSiteByHost(text))
+    if (m_followUps.sites().SelectSiteByHost(text))
         ConnectToCurrentSite();
 }
 
@@ -291,14 +305,14 @@ void ConnectionController::AfterConnect()
     m_frame.ShowLogPanel();
     const ConnectionSite site = m_settings.CurrentSite();
     if (!m_state.ReturnDir.isEmpty()) {
-        m_followUps.ChangeRemoteDir(m_state.ReturnDir, true);
+        m_followUps.remoteBrowsing().ChangeRemoteDir(m_state.ReturnDir, true);
         m_state.ReturnDir.clear();
     } else {
         m_frame.ResetRemoteDirBox(m_client.RemotePath(), site.Bookmarks);
         if (site.Host != m_frame.HostText() || site.RemoteDir.isEmpty())
-            m_followUps.ListRemoteDir();
+            m_followUps.remoteBrowsing().ListRemoteDir();
         else
-            m_followUps.ChangeRemoteDir(site.RemoteDir, true);
+            m_followUps.remoteBrowsing().ChangeRemoteDir(site.RemoteDir, true);
     }
     if (!site.LocalDir.isEmpty())
         m_frame.ShowExplorerFolder(site.LocalDir);
@@ -321,7 +335,7 @@ void ConnectionController::DisconnectCommand()
 {
     const bool waiting = m_reconnectTimer.isActive();
     stopReconnecting();
-    if (!m_followUps.CloseDocuments(true))
+    if (!m_followUps.documents().CloseDocuments(true))
         return;
     if (m_state.Activity == actUnlockAll) {
         m_state.PendingDisconnect = true;
@@ -329,7 +343,7 @@ void ConnectionController::DisconnectCommand()
     }
     const ConnectionSite site = m_settings.CurrentSite();
     if (m_frame.UserText() == site.User)
-        m_followUps.StoreBookmarks();
+        m_followUps.sites().StoreBookmarks();
     else
         m_frame.SetUserText(QString());
     if (m_state.Password != site.Password)
@@ -347,7 +361,7 @@ void ConnectionController::OnDisconnected()
     m_frame.SetDisconnectEnabled(false);
     m_frame.Refresh();
     m_log.Log(tr("Disconnected !"));
-    m_followUps.EmptyRemoteList();
+    m_followUps.remoteBrowsing().EmptyRemoteList();
     const bool lost = m_state.FtpOperation != opDisconnect;
     if (lost) {
         m_state.Activity = actReconnect;

@@ -27,7 +27,7 @@ public:
     // Connects itself to the client's events. Every reference must outlive the controller.
     ConnectionController(FtpClient &client, ConnectionState &state, FtpLog &log,
                          IConnectionFrame &frame, IConnectionSettings &settings,
-                         IFollowUps &followUps, Prompter &prompter, QObject *parent = nullptr);
+                         FollowUps &followUps, Prompter &prompter, QObject *parent = nullptr);
     ~ConnectionController() override;
 
     // Caption of the controller's message boxes (the application title).
@@ -71,6 +71,7 @@ private:
     bool takePassword(const ConnectionSite &site);
     void applyProtocol(const ConnectionSite &site);
     void applyProxy(const ConnectionSite &site);
+    QString portFor(const ConnectionSite &site) const;
     void applyPort(const ConnectionSite &site);
     void applyLogin(const ConnectionSite &site);
     void AfterConnect();
@@ -84,7 +85,7 @@ private:
     FtpLog &m_log;
     IConnectionFrame &m_frame;
     IConnectionSettings &m_settings;
-    IFollowUps &m_followUps;
+    FollowUps &m_followUps;
     Prompter &m_prompter;
     OperationDispatcher m_dispatcher;
     QString m_title;

@@ -1,9 +1,9 @@
 #pragma once
-// The connection controller's view of the rest of the program, as three small interfaces the
-// application implements by forwarding: the current site and Options values it reads
-// (IConnectionSettings), the main window's boxes and panels it drives (IConnectionFrame) and
-// the follow-up routines of other subsystems that the operation dispatch calls (IFollowUps).
-// They keep ftp/ free of feature folders and of the application.
+// The connection controller's view of the window, as two small interfaces the application
+// implements: the current site and Options values it reads (IConnectionSettings) and the
+// main window's boxes and panels it drives (IConnectionFrame). The follow-ups of other
+// subsystems are in followups.h. They keep ftp/ free of feature folders and of the
+// application.
 
 #include <QString>
 #include <QStringList>
@@ -35,6 +35,8 @@ public:
     // The Options dialog's proxy "Username:" and "Password:" fields.
     virtual QString ProxyUser() const = 0;
     virtual QString ProxyPassword() const = 0;
+    // The Options dialog's FTP "Port:" (0 when not set).
+    virtual quint16 OptionsFtpPort() const = 0;
 };
 
 // The main window's parts the controller drives. Setting the Host box's text here must not
@@ -77,47 +79,4 @@ public:
     virtual void Refresh() = 0;
     // Puts back the status bar message kept when a transfer started.
     virtual void RestoreMessage() = 0;
-};
-
-// Follow-up routines of other subsystems, under their own names.
-class IFollowUps
-{
-public:
-    virtual ~IFollowUps() = default;
-
-    // Remote browser.
-    virtual void ListRemoteDir() = 0; // the current directory
-    virtual void ChangeRemoteDir(const QString &dir, bool absolute) = 0;
-    virtual void AddToHistory(const QString &dir) = 0;
-    virtual void ParseDirItems(bool show) = 0;
-    virtual void EmptyRemoteList() = 0;
-    virtual void OpenRemotePath(const QString &path, bool remote) = 0;
-
-    // Remote file operations and their work list.
-    virtual bool WorkListExists() const = 0;
-    virtual void DeleteStep() = 0;
-    virtual void DeleteCompletion() = 0;
-    virtual void MoveStep() = 0;
-    virtual void PermissionDone() = 0;
-    virtual void PermissionListed() = 0;
-
-    // Transfers.
-    virtual void QueueListedFolder() = 0;
-    virtual void FinishCurrentRow() = 0;
-    virtual void EndTransferDisplay() = 0;
-
-    // Documents.
-    virtual void ShowDocument(const QString &localPath, bool fromServer) = 0;
-    virtual void PreviewAddress() = 0;
-    virtual void RefreshLivePreview() = 0;
-    // The last step of opening a document after its lock file was uploaded.
-    virtual void OpenLockedDocument() = 0;
-    // Closes the documents (server documents only, or all); false when the user cancelled,
-    // which ends the command that asked.
-    virtual bool CloseDocuments(bool serverOnly) = 0;
-
-    // Sites.
-    // Selects and loads every site whose Host equals `host`; true when there was one.
-    virtual bool SelectSiteByHost(const QString &host) = 0;
-    virtual void StoreBookmarks() = 0;
 };

@@ -2,13 +2,14 @@
 
 #include "common/prompter.h"
 #include "ftp/connectionhooks.h"
+#include "ftp/followups.h"
 #include "ftp/connectionstate.h"
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
 
 OperationDispatcher::OperationDispatcher(FtpClient &client, ConnectionState &state, FtpLog &log,
                                          IConnectionFrame &frame, IConnectionSettings &settings,
-                                         IFollowUps &followUps, Prompter &prompter)
+                                         FollowUps &followUps, Prompter &prompter)
     : m_client(client)
     , m_state(state)
     , m_log(log)
@@ -36,7 +37,7 @@ void OperationDispatcher::OnDone(int errorCode, const QString &errorText)
     switch (m_state.FtpOperation) {
     case opNone:
         if (ok)
-            m_followUps.ListRemoteDir();
+            m_followUps.remoteBrowsing().ListRemoteDir();
         else
             m_state.Activity = actIdle;
         break;
@@ -51,7 +52,7 @@ void OperationDispatcher::OnDone(int errorCode, const QString &errorText)
     case opUpload:
         if (ok)
             m_log.Log(tr("Transfer complete"), 226);
-        uploadDone();
+        uploadDone(ok, errorText);
         break;
     case opDelete:
         if (ok)
@@ -61,7 +62,7 @@ void OperationDispatcher::OnDone(int errorCode, const QString &errorText)
     case opMakeDir:
         if (ok)
             m_log.Log(tr("MKD command successful."), 250);
-        m_followUps.ListRemoteDir();
+        m_followUps.remoteBrowsing().ListRemoteDir();
         break;
     case opRemoveDir:
         removeDirDone(ok);
@@ -69,15 +70,15 @@ void OperationDispatcher::OnDone(int errorCode, const QString &errorText)
     case opRename:
         if (ok)
             m_log.Log(tr("rename successful"), 250);
-        m_followUps.ListRemoteDir();
+        m_followUps.remoteBrowsing().ListRemoteDir();
         break;
     case opMove:
         if (ok)
             m_log.Log(tr("move successful"), 250);
-        m_followUps.MoveStep();
+        m_followUps.remoteOperations().MoveStep();
         break;
     case opPermissions:
-        m_followUps.PermissionDone();
+        m_followUps.remoteOperations().PermissionDone();
         break;
     case opDisconnect:
     case opMakeDirBeforeUpload:
@@ -98,17 +99,17 @@ void OperationDispatcher::listDone(bool ok)
     m_state.LastListedDir = listed;
     if (m_state.Activity == actFollowLink)
         m_state.Activity = actIdle;
-    m_followUps.AddToHistory(listed);
-    m_followUps.ParseDirItems(true);
+    m_followUps.remoteBrowsing().AddToHistory(listed);
+    m_followUps.remoteBrowsing().ParseDirItems(true);
     switch (m_state.Activity) {
     case actQueue:
-        m_followUps.QueueListedFolder();
+        m_followUps.transfers().QueueListedFolder();
         break;
     case actDeleteList:
-        m_followUps.DeleteStep();
+        m_followUps.remoteOperations().DeleteStep();
         break;
     case actPermissionsList:
-        m_followUps.PermissionListed();
+        m_followUps.remoteOperations().PermissionListed();
         break;
     default:
         break;
@@ -116,43 +117,43 @@ void OperationDispatcher::listDone(bool ok)
     if (!m_state.PendingOpenFile.isEmpty()) {
         const QString file = m_state.PendingOpenFile;
         m_state.PendingOpenFile.clear();
-        m_followUps.OpenRemotePath(file, true);
+        m_followUps.remoteBrowsing().OpenRemotePath(file, true);
     }
 }
 
 void OperationDispatcher::downloadDone(bool ok, const QString &errorText)
 {
     if (m_state.Activity == actQueue) {
-        m_followUps.FinishCurrentRow();
+        m_followUps.transfers().FinishCurrentRow(ok, errorText);
         return;
     }
     if (ok) {
-        m_followUps.ShowDocument(m_client.LastLocalFile(), true);
-        m_followUps.PreviewAddress();
+        m_followUps.documents().ShowDocument(m_client.LastLocalFile(), true);
+        m_followUps.documents().PreviewAddress();
     } else {
         m_prompter.error(m_title, errorText);
     }
-    m_followUps.EndTransferDisplay();
+    m_followUps.transfers().EndTransferDisplay();
 }
 
-void OperationDispatcher::uploadDone()
+void OperationDispatcher::uploadDone(bool ok, const QString &errorText)
 {
     switch (m_state.Activity) {
     case actSaveUpload:
         m_frame.RestoreMessage();
-        m_followUps.EndTransferDisplay();
-        m_followUps.ListRemoteDir();
+        m_followUps.transfers().EndTransferDisplay();
+        m_followUps.remoteBrowsing().ListRemoteDir();
         if (m_settings.CurrentSite().ServerPreview)
-            m_followUps.RefreshLivePreview();
+            m_followUps.documents().RefreshLivePreview();
         break;
     case actQueue:
-        m_followUps.FinishCurrentRow();
+        m_followUps.transfers().FinishCurrentRow(ok, errorText);
         break;
     case actLockBeforeOpen:
         // The document opens whether the lock file arrived or not.
         m_state.Activity = actIdle;
         m_state.QuietLog = false;
-        m_followUps.OpenLockedDocument();
+        m_followUps.documents().OpenLockedDocument();
         break;
     default:
         break;
@@ -163,8 +164,8 @@ void OperationDispatcher::deleteDone()
 {
     const ActivityCode activity = m_state.Activity;
     const bool unlocking = activity == actUnlock || activity == actUnlockAll;
-    if (activity == actDeleteList || (unlocking && m_followUps.WorkListExists())) {
-        m_followUps.DeleteCompletion();
+    if (activity == actDeleteList || (unlocking && m_followUps.remoteOperations().WorkListExists())) {
+        m_followUps.remoteOperations().DeleteCompletion();
     } else if (activity == actUnlock) {
         m_state.QuietLog = false;
         m_state.Activity = actIdle;
@@ -181,5 +182,5 @@ void OperationDispatcher::removeDirDone(bool ok)
     if (!removed.isEmpty())
         m_frame.RemoveRemoteDirEntry(removed);
     if (m_state.Activity == actDeleteList)
-        m_followUps.DeleteStep();
+        m_followUps.remoteOperations().DeleteStep();
 }

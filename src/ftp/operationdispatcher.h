@@ -14,7 +14,7 @@ class FtpLog;
 class ConnectionState;
 class IConnectionFrame;
 class IConnectionSettings;
-class IFollowUps;
+class FollowUps;
 class Prompter;
 
 class OperationDispatcher
@@ -25,7 +25,7 @@ public:
     // Every reference must outlive the dispatcher.
     OperationDispatcher(FtpClient &client, ConnectionState &state, FtpLog &log,
                         IConnectionFrame &frame, IConnectionSettings &settings,
-                        IFollowUps &followUps, Prompter &prompter);
+                        FollowUps &followUps, Prompter &prompter);
 
     // Caption of the message box of a failed download.
     void setApplicationTitle(const QString &title) { m_title = title; }
@@ -41,7 +41,7 @@ public:
 private:
     void listDone(bool ok);
     void downloadDone(bool ok, const QString &errorText);
-    void uploadDone();
+    void uploadDone(bool ok, const QString &errorText);
     void deleteDone();
     void removeDirDone(bool ok);
 
@@ -50,7 +50,7 @@ private:
     FtpLog &m_log;
     IConnectionFrame &m_frame;
     IConnectionSettings &m_settings;
-    IFollowUps &m_followUps;
+    FollowUps &m_followUps;
     Prompter &m_prompter;
     QString m_title;
     QString m_removedDir; // the folder of the RemoveDir in flight

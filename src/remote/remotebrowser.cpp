@@ -131,7 +131,12 @@ const QList<FTPFilePtr> &RemoteBrowser::store() const
     return m_listing->store();
 }
 
-void RemoteBrowser::ListRemoteDir(const std::optional<QString> &path)
+void RemoteBrowser::ListRemoteDir()
+{
+    m_listing->ListRemoteDir();
+}
+
+void RemoteBrowser::ListRemoteDirAt(const QString &path)
 {
     m_listing->ListRemoteDir(path);
 }

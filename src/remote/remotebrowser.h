@@ -6,6 +6,7 @@
 // Commands come in as methods (one line each from the main window's handlers and from the
 // operation dispatch's follow-ups); what belongs to other subsystems goes out as signals.
 
+#include "ftp/followups.h"
 #include "remote/ftpfile.h"
 #include "remote/listing.h"
 #include "remote/remotehistory.h"
@@ -29,7 +30,7 @@ class QComboBox;
 class QIcon;
 class QMenu;
 
-class RemoteBrowser : public QObject
+class RemoteBrowser : public QObject, public IRemoteBrowsingFollowUps
 {
     Q_OBJECT
 public:
@@ -54,12 +55,14 @@ public:
     const QList<FTPFilePtr> &store() const;
 
     // Follow-ups of the operation dispatch.
-    void ListRemoteDir(const std::optional<QString> &path = std::nullopt);
-    void ParseDirItems(bool show);
-    void ChangeRemoteDir(const QString &dir, bool absolute);
-    void AddToHistory(const QString &dir);
-    void EmptyRemoteList();
-    void OpenRemotePath(const QString &path, bool remote);
+    void ListRemoteDir() override;
+    // Lists `path` instead of the current directory.
+    void ListRemoteDirAt(const QString &path);
+    void ParseDirItems(bool show) override;
+    void ChangeRemoteDir(const QString &dir, bool absolute) override;
+    void AddToHistory(const QString &dir) override;
+    void EmptyRemoteList() override;
+    void OpenRemotePath(const QString &path, bool remote) override;
 
     // The remote directory box for the connection controller.
     QString RemoteDirText() const;

@@ -43,3 +43,15 @@ void TSiteCommands::BookmarkDirectory(const QString &remoteDir)
             m_log(tr("Removed %1 from the directory bookmarks").arg(remoteDir), 0);
     }
 }
+
+bool TSiteCommands::SelectSiteByHost(const QString &host)
+{
+    m_manager.SelectSiteByHost(host);
+    const SitePtr selected = m_manager.selectedSite();
+    return selected && selected->Host == host;
+}
+
+void TSiteCommands::StoreBookmarks()
+{
+    m_manager.StoreBookmarks();
+}

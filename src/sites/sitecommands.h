@@ -3,6 +3,7 @@
 // it (F6, the toolbar button, at start-up), "Add to SiteManager" and "&Bookmark Directory".
 // The main window forwards its menu and toolbar handlers here and reacts to connectChosen.
 
+#include "ftp/followups.h"
 #include "sites/sitestore.h"
 
 #include <QObject>
@@ -10,7 +11,7 @@
 class QFont;
 class TSiteManager;
 
-class TSiteCommands : public QObject
+class TSiteCommands : public QObject, public ISiteFollowUps
 {
     Q_OBJECT
 public:
@@ -36,6 +37,11 @@ public:
     // it already, and logs which. Nothing without a selected site. The main window repaints
     // its remote path box afterwards.
     void BookmarkDirectory(const QString &remoteDir);
+
+    // Follow-ups of the connection: selects and loads the site of `host` (true when there
+    // was one); stores the current site's bookmarks.
+    bool SelectSiteByHost(const QString &host) override;
+    void StoreBookmarks() override;
 
 signals:
     // The user chose Connect: the main window puts host and user into its connection bar

@@ -253,19 +253,21 @@ private slots:
         QFETCH(int, disconnects);
         Program program(newSettingsFile());
         QVERIFY(program.run());
-        int calls = 0;
-        program.startUp.lifecycle()->hooks().disconnect = [&] { ++calls; };
-        program.startUp.connectionState()->Connected = true;
-        program.startUp.connectionState()->Activity = ActivityCode(activity);
+        ConnectionState *state = program.startUp.connectionState();
+        state->Connected = true;
+        state->Activity = ActivityCode(activity);
+        state->FtpOperation = opNone;
         QVERIFY(program.window()->close());
-        QCOMPARE(calls, disconnects);
+        QCOMPARE(state->FtpOperation == opDisconnect ? 1 : 0, disconnects);
     }
 
     void cancelledDocumentCloseKeepsTheWindow()
     {
         Program program(newSettingsFile());
         QVERIFY(program.run());
-        program.startUp.lifecycle()->hooks().closeDocuments = [] { return false; };
+        program.startUp.lifecycle()->closeSteps().add(CloseSteps::CloseDocuments,
+                                                      QStringLiteral("documents"),
+                                                      [] { return false; });
         QVERIFY(!program.window()->close());
         QVERIFY(program.window()->isVisible());
     }
@@ -313,7 +315,8 @@ private slots:
             tabs->addTab(new QLabel(QLatin1String(name)), QLatin1String(name));
         tabs->setCurrentIndex(0);
         QList<int> closed;
-        program.startUp.lifecycle()->hooks().closeDocument = [&](int index) { closed << index; };
+        QObject::connect(program.startUp.lifecycle(), &MainLifecycle::closeDocumentRequested,
+                         [&](int index) { closed << index; });
         QWidget *focus = program.window()->hostBox();
         focus->setFocus();
 

@@ -6,6 +6,7 @@
 
 #include "ftp/connectionhooks.h"
 #include "ftp/connectionstate.h"
+#include "ftp/followups.h"
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
 
@@ -98,9 +99,16 @@ public:
     ConnectionSite CurrentSite() const override { return site; }
     QString ProxyUser() const override { return proxyUser; }
     QString ProxyPassword() const override { return proxyPassword; }
+    quint16 OptionsFtpPort() const override { return optionsPort; }
+    quint16 optionsPort = 21;
 };
 
-class RecordingFollowUps : public IFollowUps
+// Every subsystem's follow-ups in one recorder; `table` is registered for all of them.
+class RecordingFollowUps : public IRemoteBrowsingFollowUps,
+                           public IRemoteOperationsFollowUps,
+                           public ITransferFollowUps,
+                           public IDocumentFollowUps,
+                           public ISiteFollowUps
 {
 public:
     RecordingFollowUps(FtpClient &client, ConnectionState &state, FtpLog &log, FakeFrame &frame,
@@ -110,7 +118,15 @@ public:
         , m_log(log)
         , m_frame(frame)
         , m_settings(settings)
-    {}
+    {
+        table.setRemoteBrowsing(this);
+        table.setRemoteOperations(this);
+        table.setTransfers(this);
+        table.setDocuments(this);
+        table.setSites(this);
+    }
+
+    FollowUps table;
 
     QStringList calls;
     bool live = false;                   // list directories for real
@@ -161,7 +177,10 @@ public:
     void PermissionDone() override { calls << QStringLiteral("PermissionDone"); }
     void PermissionListed() override { calls << QStringLiteral("PermissionListed"); }
     void QueueListedFolder() override { calls << QStringLiteral("QueueListedFolder"); }
-    void FinishCurrentRow() override { calls << QStringLiteral("FinishCurrentRow"); }
+    void FinishCurrentRow(bool ok, const QString &) override
+    {
+        calls << (ok ? QStringLiteral("FinishCurrentRow") : QStringLiteral("FinishCurrentRow failed"));
+    }
     void EndTransferDisplay() override { calls << QStringLiteral("EndTransferDisplay"); }
     void ShowDocument(const QString &localPath, bool fromServer) override
     {

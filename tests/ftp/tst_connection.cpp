@@ -30,7 +30,7 @@ struct Rig
     FakeSettings settings;
     RecordingFollowUps followUps{client, state, log, frame, settings};
     ScriptedPrompter prompter;
-    ConnectionController controller{client, state, log, frame, settings, followUps, prompter};
+    ConnectionController controller{client, state, log, frame, settings, followUps.table, prompter};
 
     Rig()
     {

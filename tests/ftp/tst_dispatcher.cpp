@@ -25,7 +25,7 @@ struct Rig
     FakeSettings settings;
     RecordingFollowUps followUps{client, state, log, frame, settings};
     ScriptedPrompter prompter;
-    OperationDispatcher dispatcher{client, state, log, frame, settings, followUps, prompter};
+    OperationDispatcher dispatcher{client, state, log, frame, settings, followUps.table, prompter};
 
     Rig()
     {
@@ -88,7 +88,7 @@ void TestDispatcher::table_data()
     row("download ok queue", opDownload, actQueue, false, {"FinishCurrentRow"},
         {"226 Transfer complete"}, actQueue);
     row("download failed queue still finishes the row", opDownload, actQueue, true,
-        {"FinishCurrentRow"}, error, actQueue);
+        {"FinishCurrentRow failed"}, error, actQueue);
     row("download ok for editing", opDownload, actIdle, false,
         {"ShowDocument  1", "PreviewAddress", "EndTransferDisplay"}, {"226 Transfer complete"},
         actIdle);
@@ -103,7 +103,7 @@ void TestDispatcher::table_data()
     row("upload failed save logs no success", opUpload, actSaveUpload, true,
         {"EndTransferDisplay", "ListRemoteDir"}, error, actSaveUpload, {"RestoreMessage"});
     row("upload failed queue still finishes the row", opUpload, actQueue, true,
-        {"FinishCurrentRow"}, error, actQueue);
+        {"FinishCurrentRow failed"}, error, actQueue);
     row("upload ok lock opens quietly", opUpload, actLockBeforeOpen, false, {"OpenLockedDocument"},
         none, actIdle, none, false, true);
     row("upload failed lock still opens", opUpload, actLockBeforeOpen, true, {"OpenLockedDocument"},

@@ -49,7 +49,7 @@ Harness::Harness(FtpTestKit::Kind kind, FtpTestServer::Options options)
     : server(kind, options)
     , box(new QComboBox)
     , view(new QTreeView)
-    , dispatcher(client, state, log, *this, *this, *this, prompter)
+    , dispatcher(client, state, log, *this, *this, followUps, prompter)
 {
     log.setView(&logView);
     auto *layout = new QVBoxLayout(&window);
@@ -57,6 +57,7 @@ Harness::Harness(FtpTestKit::Kind kind, FtpTestServer::Options options)
     layout->addWidget(view);
     window.resize(500, 400);
     browser = std::make_unique<RemoteBrowser>(client, state, log, prompter, settings, box, view);
+    followUps.setRemoteBrowsing(browser.get());
     prompter.setTitle(QStringLiteral("Quarnetix 1.0"));
     browser->setApplicationTitle(QStringLiteral("Quarnetix 1.0"));
     QObject::connect(&client, &FtpClient::OnDone, &client, [this](int code, const QString &text) {
@@ -84,6 +85,7 @@ Harness::Harness(FtpTestKit::Kind kind, FtpTestServer::Options options)
 
 Harness::~Harness()
 {
+    followUps.setRemoteBrowsing(nullptr);
     browser.reset();
 }
 
@@ -106,7 +108,7 @@ bool Harness::connect()
     state.LastListedDir = m_root;
     browser->ResetRemoteDirBox(m_root, {});
     window.show();
-    return run([this] { browser->ListRemoteDir(m_root); });
+    return run([this] { browser->ListRemoteDirAt(m_root); });
 }
 
 bool Harness::run(const std::function<void()> &action)

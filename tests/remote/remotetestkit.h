@@ -4,6 +4,7 @@
 // dispatch, with the real log and a scripted Prompter.
 
 #include "ftp/connectionhooks.h"
+#include "ftp/followups.h"
 #include "ftp/connectionstate.h"
 #include "ftp/diritems.h"
 #include "ftp/ftpclient.h"
@@ -44,7 +45,7 @@ struct TestSettings : IRemoteSettings
 
 // A RemoteBrowser on a real server, wired as the main window wires it: the client's OnDone
 // goes to the real OperationDispatcher, whose follow-ups and box calls reach the browser.
-class Harness : public IConnectionFrame, public IConnectionSettings, public IFollowUps
+class Harness : public IConnectionFrame, public IConnectionSettings
 {
 public:
     explicit Harness(FtpTestKit::Kind kind, FtpTestServer::Options options = {});
@@ -82,6 +83,7 @@ public:
     QComboBox *box;
     QTreeView *view;
     std::unique_ptr<RemoteBrowser> browser;
+    FollowUps followUps; // the browser's are registered here
     OperationDispatcher dispatcher;
 
     // What went out.
@@ -124,36 +126,7 @@ public:
     ConnectionSite CurrentSite() const override { return ConnectionSite(); }
     QString ProxyUser() const override { return QString(); }
     QString ProxyPassword() const override { return QString(); }
-
-    // IFollowUps
-    void ListRemoteDir() override { browser->ListRemoteDir(); }
-    void ChangeRemoteDir(const QString &dir, bool absolute) override
-    {
-        browser->ChangeRemoteDir(dir, absolute);
-    }
-    void AddToHistory(const QString &dir) override { browser->AddToHistory(dir); }
-    void ParseDirItems(bool show) override { browser->ParseDirItems(show); }
-    void EmptyRemoteList() override { browser->EmptyRemoteList(); }
-    void OpenRemotePath(const QString &path, bool remote) override
-    {
-        browser->OpenRemotePath(path, remote);
-    }
-    bool WorkListExists() const override { return false; }
-    void DeleteStep() override {}
-    void DeleteCompletion() override {}
-    void MoveStep() override {}
-    void PermissionDone() override {}
-    void PermissionListed() override {}
-    void QueueListedFolder() override {}
-    void FinishCurrentRow() override {}
-    void EndTransferDisplay() override {}
-    void ShowDocument(const QString &, bool) override {}
-    void PreviewAddress() override {}
-    void RefreshLivePreview() override {}
-    void OpenLockedDocument() override {}
-    bool CloseDocuments(bool) override { return true; }
-    bool SelectSiteByHost(const QString &) override { return false; }
-    void StoreBookmarks() override {}
+    quint16 OptionsFtpPort() const override { return 0; }
 
 private:
     int m_done = 0; // OnDone events dispatched so far

@@ -1,0 +1,19 @@
+#pragma once
+// Subsystems: where the main window's commands go, one pointer per subsystem, filled by the
+// composition root. Every handler of TMainForm is one line into one of these objects (through
+// TMainForm::route); a pointer left null, as in a bare frame under test, makes its commands
+// do nothing.
+//
+// Adding a command: the action in MainMenus, its handler in TMainForm calling the owning
+// subsystem here, the behaviour in the subsystem, its row in CommandEnabling.
+
+class ConnectionController;
+class RemoteBrowser;
+class WindowCommands;
+
+struct Subsystems
+{
+    ConnectionController *connection = nullptr; // connect, disconnect, abort
+    RemoteBrowser *remote = nullptr;             // the Remote Server panel's commands
+    WindowCommands *window = nullptr;            // Options, Site Manager, help, about
+};

@@ -1,0 +1,52 @@
+#pragma once
+// WindowCommands: the main window's commands that belong to the program as a whole rather
+// than to one feature: the Options dialog, the Site Manager and its two commands on the
+// present connection, the help pages and the problem-report page.
+
+#include <QObject>
+
+#include <functional>
+
+class AppWiring;
+class ConnectionState;
+class HelpSystem;
+class TMainForm;
+class TOptionDlg;
+class TSiteCommands;
+struct MainWindowSettings;
+
+class WindowCommands : public QObject
+{
+    Q_OBJECT
+public:
+    // Everything must outlive this object.
+    struct Parts
+    {
+        TMainForm &form;
+        TOptionDlg &options;
+        MainWindowSettings &copies;
+        TSiteCommands &siteCommands;
+        AppWiring &wiring;
+        ConnectionState &state;
+        HelpSystem &help;
+    };
+
+    explicit WindowCommands(const Parts &parts, QObject *parent = nullptr);
+
+    // Tools
+    void Options();
+    void SiteManager();
+    // FTP
+    void AddToSiteManager();
+    void BookmarkDirectory();
+    // Help
+    void Documentation();
+    void ReportProblem();
+
+    // Runs after the Options dialog's OK took its values (for subsystems that follow them).
+    void setOptionsApplied(std::function<void()> applied) { m_optionsApplied = std::move(applied); }
+
+private:
+    Parts m_parts;
+    std::function<void()> m_optionsApplied;
+};
