@@ -405,7 +405,7 @@ void TestConnection::failedOperationsGoOn()
     rig.state.Activity = actQueue;
     rig.state.FtpOperation = opUpload;
     rig.client.PutFile(file, QStringLiteral("/up.txt"));
-    QTRY_VERIFY_WITH_TIMEOUT(rig.followUps.calls.contains(QStringLiteral("FinishCurrentRow")),
+    QTRY_VERIFY_WITH_TIMEOUT(rig.followUps.calls.contains(QStringLiteral("FinishCurrentRow failed")),
                              30000);
     QStringList tail = rig.view.lines().mid(lines);
     QCOMPARE(tail.size(), 1);
