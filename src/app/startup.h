@@ -29,6 +29,7 @@ class Prompter;
 class QtPrompter;
 class Registry;
 class RemoteBrowser;
+class RemoteOperations;
 class TMainForm;
 class TOptionDlg;
 class TSiteCommands;
@@ -86,6 +87,8 @@ public:
     ConnectionController *controller() const;
     // The "Remote Server" panel's behaviour (null before run()).
     RemoteBrowser *remoteBrowser() const { return m_remote.get(); }
+    // Make directory, rename, move, delete, permissions (null before run()).
+    RemoteOperations *remoteOperations() const { return m_remoteOperations.get(); }
     AppWiring *wiring() const { return m_wiring.get(); }
     MainLifecycle *lifecycle() const { return m_lifecycle.get(); }
     TrayController *tray() const { return m_tray.get(); }
@@ -107,6 +110,7 @@ private:
     void createConnection();
     void createDialogs();
     void createRemoteBrowser();
+    void createRemoteOperations();
     void bindLifecycle();
     void createCommands();
     void saveSettings();
@@ -148,5 +152,6 @@ private:
     std::unique_ptr<RemoteBrowser> m_remote; // works on the window's remote panel
     std::unique_ptr<FollowUps> m_followUps;
     std::unique_ptr<AppWiring> m_wiring;
+    std::unique_ptr<RemoteOperations> m_remoteOperations; // uses the wiring's dispatcher
     std::unique_ptr<WindowCommands> m_windowCommands;
 };

@@ -9,11 +9,13 @@
 
 class ConnectionController;
 class RemoteBrowser;
+class RemoteOperations;
 class WindowCommands;
 
 struct Subsystems
 {
-    ConnectionController *connection = nullptr; // connect, disconnect, abort
-    RemoteBrowser *remote = nullptr;             // the Remote Server panel's commands
-    WindowCommands *window = nullptr;            // Options, Site Manager, help, about
+    ConnectionController *connection = nullptr;   // connect, disconnect, abort
+    RemoteBrowser *remote = nullptr;              // the Remote Server panel's commands
+    RemoteOperations *remoteOperations = nullptr; // make dir, rename, move, delete, properties
+    WindowCommands *window = nullptr;             // Options, Site Manager, help, about
 };
