@@ -138,7 +138,9 @@ QList<FTPFilePtr> RemoteOperations::selectedRecords() const
     if (!m_browser.FocusedRemoteList())
         return records;
     for (int row : m_browser.selectedRows()) {
-        if (FTPFilePtr record = m_browser.model().record(row))
+        // An SFTP server lists ".." itself: that row has a record, but is no entry to act on.
+        FTPFilePtr record = m_browser.model().record(row);
+        if (record && record->ItemName != QLatin1String(".."))
             records.append(record);
     }
     return records;
