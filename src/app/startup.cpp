@@ -66,6 +66,8 @@ StartUp::~StartUp()
     m_windowCommands.reset();
     if (m_followUps)
         m_followUps->setRemoteOperations(nullptr);
+    if (m_lifecycle)
+        m_lifecycle->closeSteps().remove(QStringLiteral("remote commands"));
     m_remoteOperations.reset();
     m_wiring.reset();
     if (m_followUps) {
@@ -369,6 +371,17 @@ void StartUp::createRemoteOperations()
     QObject::connect(remote, &RemoteBrowser::fullMenuAboutToShow, operations,
                      &RemoteOperations::FullMenuAboutToShow);
     m_followUps->setRemoteOperations(operations);
+
+    // Closing ends the connection, and with it a command half way through its entries.
+    const QString title = form->applicationTitle();
+    m_lifecycle->closeSteps().add(
+        CloseSteps::RemoteCommands, QStringLiteral("remote commands"), [this, title] {
+            if (!m_remoteOperations || !m_remoteOperations->CommandRunning())
+                return true;
+            return m_prompter->question(title, QObject::tr("A command is still changing files "
+                                                           "on the server.\nClose anyway and "
+                                                           "stop it there ?"));
+        });
 }
 
 void StartUp::saveSettings()

@@ -2,8 +2,8 @@
 
 #include "common/prompter.h"
 #include "ftp/connectionhooks.h"
-#include "ftp/followups.h"
 #include "ftp/connectionstate.h"
+#include "ftp/followups.h"
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
 
@@ -92,7 +92,10 @@ void OperationDispatcher::listDone(bool ok)
         // The list keeps its rows; the box and the client go back to what they show.
         m_frame.SetRemoteDirText(m_state.LastListedDir);
         m_client.setRemotePath(m_state.LastListedDir);
+        const bool walking = m_state.Activity == actPermissionsList;
         m_state.Activity = actIdle;
+        if (walking)
+            m_followUps.remoteOperations().PermissionListFailed();
         return;
     }
     const QString listed = m_client.RemotePath();
@@ -164,7 +167,8 @@ void OperationDispatcher::deleteDone()
 {
     const ActivityCode activity = m_state.Activity;
     const bool unlocking = activity == actUnlock || activity == actUnlockAll;
-    if (activity == actDeleteList || (unlocking && m_followUps.remoteOperations().WorkListExists())) {
+    if (activity == actDeleteList ||
+        (unlocking && m_followUps.remoteOperations().WorkListExists())) {
         m_followUps.remoteOperations().DeleteCompletion();
     } else if (activity == actUnlock) {
         m_state.QuietLog = false;

@@ -460,6 +460,17 @@ void RemoteOperations::PermissionListed()
     PermissionStep();
 }
 
+void RemoteOperations::PermissionListFailed()
+{
+    // The folder could not be entered (its new mode may forbid it): the walk goes on without
+    // its contents.
+    if (!m_workList || m_command != Command::Permissions)
+        return;
+    if (!m_workList->isEmpty())
+        m_workList->removeFirst();
+    PermissionStep();
+}
+
 // --- The remote menu --------------------------------------------------------------------------
 
 void RemoteOperations::FullMenuAboutToShow(QMenu *menu)

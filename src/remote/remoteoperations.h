@@ -90,6 +90,9 @@ public:
     void PermissionStep();
     void PermissionDone() override;
     void PermissionListed() override;
+    void PermissionListFailed() override;
+    // A delete, move or permission change is running (a lock release is not counted).
+    bool CommandRunning() const { return m_workList && m_command != Command::None; }
 
     // The Properties dialog of the running permission change (null otherwise).
     TPropDlg *propertiesDialog() const { return m_propDlg.get(); }

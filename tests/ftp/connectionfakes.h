@@ -172,6 +172,7 @@ public:
     }
     bool WorkListExists() const override { return workList; }
     void DeleteStep() override { calls << QStringLiteral("DeleteStep"); }
+    void PermissionListFailed() override { calls << QStringLiteral("PermissionListFailed"); }
     void DeleteCompletion() override { calls << QStringLiteral("DeleteCompletion"); }
     void MoveStep() override { calls << QStringLiteral("MoveStep"); }
     void PermissionDone() override { calls << QStringLiteral("PermissionDone"); }
@@ -179,7 +180,8 @@ public:
     void QueueListedFolder() override { calls << QStringLiteral("QueueListedFolder"); }
     void FinishCurrentRow(bool ok, const QString &) override
     {
-        calls << (ok ? QStringLiteral("FinishCurrentRow") : QStringLiteral("FinishCurrentRow failed"));
+        calls << (ok ? QStringLiteral("FinishCurrentRow")
+                     : QStringLiteral("FinishCurrentRow failed"));
     }
     void EndTransferDisplay() override { calls << QStringLiteral("EndTransferDisplay"); }
     void ShowDocument(const QString &localPath, bool fromServer) override

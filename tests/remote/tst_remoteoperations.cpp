@@ -421,6 +421,30 @@ void TstRemoteOperations::recursiveWalk()
     QCOMPARE(f.h.box->currentText(), site);
     QCOMPARE(f.h.state.Activity, actIdle);
     QVERIFY(!f.ops.WorkListExists());
+
+    // Taking every bit away first makes the folder unlistable: its contents stay as they
+    // were, the error is logged and the walk goes on with the next entry.
+    f.dialogs.handler = [](QDialog &dialog) {
+        auto &props = static_cast<TPropDlg &>(dialog);
+        for (auto who : {TPropDlg::Owner, TPropDlg::Group, TPropDlg::World}) {
+            for (auto bit : {TPropDlg::Read, TPropDlg::Write, TPropDlg::Execute}) {
+                if (props.box(who, bit)->isChecked())
+                    props.box(who, bit)->click();
+            }
+        }
+        return int(QDialog::Accepted); // 000
+    };
+    f.h.prompter.expectQuestion(Recursive, Prompter::Yes);
+    f.focusList({"img", "index.html"});
+    QVERIFY(f.runCommand([&] { f.ops.Properties(); }));
+    QVERIFY2(f.h.prompter.verifyDone(), f.h.prompter.failures());
+    QCOMPARE(modeOf(f.disk("site/img")), 0);
+    QCOMPARE(modeOf(f.disk("site/index.html")), 0);
+    QCOMPARE(modeOf(f.disk("site/img/a.png")), 0776);
+    QVERIFY(f.log().contains("\n500 "));
+    QCOMPARE(f.h.box->currentText(), site);
+    QCOMPARE(f.h.state.Activity, actIdle);
+    QVERIFY(!f.ops.WorkListExists());
 }
 
 // Lock files queued by the documents go through DeleteStep quietly; after a release of all
