@@ -14,6 +14,6 @@ class WindowCommands;
 struct Subsystems
 {
     ConnectionController *connection = nullptr; // connect, disconnect, abort
-    RemoteBrowser *remote = nullptr;             // the Remote Server panel's commands
-    WindowCommands *window = nullptr;            // Options, Site Manager, help, about
+    RemoteBrowser *remote = nullptr;            // the Remote Server panel's commands
+    WindowCommands *window = nullptr;           // Options, Site Manager, help, about
 };
