@@ -3,15 +3,15 @@
 #include "app/appwiring.h"
 #include "app/browserpanel.h"
 #include "app/dockpanels.h"
-#include "app/help.h"
+#include "app/helpsystem.h"
 #include "app/hostbox.h"
 #include "app/imagelist.h"
 #include "app/instanceguard.h"
-#include "app/lifecycle.h"
 #include "app/mainform.h"
+#include "app/mainlifecycle.h"
 #include "app/mainstatusbar.h"
 #include "app/optiondlg.h"
-#include "app/tray.h"
+#include "app/traycontroller.h"
 #include "app/windowcommands.h"
 #include "common/dialogrunner.h"
 #include "common/registry.h"
@@ -230,6 +230,8 @@ void StartUp::createMainForm()
 {
     m_mainForm = std::make_unique<TMainForm>(m_version);
     const QString title = m_mainForm->applicationTitle();
+    // Every message box of the program carries this caption.
+    m_prompter->setApplicationTitle(title);
     createConnection();
 
     m_settings = std::make_unique<AppSettings>(*m_registry);
@@ -286,11 +288,11 @@ void StartUp::createDialogs()
     };
     m_siteManager =
         new TSiteManager(*m_registry, *m_passwords, *m_prompter, siteLog, m_mainForm.get());
-    m_siteManager->setApplicationTitle(title);
     m_siteCommands = std::make_unique<TSiteCommands>(*m_siteManager, siteLog);
+    m_siteCommands->setDialogRunner(m_dialogs);
 
     m_optionDlg = new TOptionDlg(*m_registry, *m_prompter, m_passwords, m_mainForm.get());
-    m_optionDlg->setApplicationTitle(m_mainForm->applicationTitle());
+    m_optionDlg->setDialogRunner(m_dialogs);
     m_mainSettings.BinaryExtensions = BuildBinaryExtensions(m_optionDlg->BinaryFiles());
     QObject::connect(m_optionDlg, &TOptionDlg::serverHistoryDeleted, m_mainForm.get(),
                      [this] { setHostHistory({}); });
@@ -325,7 +327,6 @@ void StartUp::createRemoteBrowser()
     m_remote = std::make_unique<RemoteBrowser>(*m_client, *m_connectionState, *m_log, *m_prompter,
                                                *m_remoteSettings, panels->remoteDirBox(),
                                                panels->remoteList());
-    m_remote->setApplicationTitle(m_mainForm->applicationTitle());
     m_remote->setIconLookup(&ImageList::icon);
     m_followUps->setRemoteBrowsing(m_remote.get());
 }
@@ -340,7 +341,6 @@ void StartUp::createRemoteOperations()
                                 *m_remote, controller.dispatcher()});
     RemoteOperations *operations = m_remoteOperations.get();
     TMainForm *form = m_mainForm.get();
-    operations->setApplicationTitle(form->applicationTitle());
     operations->setDisconnectCommand([&controller] { controller.DisconnectCommand(); });
     operations->setTeamDevelopment([this] { return m_optionDlg && m_optionDlg->TeamDev(); });
     operations->setClipboardShortcuts([form](bool on) {
@@ -373,14 +373,14 @@ void StartUp::createRemoteOperations()
     m_followUps->setRemoteOperations(operations);
 
     // Closing ends the connection, and with it a command half way through its entries.
-    const QString title = form->applicationTitle();
     m_lifecycle->closeSteps().add(
-        CloseSteps::RemoteCommands, QStringLiteral("remote commands"), [this, title] {
+        CloseSteps::RemoteCommands, QStringLiteral("remote commands"), [this] {
             if (!m_remoteOperations || !m_remoteOperations->CommandRunning())
                 return true;
-            return m_prompter->question(title, QObject::tr("A command is still changing files "
-                                                           "on the server.\nClose anyway and "
-                                                           "stop it there ?"));
+            return m_prompter->question(m_prompter->applicationTitle(),
+                                        QObject::tr("A command is still changing files "
+                                                    "on the server.\nClose anyway and "
+                                                    "stop it there ?"));
         });
 }
 

@@ -17,7 +17,6 @@ OperationDispatcher::OperationDispatcher(FtpClient &client, ConnectionState &sta
     , m_settings(settings)
     , m_followUps(followUps)
     , m_prompter(prompter)
-    , m_title(QStringLiteral("Quarnetix"))
 {}
 
 void OperationDispatcher::StartRemoveDir(const QString &path)
@@ -134,7 +133,7 @@ void OperationDispatcher::downloadDone(bool ok, const QString &errorText)
         m_followUps.documents().ShowDocument(m_client.LastLocalFile(), true);
         m_followUps.documents().PreviewAddress();
     } else {
-        m_prompter.error(m_title, errorText);
+        m_prompter.error(m_prompter.applicationTitle(), errorText);
     }
     m_followUps.transfers().EndTransferDisplay();
 }

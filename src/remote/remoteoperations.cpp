@@ -263,7 +263,7 @@ void RemoteOperations::Delete()
     const QList<int> rows = m_browser.selectedRows();
     const QString text = rows.size() < 2 ? tr("Delete \"%1\" ?").arg(VisibleName(name))
                                          : tr("Delete all selected files ?");
-    if (m_prompter.message(Prompter::Icon::Question, m_title, text,
+    if (m_prompter.message(Prompter::Icon::Question, m_prompter.applicationTitle(), text,
                            Prompter::Buttons(Prompter::Yes) | Prompter::No,
                            Prompter::Yes) != Prompter::Yes)
         return;
@@ -290,7 +290,7 @@ void RemoteOperations::DeleteStep()
         if (!m_folderWarned) {
             m_folderWarned = true;
             const Prompter::Button answer = m_prompter.message(
-                Prompter::Icon::Warning, m_title,
+                Prompter::Icon::Warning, m_prompter.applicationTitle(),
                 tr("Are you sure you want to delete the selected folders ? All nested files and "
                    "folders will be deleted !"),
                 Prompter::Buttons(Prompter::Yes) | Prompter::No, Prompter::No);
@@ -437,7 +437,8 @@ void RemoteOperations::PermissionDone()
     }
     // Folders of the starting directory are asked about; their sub-folders are walked into.
     if (p->Directory == m_permissionStartDir &&
-        !m_prompter.question(m_title, tr("Do you want to change file permissions recursively ?"))) {
+        !m_prompter.question(m_prompter.applicationTitle(),
+                             tr("Do you want to change file permissions recursively ?"))) {
         m_workList->removeFirst();
         PermissionStep();
         return;

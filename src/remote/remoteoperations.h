@@ -49,8 +49,6 @@ public:
     explicit RemoteOperations(const Parts &parts, QObject *parent = nullptr);
     ~RemoteOperations() override;
 
-    // Caption of the message boxes (the application title).
-    void setApplicationTitle(const QString &title) { m_title = title; }
     // The Disconnect command, run when a disconnect waited for the lock files to go.
     void setDisconnectCommand(std::function<void()> command) { m_disconnect = std::move(command); }
     // Takes the window's Copy, Cut and Paste shortcuts away (false) while a caption is
@@ -123,7 +121,6 @@ private:
     DialogRunner &m_dialogs;
     RemoteBrowser &m_browser;
     OperationDispatcher &m_dispatcher;
-    QString m_title = QStringLiteral("Quarnetix");
     std::function<void()> m_disconnect;
     std::function<void(bool)> m_clipboardShortcuts;
     std::function<bool()> m_teamDevelopment;

@@ -52,7 +52,6 @@ struct Fixture
         , ops(RemoteOperations::Parts{h.client, h.state, h.log, h.prompter, dialogs, *h.browser,
                                       h.dispatcher})
     {
-        ops.setApplicationTitle(Title);
         h.followUps.setRemoteOperations(&ops);
         QObject::connect(&ops, &RemoteOperations::statusMessage, &ops,
                          [this](const QString &text) { status << text; });
