@@ -217,7 +217,10 @@ void RemoteOperations::Move()
         m_prompter.input(tr("Move"), tr("New location"), AddSlash(m_browser.RemoteDirText()));
     if (!target || target->isEmpty())
         return;
-    MoveRecords(selectedRecords(), *target);
+    // As with Make Directory: a location not from the root lies below the current directory.
+    MoveRecords(selectedRecords(), target->startsWith(QLatin1Char('/'))
+                                       ? *target
+                                       : AddSlash(m_browser.RemoteDirText()) + *target);
 }
 
 bool RemoteOperations::MoveRecords(const QList<FTPFilePtr> &records, const QString &target)

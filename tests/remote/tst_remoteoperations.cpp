@@ -229,9 +229,9 @@ void TstRemoteOperations::makeRenameMove()
              QStringList({"RNFR " + site + "/renamed", "RNTO " + site + "/renamed"}));
     QVERIFY(QFileInfo(f.disk("site/renamed")).isDir());
 
-    // Move: both files into the folder, by the input dialog's location.
+    // Move: both files into the folder; a location not from the root is below the current one.
     f.focusList({"a.txt", "b.txt"});
-    f.h.prompter.expectInput("Move", "New location", site + "/renamed");
+    f.h.prompter.expectInput("Move", "New location", QStringLiteral("renamed"));
     QVERIFY(f.runCommand([&] { f.ops.Move(); }));
     QVERIFY2(f.h.prompter.verifyDone(), f.h.prompter.failures());
     QVERIFY(QFileInfo(f.disk("site/renamed/a.txt")).isFile());
