@@ -120,6 +120,8 @@ void FtpClient::onFinished(const FtpResult &result)
             m_lastLocalFile = result.localFile;
         }
     }
+    if (result.kind == FtpRequest::DeleteFolder)
+        m_lastDeleteRemovedLink = result.linkRemoved;
     if (result.kind == FtpRequest::Connect)
         emit OnConnected(result.errorCode, result.errorText);
     else

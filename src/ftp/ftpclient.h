@@ -101,6 +101,9 @@ public:
     QString ListOptions() const { return m_listOptions; }
     QString LastLocalFile() const { return m_lastLocalFile; }
     const ::DirItems &DirItems() const { return m_dirItems; }
+    // The last DeleteFolder was given a link to a folder (a listing may call it a folder) and
+    // removed the link itself, leaving its target alone: no folder is left to remove.
+    bool LastDeleteRemovedLink() const { return m_lastDeleteRemovedLink; }
 
     // Operations.
     void Connect();
@@ -150,6 +153,7 @@ private:
     QString m_listOptions;
     QString m_lastLocalFile;
     ::DirItems m_dirItems;
+    bool m_lastDeleteRemovedLink = false;
 
     bool m_connected = false;
     int m_pending = 0; // operations queued whose final event is not delivered yet

@@ -89,12 +89,13 @@ struct FtpResult
     FtpRequest::Kind kind = FtpRequest::Connect;
     int errorCode = FtpError::None;
     QString errorText;
-    bool connected = false; // the session is logged in after this operation
-    bool closed = false;    // this operation ended a session that was open
-    QString remotePath;     // Connect: the login directory; ListDir: the listed directory
-    DirItems items;         // ListDir
-    QString listOptions;    // ListDir: the listing command used
-    QString localFile;      // GetFile: the file written
+    bool connected = false;   // the session is logged in after this operation
+    bool closed = false;      // this operation ended a session that was open
+    QString remotePath;       // Connect: the login directory; ListDir: the listed directory
+    DirItems items;           // ListDir
+    QString listOptions;      // ListDir: the listing command used
+    QString localFile;        // GetFile: the file written
+    bool linkRemoved = false; // DeleteFolder: the folder named was a link and went itself
 };
 
 // The answer to a host-key or certificate question.

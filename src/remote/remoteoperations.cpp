@@ -342,7 +342,7 @@ void RemoteOperations::DeleteCompletion()
         return;
     }
     const FTPFilePtr p = m_workList->takeFirst();
-    if (!isFolder(*p)) {
+    if (!isFolder(*p) || m_client.LastDeleteRemovedLink()) {
         DeleteStep();
         return;
     }

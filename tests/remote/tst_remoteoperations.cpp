@@ -243,8 +243,9 @@ void TstRemoteOperations::makeRenameMove()
     QVERIFY(!f.ops.WorkListExists());
 }
 
-// A selection of a file and two folders, one holding a link to a folder outside the tree and
-// a nested folder: one question, one folder warning, everything gone but what the link named.
+// A selection of a file, two folders (one holding a link to a folder outside the tree and a
+// nested folder) and a link to that outside folder: one question, one folder warning,
+// everything gone but what the links named.
 void TstRemoteOperations::deleteTree()
 {
     QFETCH(Kind, kind);
@@ -254,12 +255,14 @@ void TstRemoteOperations::deleteTree()
                                   "site/keep.txt"}));
     QVERIFY(QFile::link(f.disk("outside"), f.disk("site/one/out")));
     QVERIFY(QFile::link(f.disk("outside/keep.txt"), f.disk("site/two/file-link")));
+    // Selected itself; an MLSD listing that follows links shows it as a folder.
+    QVERIFY(QFile::link(f.disk("outside"), f.disk("site/outlink")));
     f.h.server.giveHomeToAccount();
     QVERIFY(f.h.connect());
     const QString site = f.h.path(QStringLiteral("site"));
     QVERIFY(f.h.go(site));
 
-    f.focusList({"a.txt", "one", "two"});
+    f.focusList({"a.txt", "one", "two", "outlink"});
     f.h.prompter.expectQuestion("Delete all selected files ?", Prompter::Yes);
     f.h.prompter.expectMessage(Prompter::Icon::Warning, Title, FolderWarning,
                                Prompter::Buttons(Prompter::Yes) | Prompter::No, Prompter::Yes);
@@ -269,6 +272,7 @@ void TstRemoteOperations::deleteTree()
     QVERIFY(!QFileInfo::exists(f.disk("site/a.txt")));
     QVERIFY(!QFileInfo::exists(f.disk("site/one")));
     QVERIFY(!QFileInfo::exists(f.disk("site/two")));
+    QVERIFY(!QFileInfo(f.disk("site/outlink")).isSymLink());
     QVERIFY(QFileInfo(f.disk("outside/keep.txt")).isFile());
     QVERIFY(QFileInfo(f.disk("site/keep.txt")).isFile());
     QCOMPARE(f.h.captions(), QStringList({"..", "keep.txt"}));
