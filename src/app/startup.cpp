@@ -370,6 +370,8 @@ void StartUp::createRemoteOperations()
                      &RemoteOperations::Properties);
     QObject::connect(remote, &RemoteBrowser::fullMenuAboutToShow, operations,
                      &RemoteOperations::FullMenuAboutToShow);
+    if (QAction *abort = form->action(QStringLiteral("dxAbort")))
+        QObject::connect(abort, &QAction::triggered, operations, &RemoteOperations::AbortCommand);
     m_followUps->setRemoteOperations(operations);
 
     // Closing ends the connection, and with it a command half way through its entries.

@@ -146,6 +146,13 @@ QList<FTPFilePtr> RemoteOperations::selectedRecords() const
     return records;
 }
 
+void RemoteOperations::AbortCommand()
+{
+    // The completion of the operation in flight finds the list empty and ends the command.
+    if (m_workList && m_command != Command::None)
+        m_workList->clear();
+}
+
 // --- Make Directory -------------------------------------------------------------------------
 
 void RemoteOperations::MakeDirectory()

@@ -78,6 +78,9 @@ public:
     // Moves `records` into `target` (a drop onto a folder of the remote list); false when
     // another multi-entry command runs.
     bool MoveRecords(const QList<FTPFilePtr> &records, const QString &target);
+    // The user's Abort: a running delete, move or permission change ends with the operation
+    // in flight instead of going on with its next entry.
+    void AbortCommand();
     // The full remote menu is about to show: sets its items' visibility.
     void FullMenuAboutToShow(QMenu *menu);
 

@@ -536,6 +536,23 @@ void TstRemoteOperations::menuAndRefusal()
     QVERIFY2(f.h.prompter.verifyDone(), f.h.prompter.failures());
     QVERIFY(!QFileInfo::exists(f.disk("site/big")));
     QVERIFY(QFileInfo::exists(f.disk("site/other.php")));
+
+    // Abort during a delete: the entry in flight ends the command, the next is kept.
+    QVERIFY(makeFiles(f.h.server.home(), {"site/big/f0", "site/big/f1"}));
+    QVERIFY(f.runCommand([&] { f.h.browser->Refresh(); }));
+    f.h.browser->model().sortRows(RemoteListModel::NameColumn, false); // big first
+    f.focusList({"big", "other.php"});
+    f.h.prompter.expectQuestion("Delete all selected files ?", Prompter::Yes);
+    f.h.prompter.expectMessage(Prompter::Icon::Warning, Title, FolderWarning,
+                               Prompter::Buttons(Prompter::Yes) | Prompter::No, Prompter::Yes);
+    f.ops.Delete();
+    f.ops.AbortCommand();
+    f.h.client.AbortOperation();
+    QVERIFY(f.runCommand([] {}));
+    QVERIFY(QFileInfo(f.disk("site/big")).isDir());
+    QVERIFY(QFileInfo::exists(f.disk("site/other.php")));
+    QCOMPARE(f.h.state.Activity, actIdle);
+    QVERIFY(!f.h.state.Busy());
 }
 
 QTEST_MAIN(TstRemoteOperations)
