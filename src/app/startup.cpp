@@ -16,8 +16,8 @@
 #include "common/registry.h"
 #include "ftp/connectioncontroller.h"
 #include "ftp/connectionstate.h"
-#include "ftp/ftpclient.h"
 #include "ftp/followups.h"
+#include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
 #include "remote/remotebrowser.h"
 #include "sites/passwordstore.h"
@@ -27,6 +27,7 @@
 #include "tools/logo.h"
 #include "tools/qtprompter.h"
 #include "tools/splash.h"
+#include "tools/webupdate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,6 +61,7 @@ StartUp::~StartUp()
 {
     if (m_mainForm)
         m_mainForm->setSubsystems({});
+    m_update.reset(); // a check still running ends here
     m_windowCommands.reset();
     m_wiring.reset();
     if (m_followUps) {
@@ -287,6 +289,7 @@ void StartUp::createDialogs()
     QObject::connect(m_optionDlg, &TOptionDlg::serverHistoryDeleted, m_mainForm.get(),
                      [this] { setHostHistory({}); });
     m_followUps->setSites(m_siteCommands.get());
+    createUpdate();
 
     createRemoteBrowser();
     m_wiring = std::make_unique<AppWiring>(AppWiring::Parts{
@@ -298,13 +301,14 @@ void StartUp::createDialogs()
 // Where the window's commands go.
 void StartUp::createCommands()
 {
-    m_windowCommands = std::make_unique<WindowCommands>(WindowCommands::Parts{
-        *m_mainForm, *m_optionDlg, m_mainSettings, *m_siteCommands, *m_wiring,
-        *m_connectionState, *m_help});
+    m_windowCommands = std::make_unique<WindowCommands>(
+        WindowCommands::Parts{*m_mainForm, *m_optionDlg, m_mainSettings, *m_siteCommands, *m_wiring,
+                              *m_connectionState, *m_help});
     Subsystems routes;
     routes.connection = &m_wiring->controller();
     routes.remote = m_remote.get();
     routes.window = m_windowCommands.get();
+    routes.update = m_update.get();
     m_mainForm->setSubsystems(routes);
 }
 
@@ -318,6 +322,21 @@ void StartUp::createRemoteBrowser()
     m_remote->setApplicationTitle(m_mainForm->applicationTitle());
     m_remote->setIconLookup(&ImageList::icon);
     m_followUps->setRemoteBrowsing(m_remote.get());
+}
+
+// The update check; the silent one starts now when the Options say so. Its offer shows
+// over the main window whenever the answer comes; a package handed to the desktop closes the
+// program the ordinary way, so unsaved work is still asked about.
+void StartUp::createUpdate()
+{
+    m_update = std::make_unique<WebUpdate>(
+        WebUpdate::Parts{*m_registry, *m_prompter, *m_dialogs, m_version});
+    m_update->setApplicationTitle(m_mainForm->applicationTitle());
+    m_update->setDialogParent(m_mainForm.get());
+    QObject::connect(m_update.get(), &WebUpdate::quitRequested, m_mainForm.get(), &QWidget::close,
+                     Qt::QueuedConnection);
+    if (m_optionDlg->UpdateMode())
+        m_update->CheckForUpdate(true);
 }
 
 void StartUp::saveSettings()

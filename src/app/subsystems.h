@@ -9,11 +9,13 @@
 
 class ConnectionController;
 class RemoteBrowser;
+class WebUpdate;
 class WindowCommands;
 
 struct Subsystems
 {
     ConnectionController *connection = nullptr; // connect, disconnect, abort
-    RemoteBrowser *remote = nullptr;             // the Remote Server panel's commands
-    WindowCommands *window = nullptr;            // Options, Site Manager, help, about
+    RemoteBrowser *remote = nullptr;            // the Remote Server panel's commands
+    WindowCommands *window = nullptr;           // Options, Site Manager, help, about
+    WebUpdate *update = nullptr;                // Help: Check for Update
 };
