@@ -46,6 +46,7 @@ TUpdateForm::TUpdateForm(QWidget *parent)
     logo->setAlignment(Qt::AlignTop);
     auto *headline = boldLabel(tr("A new version of Quarnetix is available!"), this);
     m_offer->setWordWrap(true);
+    m_offer->setTextFormat(Qt::PlainText); // the version text comes from the server
     auto *notesLabel = boldLabel(tr("Release Notes:"), this);
     m_notes->setReadOnly(true);
     m_progress->setRange(0, 100);

@@ -45,6 +45,7 @@ public:
     std::function<int(TUpdateForm &)> handler;
     int offers = 0;
     QString offerText;
+    Qt::TextFormat offerFormat = Qt::AutoText;
     QString notes;
 
     int exec(QDialog &dialog) override
@@ -54,6 +55,7 @@ public:
             return QDialog::Rejected;
         ++offers;
         offerText = form->offerLabel()->text();
+        offerFormat = form->offerLabel()->textFormat();
         notes = form->notesBox()->toPlainText();
         return handler ? handler(*form) : QDialog::Rejected;
     }
@@ -134,10 +136,10 @@ private:
     }
 
     // Serves an update file offering build 501 (ours is 500) with `installer` as line 4.
-    void serveOffer(const QByteArray &installer)
+    void serveOffer(const QByteArray &installer, const QByteArray &version = "2.2.0")
     {
         QVERIFY(m_server.writeFile(QStringLiteral("update/update.php"),
-                                   kHeader + "\r\n501\r\n2.2.0\r\n" + installer +
+                                   kHeader + "\r\n501\r\n" + version + "\r\n" + installer +
                                        "\r\nFaster listings\r\n"));
         setUpdateUrl(m_server.url(QStringLiteral("update/update.php")).toString(),
                      m_server.certificateFile());
@@ -325,16 +327,18 @@ private slots:
         QVERIFY(quit.isEmpty());
     }
 
-    // The offer's texts; Remind Me Later leaves no trace, so the next check offers again.
+    // The offer's texts, shown as plain text whatever the server sends; Remind Me Later leaves
+    // no trace, so the next check offers again.
     void offerAndRemindLater()
     {
-        serveOffer("https://h/q.deb#sha256=" + sha256Hex("x"));
+        serveOffer("https://h/q.deb#sha256=" + sha256Hex("x"), "<b>2.2.0</b>");
         auto update = makeUpdate();
         QVERIFY(check(*update, false));
         QCOMPARE(m_runner.offers, 1);
         QCOMPARE(m_runner.offerText,
-                 QStringLiteral("Quarnetix 2.2.0 is now available - you have 2.1.0. Would you "
-                                "like to download now?"));
+                 QStringLiteral("Quarnetix <b>2.2.0</b> is now available - you have 2.1.0. Would "
+                                "you like to download now?"));
+        QCOMPARE(m_runner.offerFormat, Qt::PlainText);
         QCOMPARE(m_runner.notes, QStringLiteral("Faster listings\n"));
         QVERIFY(check(*update, true));
         QCOMPARE(m_runner.offers, 2);
