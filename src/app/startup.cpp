@@ -332,7 +332,6 @@ void StartUp::createUpdate()
 {
     m_update = std::make_unique<WebUpdate>(
         WebUpdate::Parts{*m_registry, *m_prompter, *m_dialogs, m_version});
-    m_update->setApplicationTitle(m_mainForm->applicationTitle());
     m_update->setDialogParent(m_mainForm.get());
     QObject::connect(m_update.get(), &WebUpdate::quitRequested, m_mainForm.get(), &QWidget::close,
                      Qt::QueuedConnection);

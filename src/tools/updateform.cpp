@@ -34,7 +34,6 @@ TUpdateForm::TUpdateForm(QWidget *parent)
     , m_later(new QPushButton(tr("Remind Me &Later"), this))
 {
     setWindowTitle(tr("Software Update"));
-    setObjectName(QStringLiteral("UpdateForm"));
     m_offer->setObjectName(QStringLiteral("offerLabel"));
     m_notes->setObjectName(QStringLiteral("Notes"));
     m_progress->setObjectName(QStringLiteral("progressBar"));
@@ -128,11 +127,12 @@ void TUpdateForm::downloaded(bool ok)
         }
         if (m_installing.prompter)
             m_installing.prompter->error(
-                m_installing.title,
+                m_installing.prompter->applicationTitle(),
                 tr("The update was saved as %1, but the desktop could not open it.")
                     .arg(m_package));
     } else if (!m_cancelled && m_installing.prompter) {
-        m_installing.prompter->message(Prompter::Icon::None, m_installing.title,
+        m_installing.prompter->message(Prompter::Icon::None,
+                                       m_installing.prompter->applicationTitle(),
                                        tr("Error downloading update"), Prompter::Ok, Prompter::Ok);
     }
     QDialog::reject();

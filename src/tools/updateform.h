@@ -30,9 +30,8 @@ public:
     {
         QNetworkAccessManager *network = nullptr;
         QSslConfiguration tls;
-        QString folder; // where the package is saved
-        Prompter *prompter = nullptr;
-        QString title; // of the messages: the application title
+        QString folder;               // where the package is saved
+        Prompter *prompter = nullptr; // its messages carry the application title
         Launcher launcher;
     };
 

@@ -110,7 +110,7 @@ void WebUpdate::offer(const UpdateFile::Offer &offer)
 {
     TUpdateForm form(m_dialogParent);
     form.Prepare(offer.version, m_parts.version.LongVersion, offer.installer, offer.notes);
-    form.setInstalling({&m_network, tls(), m_folder, &m_parts.prompter, m_title, m_launcher});
+    form.setInstalling({&m_network, tls(), m_folder, &m_parts.prompter, m_launcher});
     m_parts.dialogs.exec(form);
     if (form.handedOver())
         emit quitRequested();
@@ -122,5 +122,5 @@ void WebUpdate::say(const QString &text, bool information)
     if (m_silent)
         return;
     m_parts.prompter.message(information ? Prompter::Icon::Information : Prompter::Icon::None,
-                             m_title, text, Prompter::Ok, Prompter::Ok);
+                             m_parts.prompter.applicationTitle(), text, Prompter::Ok, Prompter::Ok);
 }

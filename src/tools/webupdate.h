@@ -44,8 +44,7 @@ public:
     explicit WebUpdate(const Parts &parts, QObject *parent = nullptr);
     ~WebUpdate() override;
 
-    // The title of the messages (the application title) and the offer dialog's parent.
-    void setApplicationTitle(const QString &title) { m_title = title; }
+    // The offer dialog's parent.
     void setDialogParent(QWidget *parent) { m_dialogParent = parent; }
     // Seams: where packages are saved (the user's download folder) and how they are handed
     // to the desktop (QDesktopServices on the file).
@@ -75,7 +74,6 @@ private:
     std::unique_ptr<HttpsFetch> m_fetch;
     QByteArray m_received;
     bool m_silent = false;
-    QString m_title;
     QPointer<QWidget> m_dialogParent;
     QString m_folder;
     TUpdateForm::Launcher m_launcher;

@@ -2,13 +2,10 @@
 // say, and Help → Check for Update offering a newer build from a real HTTPS server, whose
 // verified package goes to the desktop before the program closes.
 
-#include "app/lifecycle.h"
 #include "app/mainform.h"
-#include "app/startup.h"
-#include "common/dialogrunner.h"
-#include "common/registry.h"
+#include "app/mainlifecycle.h"
 #include "httpstestserver.h"
-#include "scriptedprompter.h"
+#include "programharness.h"
 #include "tools/rsfileversion.h"
 #include "tools/webupdate.h"
 
@@ -20,36 +17,12 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
 const RegistryKey kRoot{QStringLiteral("SOFTWARE\\Quarnetix")};
 constexpr int kWaitMs = 30000; // a ceiling for a broken server, never a measure
-
-// Plays the user in the Software Update dialog: Remind Me Later, or Install Update and wait
-// until the dialog closes.
-class UpdateDialogs : public DialogRunner
-{
-public:
-    bool install = false;
-    int shown = 0;
-
-    int exec(QDialog &dialog) override
-    {
-        ++shown;
-        auto *form = qobject_cast<TUpdateForm *>(&dialog);
-        if (!form || !install)
-            return QDialog::Rejected;
-        QSignalSpy closed(form, &QDialog::finished);
-        form->show();
-        form->installButton()->click();
-        if (closed.isEmpty() && !closed.wait(kWaitMs))
-            return -1;
-        return form->result();
-    }
-};
 
 // Receives the files the program hands to the desktop.
 class FileCatcher : public QObject
@@ -68,35 +41,12 @@ class TestUpdateFlow : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
     HttpsTestServer m_server;
-    int m_runs = 0;
 
-    // A program on a private settings file whose update address is the test server, which
-    // offers the build after ours.
-    struct Program
+    // The update address is the test server, which offers the build after ours.
+    std::unique_ptr<ProgramHarness> makeProgram(std::optional<bool> updateMode)
     {
-        Registry registry;
-        ScriptedPrompter prompter;
-        UpdateDialogs dialogs;
-        StartUp startUp;
-
-        explicit Program(const QString &settingsFile)
-            : registry(settingsFile)
-        {
-            registry.writeBool(kRoot.child(QStringLiteral("Misc")),
-                               QStringLiteral("SiteManagerAutostart"), false);
-            startUp.setRegistry(&registry);
-            startUp.setPrompter(&prompter);
-            startUp.setDialogRunner(&dialogs);
-            startUp.setHelpFolder(QStringLiteral(QUARNETIX_HELP_DIR));
-        }
-    };
-
-    std::unique_ptr<Program> makeProgram(std::optional<bool> updateMode)
-    {
-        auto program =
-            std::make_unique<Program>(m_dir.filePath(QStringLiteral("p%1.conf").arg(++m_runs)));
+        auto program = std::make_unique<ProgramHarness>();
         const RegistryKey misc = kRoot.child(QStringLiteral("Misc"));
         program->registry.writeString(misc, QStringLiteral("UpdateURL"),
                                       m_server.url(QStringLiteral("update/update.php")).toString());
@@ -113,7 +63,6 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         StartUp::initApplication();
-        QVERIFY(m_dir.isValid());
         QString error;
         QVERIFY2(m_server.start(&error), qPrintable(error));
 
@@ -133,23 +82,26 @@ private slots:
     void silentCheckAtStartFollowsTheOptions_data()
     {
         QTest::addColumn<std::optional<bool>>("updateMode");
-        QTest::addColumn<int>("offers");
-        QTest::newRow("no value") << std::optional<bool>() << 1;
-        QTest::newRow("on") << std::optional<bool>(true) << 1;
-        QTest::newRow("off") << std::optional<bool>(false) << 0;
+        QTest::addColumn<bool>("offer");
+        QTest::newRow("no value") << std::optional<bool>() << true;
+        QTest::newRow("on") << std::optional<bool>(true) << true;
+        QTest::newRow("off") << std::optional<bool>(false) << false;
     }
 
     void silentCheckAtStartFollowsTheOptions()
     {
         QFETCH(std::optional<bool>, updateMode);
+        QFETCH(bool, offer);
         auto program = makeProgram(updateMode);
-        QVERIFY(program->startUp.run());
+        if (offer)
+            program->dialogs.expect(QStringLiteral("TUpdateForm"), {}); // Remind Me Later
+        QVERIFY(program->run());
         WebUpdate *update = program->startUp.webUpdate();
         QVERIFY(update);
         QSignalSpy finished(update, &WebUpdate::checkFinished);
         if (update->checking())
             QVERIFY(finished.wait(kWaitMs));
-        QTEST(program->dialogs.shown, "offers");
+        QVERIFY2(program->dialogs.verifyDone(), program->dialogs.failures());
         QVERIFY2(program->prompter.verifyDone(), program->prompter.failures());
     }
 
@@ -160,15 +112,20 @@ private slots:
         const auto unset =
             qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
         auto program = makeProgram(false);
-        program->dialogs.install = true;
-        QVERIFY(program->startUp.run());
-        const QString downloads = m_dir.filePath(QStringLiteral("Downloads"));
+        program->dialogs.expect(QStringLiteral("TUpdateForm"), [](QDialog &dialog) {
+            QSignalSpy closed(&dialog, &QDialog::finished);
+            static_cast<TUpdateForm &>(dialog).installButton()->click();
+            if (closed.isEmpty())
+                QVERIFY(closed.wait(kWaitMs));
+        });
+        QVERIFY(program->run());
+        const QString downloads = program->filePath(QStringLiteral("Downloads"));
         program->startUp.webUpdate()->setDownloadFolder(downloads);
 
         QSignalSpy closed(program->startUp.lifecycle(), &MainLifecycle::closed);
-        program->startUp.mainForm()->action(QStringLiteral("mCheckUpdate"))->trigger();
+        program->action("mCheckUpdate")->trigger();
         QVERIFY(closed.wait(kWaitMs));
-        QCOMPARE(program->dialogs.shown, 1);
+        QVERIFY2(program->dialogs.verifyDone(), program->dialogs.failures());
         QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(QDir(downloads).filePath(
                                    QStringLiteral("quarnetix-next.deb")))});
         QVERIFY2(program->prompter.verifyDone(), program->prompter.failures());

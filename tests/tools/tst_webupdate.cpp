@@ -2,9 +2,9 @@
 // test time and trusted through the extra CA file setting: what each update file leads to,
 // the Software Update dialog, and which downloaded packages reach the desktop.
 
-#include "common/dialogrunner.h"
 #include "common/registry.h"
 #include "httpstestserver.h"
+#include "scripteddialogrunner.h"
 #include "scriptedprompter.h"
 #include "testservers_p.h"
 #include "tools/httpsfetch.h"
@@ -38,26 +38,20 @@ QByteArray sha256Hex(const QByteArray &bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-// Shows the offer; `handler` plays the user (nothing: Remind Me Later).
-class OfferRunner : public DialogRunner
+// Records what the Software Update dialog shows, then leaves it (Remind Me Later).
+struct OfferSeen
 {
-public:
-    std::function<int(TUpdateForm &)> handler;
-    int offers = 0;
-    QString offerText;
-    Qt::TextFormat offerFormat = Qt::AutoText;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
     QString notes;
 
-    int exec(QDialog &dialog) override
+    void operator()(QDialog &dialog)
     {
-        auto *form = qobject_cast<TUpdateForm *>(&dialog);
-        if (!form)
-            return QDialog::Rejected;
-        ++offers;
-        offerText = form->offerLabel()->text();
-        offerFormat = form->offerLabel()->textFormat();
-        notes = form->notesBox()->toPlainText();
-        return handler ? handler(*form) : QDialog::Rejected;
+        auto &form = static_cast<TUpdateForm &>(dialog);
+        text = form.offerLabel()->text();
+        format = form.offerLabel()->textFormat();
+        notes = form.notesBox()->toPlainText();
+        form.laterButton()->click();
     }
 };
 
@@ -67,8 +61,9 @@ struct InstallClicker
     QList<int> progress;
     bool cancelAtFirstProgress = false;
 
-    int operator()(TUpdateForm &form)
+    void operator()(QDialog &dialog)
     {
+        auto &form = static_cast<TUpdateForm &>(dialog);
         QObject::connect(form.progressBar(), &QProgressBar::valueChanged, &form,
                          [this, &form](int value) {
                              progress << value;
@@ -76,11 +71,9 @@ struct InstallClicker
                                  form.laterButton()->click();
                          });
         QSignalSpy closed(&form, &QDialog::finished);
-        form.show();
         form.installButton()->click();
-        if (closed.isEmpty() && !closed.wait(kWaitMs))
-            return -1;
-        return form.result();
+        if (closed.isEmpty())
+            QVERIFY(closed.wait(kWaitMs));
     }
 };
 
@@ -96,7 +89,7 @@ private:
     std::unique_ptr<Registry> m_registry;
     TrsFileVersion m_version;
     ScriptedPrompter m_prompter;
-    OfferRunner m_runner;
+    ScriptedDialogRunner m_dialogs;
     QStringList m_launched; // files handed to the desktop
     QByteArray m_launchedBytes;
 
@@ -109,8 +102,7 @@ private:
     std::unique_ptr<WebUpdate> makeUpdate()
     {
         auto update = std::make_unique<WebUpdate>(
-            WebUpdate::Parts{*m_registry, m_prompter, m_runner, m_version});
-        update->setApplicationTitle(kTitle);
+            WebUpdate::Parts{*m_registry, m_prompter, m_dialogs, m_version});
         update->setDownloadFolder(downloads());
         update->setLauncher([this](const QString &file) {
             m_launched << file;
@@ -161,7 +153,7 @@ private slots:
         m_registry = std::make_unique<Registry>(m_dir.filePath(QStringLiteral("settings.conf")));
         m_registry->deleteKey(RegistryKey());
         m_prompter.reset();
-        m_runner = OfferRunner();
+        m_dialogs = ScriptedDialogRunner();
         m_launched.clear();
         m_launchedBytes.clear();
         QDir(downloads()).removeRecursively();
@@ -253,7 +245,7 @@ private slots:
         QTest::addColumn<bool>("silent");
         QTest::addColumn<int>("icon");
         QTest::addColumn<QString>("message"); // empty: nothing is said
-        QTest::addColumn<int>("offers");
+        QTest::addColumn<bool>("offer");
 
         const int none = int(Prompter::Icon::None);
         const QString upToDate = QStringLiteral("You're up to date!\n\nQuarnetix 2.1.0 is "
@@ -264,28 +256,29 @@ private slots:
         const QByteArray newer = kHeader + "\n501\n2.2.0\nhttps://h/q.deb#sha256=00\nNew\n";
 
         QTest::newRow("equal build, manual")
-            << "file" << equal << false << int(Prompter::Icon::Information) << upToDate << 0;
-        QTest::newRow("equal build, silent") << "file" << equal << true << none << "" << 0;
+            << "file" << equal << false << int(Prompter::Icon::Information) << upToDate << false;
+        QTest::newRow("equal build, silent") << "file" << equal << true << none << "" << false;
         QTest::newRow("header in other case")
             << "file" << QByteArray(equal).replace("Update File", "update file") << false << none
-            << invalid << 0;
+            << invalid << false;
         QTest::newRow("header in other case, silent")
             << "file" << QByteArray(equal).replace("Update File", "update file") << true << none
-            << "" << 0;
+            << "" << false;
         QTest::newRow("two lines, newer build")
-            << "file" << kHeader + "\n501" << false << none << "" << 0;
+            << "file" << kHeader + "\n501" << false << none << "" << false;
         QTest::newRow("http installer") << "file" << QByteArray(newer).replace("https:", "http:")
-                                        << false << none << invalid << 0;
-        QTest::newRow("newer build, manual") << "file" << newer << false << none << "" << 1;
-        QTest::newRow("newer build, silent") << "file" << newer << true << none << "" << 1;
-        QTest::newRow("no such file") << "missing" << QByteArray() << false << none << failed << 0;
+                                        << false << none << invalid << false;
+        QTest::newRow("newer build, manual") << "file" << newer << false << none << "" << true;
+        QTest::newRow("newer build, silent") << "file" << newer << true << none << "" << true;
+        QTest::newRow("no such file")
+            << "missing" << QByteArray() << false << none << failed << false;
         QTest::newRow("unreachable")
-            << "unreachable" << QByteArray() << false << none << failed << 0;
+            << "unreachable" << QByteArray() << false << none << failed << false;
         QTest::newRow("unreachable, silent")
-            << "unreachable" << QByteArray() << true << none << "" << 0;
+            << "unreachable" << QByteArray() << true << none << "" << false;
         QTest::newRow("certificate not trusted")
-            << "untrusted" << newer << false << none << failed << 0;
-        QTest::newRow("plain http address") << "http" << newer << false << none << invalid << 0;
+            << "untrusted" << newer << false << none << failed << false;
+        QTest::newRow("plain http address") << "http" << newer << false << none << invalid << false;
     }
 
     void checkOutcome()
@@ -311,6 +304,9 @@ private slots:
         if (!message.isEmpty())
             m_prompter.expectMessage(Prompter::Icon(icon), kTitle, message, Prompter::Ok,
                                      Prompter::Ok);
+        QFETCH(bool, offer);
+        if (offer)
+            m_dialogs.expect(QStringLiteral("TUpdateForm"), {}); // left open: Remind Me Later
 
         auto update = makeUpdate();
         QSignalSpy quit(update.get(), &WebUpdate::quitRequested);
@@ -323,7 +319,7 @@ private slots:
             QVERIFY(check(*update, silent));
         }
         QVERIFY2(m_prompter.verifyDone(), m_prompter.failures());
-        QTEST(m_runner.offers, "offers");
+        QVERIFY2(m_dialogs.verifyDone(), m_dialogs.failures());
         QVERIFY(quit.isEmpty());
     }
 
@@ -332,16 +328,18 @@ private slots:
     void offerAndRemindLater()
     {
         serveOffer("https://h/q.deb#sha256=" + sha256Hex("x"), "<b>2.2.0</b>");
+        OfferSeen first;
+        m_dialogs.expect(QStringLiteral("TUpdateForm"), std::ref(first));
+        m_dialogs.expect(QStringLiteral("TUpdateForm"), {});
         auto update = makeUpdate();
         QVERIFY(check(*update, false));
-        QCOMPARE(m_runner.offers, 1);
-        QCOMPARE(m_runner.offerText,
+        QCOMPARE(first.text,
                  QStringLiteral("Quarnetix <b>2.2.0</b> is now available - you have 2.1.0. Would "
                                 "you like to download now?"));
-        QCOMPARE(m_runner.offerFormat, Qt::PlainText);
-        QCOMPARE(m_runner.notes, QStringLiteral("Faster listings\n"));
+        QCOMPARE(first.format, Qt::PlainText);
+        QCOMPARE(first.notes, QStringLiteral("Faster listings\n"));
         QVERIFY(check(*update, true));
-        QCOMPARE(m_runner.offers, 2);
+        QVERIFY2(m_dialogs.verifyDone(), m_dialogs.failures());
         QVERIFY(downloadedFiles().isEmpty());
         QVERIFY2(m_prompter.verifyDone(), m_prompter.failures());
     }
@@ -360,7 +358,7 @@ private slots:
         mine.close();
 
         InstallClicker clicker;
-        m_runner.handler = std::ref(clicker);
+        m_dialogs.expect(QStringLiteral("TUpdateForm"), std::ref(clicker));
         auto update = makeUpdate();
         QSignalSpy quit(update.get(), &WebUpdate::quitRequested);
         QVERIFY(check(*update, false));
@@ -398,7 +396,7 @@ private slots:
                                  QStringLiteral("Error downloading update"), Prompter::Ok,
                                  Prompter::Ok);
         InstallClicker clicker;
-        m_runner.handler = std::ref(clicker);
+        m_dialogs.expect(QStringLiteral("TUpdateForm"), std::ref(clicker));
         auto update = makeUpdate();
         QSignalSpy quit(update.get(), &WebUpdate::quitRequested);
         QVERIFY(check(*update, false));
@@ -426,7 +424,7 @@ private slots:
         setUpdateUrl(slow.url(QStringLiteral("update.txt")).toString(), slow.certificateFile());
         InstallClicker clicker;
         clicker.cancelAtFirstProgress = true;
-        m_runner.handler = std::ref(clicker);
+        m_dialogs.expect(QStringLiteral("TUpdateForm"), std::ref(clicker));
         auto update = makeUpdate();
         QVERIFY(check(*update, false));
 
