@@ -10,6 +10,7 @@
 class ConnectionController;
 class RemoteBrowser;
 class RemoteOperations;
+class WebUpdate;
 class WindowCommands;
 
 struct Subsystems
@@ -18,4 +19,5 @@ struct Subsystems
     RemoteBrowser *remote = nullptr;              // the Remote Server panel's commands
     RemoteOperations *remoteOperations = nullptr; // make dir, rename, move, delete, properties
     WindowCommands *window = nullptr;             // Options, Site Manager, help, about
+    WebUpdate *update = nullptr;                  // Help: Check for Update
 };
