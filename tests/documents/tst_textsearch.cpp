@@ -158,6 +158,59 @@ private slots:
         QVERIFY2(f.done(), f.prompter.failures());
     }
 
+    // The quick path over the raw bytes finds what Scintilla's own search finds, letter case,
+    // whole words and characters outside ASCII included.
+    void findAgreesWithScintilla_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("needle");
+        QTest::addColumn<int>("options");
+        using namespace EditorSearch;
+        const int none = int(EntireScope);
+        QTest::newRow("case folded") << "xx NeEdLe needle"
+                                     << "needle" << none;
+        QTest::newRow("match case") << "xx NeEdLe needle"
+                                    << "needle" << (none | int(MatchCase));
+        QTest::newRow("whole word") << "needles needle_ needle."
+                                    << "needle" << (none | int(WholeWord));
+        QTest::newRow("kelvin sign") << "\u212Aey key"
+                                     << "KEY" << none;
+        QTest::newRow("long s") << "\u017Fun sun"
+                                << "SUN" << none;
+        QTest::newRow("umlaut needle") << "\u00DCber \u00FCber"
+                                       << "\u00FCBER" << none;
+        QTest::newRow("backwards") << "ab AB ab"
+                                   << "ab" << (none | int(Backwards));
+    }
+    void findAgreesWithScintilla()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, needle);
+        QFETCH(int, options);
+        QsciScintilla editor;
+        editor.setUtf8(true);
+        editor.setText(text);
+        const QByteArray bytes = needle.toUtf8();
+        const bool backwards = options & EditorSearch::Backwards;
+        int flags = 0;
+        if (options & EditorSearch::MatchCase)
+            flags |= QsciScintillaBase::SCFIND_MATCHCASE;
+        if (options & EditorSearch::WholeWord)
+            flags |= QsciScintillaBase::SCFIND_WHOLEWORD;
+        editor.SendScintilla(QsciScintillaBase::SCI_SETSEARCHFLAGS, flags);
+        const long length = editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        editor.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, backwards ? length : 0L,
+                             backwards ? 0L : length);
+        const long expected = editor.SendScintilla(QsciScintillaBase::SCI_SEARCHINTARGET,
+                                                   (unsigned long)bytes.size(), bytes.constData());
+        editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, backwards ? length : 0L);
+        const auto result =
+            EditorSearch::SearchReplace(editor, needle, QString(), EditorSearch::Options(options));
+        QCOMPARE(result.hits, expected >= 0 ? 1 : 0);
+        if (expected >= 0)
+            QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), expected);
+    }
+
     // Inside a selection the search goes from hit to hit and then only beeps: no message,
     // no wrap-around out of the selection.
     void selectionOnlySearchAgainBeeps()
