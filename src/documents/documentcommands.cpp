@@ -478,6 +478,8 @@ void DocumentManager::CheckExternalChange(TMyTab *tab)
 {
     if (!tab || m_checking || tab->LocalFolder.isEmpty() || !tab->HasFile || tab->FromServer)
         return;
+    if ((!tab->IsImage && !tab->Editor) || (tab->IsImage && !tab->ImageView))
+        return;        // not loaded yet
     m_checking = true; // a question box activates the window again
     const QString path = tab->LocalPath();
     if (!QFileInfo::exists(path)) {
