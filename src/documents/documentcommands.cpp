@@ -435,7 +435,8 @@ void DocumentManager::PreviewHTML()
 void DocumentManager::PreviewAddress()
 {
     const DocumentSite site = m_hooks.currentSite ? m_hooks.currentSite() : DocumentSite();
-    const QString remotePath = m_client.RemotePath();
+    // The file the last download for editing fetched (the client's RemotePath is its folder).
+    const QString remotePath = AddSlash(m_pending.remoteFolder) + m_pending.name;
     const QString ext = QFileInfo(remotePath).suffix().toLower();
     const bool binary = m_hooks.binaryExtensions && m_hooks.binaryExtensions().contains(u'.' + ext);
     TMyTab *tab = ActiveDocument();

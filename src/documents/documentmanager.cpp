@@ -180,7 +180,7 @@ void DocumentManager::ShowDocument(const QString &localPath, bool fromServer)
     activate(tab);
     if (m_hooks.addRecent) {
         if (fromServer)
-            m_hooks.addRecent(tab->OriginHost + u'@' + m_client.RemotePath());
+            m_hooks.addRecent(tab->OriginHost + u'@' + AddSlash(tab->RemoteFolder) + tab->FileName);
         else
             m_hooks.addRecent(QStringLiteral("local@") + localPath);
     }
