@@ -9,6 +9,9 @@
 #include "app/mainstatusbar.h"
 #include "app/windowcommands.h"
 #include "documents/documentmanager.h"
+#include "documents/recentfiles.h"
+#include "documents/textsearch.h"
+#include "editoroptions/editoroptions.h"
 #include "ftp/connectioncontroller.h"
 #include "ftp/logview.h"
 #include "remote/remotebrowser.h"
@@ -414,9 +417,20 @@ void TMainForm::mDeleteClick()
     else if (auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
         edit->del();
 }
-void TMainForm::mFindClick() {}
-void TMainForm::mSearchAgainClick() {}
-void TMainForm::mReplaceClick() {}
+void TMainForm::mFindClick()
+{
+    route(m_subsystems.search, &TextSearch::Find);
+}
+
+void TMainForm::mSearchAgainClick()
+{
+    route(m_subsystems.search, &TextSearch::SearchAgain);
+}
+
+void TMainForm::mReplaceClick()
+{
+    route(m_subsystems.search, &TextSearch::Replace);
+}
 void TMainForm::mGotoLineClick()
 {
     route(m_subsystems.documents, &DocumentManager::GotoLine);
@@ -524,7 +538,15 @@ void TMainForm::dxCdUpClick()
     route(m_subsystems.remote, &RemoteBrowser::CdUp);
 }
 
-void TMainForm::mPopEditOptionsClick() {}
+void TMainForm::mPopEditOptionsClick()
+{
+    route(m_subsystems.editorOptions, &TEditorOptions::EditorProperties);
+}
+
+void TMainForm::MRUClick(const QString &entry)
+{
+    route<RecentFiles, const QString &>(m_subsystems.recentFiles, &RecentFiles::MRUClick, entry);
+}
 void TMainForm::mSiteManagerClick()
 {
     route(m_subsystems.window, &WindowCommands::SiteManager);

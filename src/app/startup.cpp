@@ -10,10 +10,15 @@
 #include "app/instanceguard.h"
 #include "app/lifecycle.h"
 #include "app/mainform.h"
+#include "app/mainmenus.h"
 #include "app/optiondlg.h"
 #include "app/tray.h"
 #include "app/windowcommands.h"
 #include "common/dialogrunner.h"
+#include "documents/mru.h"
+#include "documents/recentfiles.h"
+#include "documents/textsearch.h"
+#include "editoroptions/editoroptions.h"
 #include "common/registry.h"
 #include "documents/documentmanager.h"
 #include "ftp/connectioncontroller.h"
@@ -32,6 +37,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDockWidget>
 #include <QLabel>
@@ -63,6 +69,12 @@ StartUp::~StartUp()
     if (m_mainForm)
         m_mainForm->setSubsystems({});
     m_windowCommands.reset();
+    m_recentFiles.reset();
+    m_mru.reset();           // writes the recently used files
+    m_search.reset();
+    if (m_documents)
+        m_documents->setEditorSetup({});
+    m_editorOptions.reset(); // writes the editor settings
     m_wiring.reset();
     if (m_followUps) {
         m_followUps->setRemoteBrowsing(nullptr);
@@ -294,9 +306,12 @@ void StartUp::createDialogs()
 
     createRemoteBrowser();
     createDocuments();
+    createSearch();
+    createEditorOptions();
     m_wiring = std::make_unique<AppWiring>(AppWiring::Parts{
         *m_mainForm, *m_client, *m_connectionState, *m_log, *m_siteManager, *m_siteCommands,
         *m_optionDlg, m_mainSettings, *m_prompter, *m_lifecycle, *m_remote, *m_followUps});
+    createRecentFiles();
     createCommands();
 }
 
@@ -311,6 +326,9 @@ void StartUp::createCommands()
     routes.remote = m_remote.get();
     routes.window = m_windowCommands.get();
     routes.documents = m_documents.get();
+    routes.search = m_search.get();
+    routes.editorOptions = m_editorOptions.get();
+    routes.recentFiles = m_recentFiles.get();
     m_mainForm->setSubsystems(routes);
 }
 
@@ -335,6 +353,78 @@ void StartUp::createDocuments()
     DocumentWiring::wire({*m_mainForm, *m_documents, *m_remote, *m_siteManager, *m_optionDlg,
                           m_mainSettings});
     m_followUps->setDocuments(m_documents.get());
+}
+
+// Search and replace on the active text document; the Confirm Replace dialog is made here,
+// once.
+void StartUp::createSearch()
+{
+    m_search = std::make_unique<TextSearch>(*m_prompter, *m_dialogs, m_mainForm.get());
+    m_search->setApplicationTitle(m_mainForm->applicationTitle());
+    DocumentManager *documents = m_documents.get();
+    m_search->setActiveDocument([documents] {
+        TMyTab *tab = documents->ActiveDocument();
+        if (!tab || tab->IsImage || !tab->Editor)
+            return SearchDocument();
+        return SearchDocument{tab->Editor, &tab->SearchFromCaret};
+    });
+    m_search->setFindHistoryBox(m_mainForm->menus()->findHistory());
+    TMainForm *form = m_mainForm.get();
+    TextSearch *search = m_search.get();
+    QObject::connect(search, &TextSearch::stateChanged, form, [form, search] {
+        form->frameState().searchTextExists = !search->state().SearchText.isEmpty();
+        form->Refresh();
+    });
+}
+
+// The editor settings: read now, applied to every editor the documents make.
+void StartUp::createEditorOptions()
+{
+    m_editorOptions = std::make_unique<TEditorOptions>(*m_registry, *m_prompter);
+    TEditorOptions *options = m_editorOptions.get();
+    options->setApplicationTitle(m_mainForm->applicationTitle());
+    options->setDialogRunner(m_dialogs);
+    DocumentManager *documents = m_documents.get();
+    TEditorOptions::Hooks &hooks = options->hooks();
+    hooks.documentEditors = [documents] {
+        QList<QsciScintilla *> editors;
+        for (TMyTab *tab : documents->Documents())
+            if (!tab->IsImage && tab->Editor)
+                editors << tab->Editor;
+        return editors;
+    };
+    hooks.activeEditor = [documents] { return documents->ActiveEditor(); };
+    hooks.highlighterOf = [documents](QsciScintilla *editor) {
+        for (TMyTab *tab : documents->Documents())
+            if (tab->Editor == editor)
+                return tab->Highlighter;
+        return QString();
+    };
+    TMainForm *form = m_mainForm.get();
+    hooks.refresh = [form] { form->Refresh(); };
+    documents->setEditorSetup([options](QsciScintilla *editor) { options->ApplyToEditor(editor); });
+    QObject::connect(documents, &DocumentManager::wordWrapToggled, options,
+                     [options](bool on) { options->WordWrap->setChecked(on); });
+}
+
+// File > Recently used files: ten entries, stored under MRU, one added for each document
+// shown; choosing one reopens it.
+void StartUp::createRecentFiles()
+{
+    m_mru = std::make_unique<TMRU>(*m_registry);
+    m_mru->setMaxItems(10);
+    m_mru->setRegistryPath(QStringLiteral("SOFTWARE\\Quarnetix\\MRU"));
+    m_mru->setParentMenuItem(m_mainForm->menus()->menu(QStringLiteral("mRecentfiles")));
+    TMRU *mru = m_mru.get();
+    m_documents->hooks().addRecent = [mru](const QString &key) { mru->AddEntry(key); };
+    TMainForm *form = m_mainForm.get();
+    ConnectionController *controller = &m_wiring->controller();
+    m_recentFiles = std::make_unique<RecentFiles>(RecentFiles::Parts{
+        *m_documents, *m_followUps, *m_connectionState, *m_prompter,
+        [form] { return form->hostBox() ? form->hostBox()->currentText() : QString(); },
+        [controller] { controller->ConnectToCurrentSite(); }});
+    m_recentFiles->setApplicationTitle(m_mainForm->applicationTitle());
+    QObject::connect(mru, &TMRU::OnClick, form, &TMainForm::MRUClick);
 }
 
 void StartUp::saveSettings()

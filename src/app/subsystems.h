@@ -9,7 +9,10 @@
 
 class ConnectionController;
 class DocumentManager;
+class RecentFiles;
 class RemoteBrowser;
+class TEditorOptions;
+class TextSearch;
 class WindowCommands;
 
 struct Subsystems
@@ -18,4 +21,7 @@ struct Subsystems
     RemoteBrowser *remote = nullptr;             // the Remote Server panel's commands
     WindowCommands *window = nullptr;            // Options, Site Manager, help, about
     DocumentManager *documents = nullptr;        // the editor tabs and their commands
+    TextSearch *search = nullptr;                // Find, Replace, Search Again
+    TEditorOptions *editorOptions = nullptr;     // Editor Properties
+    RecentFiles *recentFiles = nullptr;          // the recently used files' items
 };

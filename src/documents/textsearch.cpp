@@ -64,7 +64,7 @@ TextSearch::~TextSearch()
         m_findHistory->removeEventFilter(this);
         m_findHistory->lineEdit()->removeEventFilter(this);
     }
-    delete m_confirm;
+    delete m_confirm.data();
 }
 
 TConfirmReplaceDialog *TextSearch::confirmDialog() const

@@ -90,7 +90,7 @@ private:
     std::function<SearchDocument()> m_active;
     std::function<void()> m_beep;
     SearchState m_state;
-    TConfirmReplaceDialog *m_confirm = nullptr; // owned; created once
+    QPointer<TConfirmReplaceDialog> m_confirm; // owned; created once
     QPointer<QComboBox> m_findHistory;
     QString m_findHistoryText; // the quick-search text last acted on
 };

@@ -546,6 +546,16 @@ void TEditorOptions::Execute(DialogRunner &dialogs, QsciScintilla *editor)
         CancelClick();
 }
 
+void TEditorOptions::EditorProperties()
+{
+    QsciScintilla *editor = m_hooks.activeEditor ? m_hooks.activeEditor() : nullptr;
+    if (!editor || !m_dialogs)
+        return;
+    Execute(*m_dialogs, editor);
+    if (m_hooks.refresh)
+        m_hooks.refresh();
+}
+
 // --- Preparing --------------------------------------------------------------------------------
 
 void TEditorOptions::PrepareForEditor(QsciScintilla *editor)

@@ -48,6 +48,8 @@ public:
         std::function<QsciScintilla *()> activeEditor;
         // The highlighter an editor was given ("SynPHP"); empty for none.
         std::function<QString(QsciScintilla *)> highlighterOf;
+        // After the Editor Properties command: the window updates its command states.
+        std::function<void()> refresh;
     };
 
     // Reads the settings (LoadSettings).
@@ -67,6 +69,10 @@ public:
     // The Editor Properties command: prepares, shows the dialog through `dialogs`, then OK
     // applies to the template and every document, Cancel restores the previewed font.
     void Execute(DialogRunner &dialogs, QsciScintilla *editor);
+    // The main window's Editor Properties command, on the active document, through the runner
+    // set here.
+    void setDialogRunner(DialogRunner *dialogs) { m_dialogs = dialogs; }
+    void EditorProperties();
     void OkClick();
     void CancelClick();
     // The font preview: chosen face and size on the template and the active document.
@@ -143,6 +149,7 @@ private:
     Prompter &m_prompter;
     QString m_title = QStringLiteral("Quarnetix");
     Hooks m_hooks;
+    DialogRunner *m_dialogs = nullptr;
     QsciScintilla *m_template; // hidden; carries the font
     QList<KeyBinding> m_bindings;
     std::vector<Highlighter> m_highlighters;
