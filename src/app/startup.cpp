@@ -15,16 +15,16 @@
 #include "app/tray.h"
 #include "app/windowcommands.h"
 #include "common/dialogrunner.h"
+#include "common/registry.h"
+#include "documents/documentmanager.h"
 #include "documents/mru.h"
 #include "documents/recentfiles.h"
 #include "documents/textsearch.h"
 #include "editoroptions/editoroptions.h"
-#include "common/registry.h"
-#include "documents/documentmanager.h"
 #include "ftp/connectioncontroller.h"
 #include "ftp/connectionstate.h"
-#include "ftp/ftpclient.h"
 #include "ftp/followups.h"
+#include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
 #include "remote/remotebrowser.h"
 #include "sites/passwordstore.h"
@@ -70,7 +70,7 @@ StartUp::~StartUp()
         m_mainForm->setSubsystems({});
     m_windowCommands.reset();
     m_recentFiles.reset();
-    m_mru.reset();           // writes the recently used files
+    m_mru.reset(); // writes the recently used files
     m_search.reset();
     if (m_documents)
         m_documents->setEditorSetup({});
@@ -82,7 +82,7 @@ StartUp::~StartUp()
         m_followUps->setDocuments(nullptr);
     }
     m_documents.reset(); // before the window whose tab strip it works on
-    m_remote.reset(); // before the window whose list and box it works on
+    m_remote.reset();    // before the window whose list and box it works on
     m_lifecycle.reset();
     m_tray.reset();
     m_siteCommands.reset();
@@ -318,9 +318,9 @@ void StartUp::createDialogs()
 // Where the window's commands go.
 void StartUp::createCommands()
 {
-    m_windowCommands = std::make_unique<WindowCommands>(WindowCommands::Parts{
-        *m_mainForm, *m_optionDlg, m_mainSettings, *m_siteCommands, *m_wiring,
-        *m_connectionState, *m_help});
+    m_windowCommands = std::make_unique<WindowCommands>(
+        WindowCommands::Parts{*m_mainForm, *m_optionDlg, m_mainSettings, *m_siteCommands, *m_wiring,
+                              *m_connectionState, *m_help});
     Subsystems routes;
     routes.connection = &m_wiring->controller();
     routes.remote = m_remote.get();
@@ -346,12 +346,12 @@ void StartUp::createRemoteBrowser()
 
 void StartUp::createDocuments()
 {
-    m_documents = std::make_unique<DocumentManager>(
-        m_mainForm->panels()->pageControl(), *m_client, *m_connectionState, *m_log, *m_prompter,
-        *m_dialogs, m_tempFolder.path());
+    m_documents = std::make_unique<DocumentManager>(m_mainForm->panels()->pageControl(), *m_client,
+                                                    *m_connectionState, *m_log, *m_prompter,
+                                                    *m_dialogs, m_tempFolder.path());
     m_documents->setApplicationTitle(m_mainForm->applicationTitle());
-    DocumentWiring::wire({*m_mainForm, *m_documents, *m_remote, *m_siteManager, *m_optionDlg,
-                          m_mainSettings});
+    DocumentWiring::wire(
+        {*m_mainForm, *m_documents, *m_remote, *m_siteManager, *m_optionDlg, m_mainSettings});
     m_followUps->setDocuments(m_documents.get());
 }
 

@@ -18,10 +18,10 @@ class WindowCommands;
 struct Subsystems
 {
     ConnectionController *connection = nullptr; // connect, disconnect, abort
-    RemoteBrowser *remote = nullptr;             // the Remote Server panel's commands
-    WindowCommands *window = nullptr;            // Options, Site Manager, help, about
-    DocumentManager *documents = nullptr;        // the editor tabs and their commands
-    TextSearch *search = nullptr;                // Find, Replace, Search Again
-    TEditorOptions *editorOptions = nullptr;     // Editor Properties
-    RecentFiles *recentFiles = nullptr;          // the recently used files' items
+    RemoteBrowser *remote = nullptr;            // the Remote Server panel's commands
+    WindowCommands *window = nullptr;           // Options, Site Manager, help, about
+    DocumentManager *documents = nullptr;       // the editor tabs and their commands
+    TextSearch *search = nullptr;               // Find, Replace, Search Again
+    TEditorOptions *editorOptions = nullptr;    // Editor Properties
+    RecentFiles *recentFiles = nullptr;         // the recently used files' items
 };

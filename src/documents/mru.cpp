@@ -124,8 +124,10 @@ void TMRU::BuildMenu()
     for (int i = 0; i < m_items.size(); ++i) {
         QString caption = m_items.at(i);
         if (!m_showFullPath)
-            caption = caption.mid(caption.lastIndexOf(QRegularExpression(QStringLiteral("[\\\\:/]"))) + 1);
-        QAction *item = m_parent->addAction(caption.replace(QLatin1Char('&'), QStringLiteral("&&")));
+            caption = caption.mid(
+                caption.lastIndexOf(QRegularExpression(QStringLiteral("[\\\\:/]"))) + 1);
+        QAction *item =
+            m_parent->addAction(caption.replace(QLatin1Char('&'), QStringLiteral("&&")));
         connect(item, &QAction::triggered, this, [this, i] {
             if (i < m_items.size())
                 emit OnClick(m_items.at(i));
