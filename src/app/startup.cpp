@@ -4,15 +4,15 @@
 #include "app/browserpanel.h"
 #include "app/dockpanels.h"
 #include "app/documentwiring.h"
-#include "app/help.h"
+#include "app/helpsystem.h"
 #include "app/hostbox.h"
 #include "app/imagelist.h"
 #include "app/instanceguard.h"
-#include "app/lifecycle.h"
 #include "app/mainform.h"
+#include "app/mainlifecycle.h"
 #include "app/mainmenus.h"
 #include "app/optiondlg.h"
-#include "app/tray.h"
+#include "app/traycontroller.h"
 #include "app/windowcommands.h"
 #include "common/dialogrunner.h"
 #include "common/registry.h"
@@ -238,6 +238,8 @@ void StartUp::createMainForm()
 {
     m_mainForm = std::make_unique<TMainForm>(m_version);
     const QString title = m_mainForm->applicationTitle();
+    // Every message box of the program carries this caption.
+    m_prompter->setApplicationTitle(title);
     createConnection();
 
     m_settings = std::make_unique<AppSettings>(*m_registry);
@@ -294,11 +296,11 @@ void StartUp::createDialogs()
     };
     m_siteManager =
         new TSiteManager(*m_registry, *m_passwords, *m_prompter, siteLog, m_mainForm.get());
-    m_siteManager->setApplicationTitle(title);
     m_siteCommands = std::make_unique<TSiteCommands>(*m_siteManager, siteLog);
+    m_siteCommands->setDialogRunner(m_dialogs);
 
     m_optionDlg = new TOptionDlg(*m_registry, *m_prompter, m_passwords, m_mainForm.get());
-    m_optionDlg->setApplicationTitle(m_mainForm->applicationTitle());
+    m_optionDlg->setDialogRunner(m_dialogs);
     m_mainSettings.BinaryExtensions = BuildBinaryExtensions(m_optionDlg->BinaryFiles());
     QObject::connect(m_optionDlg, &TOptionDlg::serverHistoryDeleted, m_mainForm.get(),
                      [this] { setHostHistory({}); });
@@ -339,7 +341,6 @@ void StartUp::createRemoteBrowser()
     m_remote = std::make_unique<RemoteBrowser>(*m_client, *m_connectionState, *m_log, *m_prompter,
                                                *m_remoteSettings, panels->remoteDirBox(),
                                                panels->remoteList());
-    m_remote->setApplicationTitle(m_mainForm->applicationTitle());
     m_remote->setIconLookup(&ImageList::icon);
     m_followUps->setRemoteBrowsing(m_remote.get());
 }
@@ -360,7 +361,6 @@ void StartUp::createDocuments()
 void StartUp::createSearch()
 {
     m_search = std::make_unique<TextSearch>(*m_prompter, *m_dialogs, m_mainForm.get());
-    m_search->setApplicationTitle(m_mainForm->applicationTitle());
     DocumentManager *documents = m_documents.get();
     m_search->setActiveDocument([documents] {
         TMyTab *tab = documents->ActiveDocument();
@@ -382,7 +382,6 @@ void StartUp::createEditorOptions()
 {
     m_editorOptions = std::make_unique<TEditorOptions>(*m_registry, *m_prompter);
     TEditorOptions *options = m_editorOptions.get();
-    options->setApplicationTitle(m_mainForm->applicationTitle());
     options->setDialogRunner(m_dialogs);
     DocumentManager *documents = m_documents.get();
     TEditorOptions::Hooks &hooks = options->hooks();
@@ -423,7 +422,6 @@ void StartUp::createRecentFiles()
         *m_documents, *m_followUps, *m_connectionState, *m_prompter,
         [form] { return form->hostBox() ? form->hostBox()->currentText() : QString(); },
         [controller] { controller->ConnectToCurrentSite(); }});
-    m_recentFiles->setApplicationTitle(m_mainForm->applicationTitle());
     QObject::connect(mru, &TMRU::OnClick, form, &TMainForm::MRUClick);
 }
 

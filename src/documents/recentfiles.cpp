@@ -29,14 +29,15 @@ void RecentFiles::MRUClick(const QString &entry)
         return;
     }
     if (!m_parts.prompter.question(
-            m_title, tr("File was opened from server: %1\nWould you like to connect to that "
-                        "server now and open the file?")
-                         .arg(host)))
+            m_parts.prompter.applicationTitle(),
+            tr("File was opened from server: %1\nWould you like to connect to that "
+               "server now and open the file?")
+                .arg(host)))
         return;
     // Without a site of that host the current site would be another server: say so instead
     // of opening the path there.
     if (!m_parts.followUps.sites().SelectSiteByHost(host)) {
-        m_parts.prompter.error(m_title,
+        m_parts.prompter.error(m_parts.prompter.applicationTitle(),
                                tr("No site of the Site Manager has the host %1.").arg(host));
         return;
     }

@@ -27,11 +27,9 @@ public:
     };
 
     explicit RecentFiles(Parts parts, QObject *parent = nullptr);
-    void setApplicationTitle(const QString &title) { m_title = title; }
 
     void MRUClick(const QString &entry);
 
 private:
     Parts m_parts;
-    QString m_title = QStringLiteral("Quarnetix");
 };

@@ -206,7 +206,8 @@ void TextSearch::RunSearch(const SearchDocument &document, bool replace, bool ba
     if (m_state.SelectionOnly)
         writeScope(editor, scope);
     if (!result.error.isEmpty()) {
-        m_prompter.error(m_title, tr("Invalid regular expression: %1").arg(result.error));
+        m_prompter.error(m_prompter.applicationTitle(),
+                         tr("Invalid regular expression: %1").arg(result.error));
         return;
     }
     if (result.hits == 0)
@@ -221,7 +222,8 @@ void TextSearch::nothingFound(QsciScintilla &editor, const SearchDocument &docum
     const qint64 end = sci(editor, Sci::SCI_GETSELECTIONEND);
     sci(editor, Sci::SCI_SETEMPTYSELECTION, backwards ? start : end);
     if (!again) {
-        m_prompter.information(m_title, tr("\"%1\" not found.").arg(m_state.SearchText));
+        m_prompter.information(m_prompter.applicationTitle(),
+                               tr("\"%1\" not found.").arg(m_state.SearchText));
     } else if (!m_state.SelectionOnly) {
         // Wrap around once: from the start of the text, or from its end when searching
         // backwards (from the start a backward search could find nothing).

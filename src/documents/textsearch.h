@@ -39,7 +39,6 @@ public:
                QObject *parent = nullptr);
     ~TextSearch() override;
 
-    void setApplicationTitle(const QString &title) { m_title = title; }
     // The active tab's document; an empty SearchDocument when the active tab is no text
     // document.
     void setActiveDocument(std::function<SearchDocument()> active) { m_active = std::move(active); }
@@ -86,7 +85,6 @@ private:
     Prompter &m_prompter;
     DialogRunner &m_dialogs;
     QPointer<QWidget> m_dialogParent;
-    QString m_title;
     std::function<SearchDocument()> m_active;
     std::function<void()> m_beep;
     SearchState m_state;

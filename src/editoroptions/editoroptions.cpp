@@ -691,7 +691,7 @@ void TEditorOptions::addShortcut()
     if (Command->currentIndex() < 0 || !ShortcutEdit::isKey(Shortcut->key()))
         return;
     if (KeyBindings::indexOfKey(m_bindings, Shortcut->key()) >= 0) {
-        m_prompter.error(m_title, tr("Shortcut already exists"));
+        m_prompter.error(m_prompter.applicationTitle(), tr("Shortcut already exists"));
         return;
     }
     m_bindings.append({Command->currentData().toInt(), Shortcut->key()});
@@ -706,7 +706,7 @@ void TEditorOptions::replaceShortcut()
     const int index = selected.first()->data(0, BindingRole).toInt();
     const int other = KeyBindings::indexOfKey(m_bindings, Shortcut->key());
     if (other >= 0 && other != index) {
-        m_prompter.error(m_title, tr("Shortcut already exists"));
+        m_prompter.error(m_prompter.applicationTitle(), tr("Shortcut already exists"));
         return;
     }
     m_bindings[index].key = Shortcut->key();

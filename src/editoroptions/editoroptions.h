@@ -58,7 +58,6 @@ public:
     ~TEditorOptions() override;
 
     Hooks &hooks() { return m_hooks; }
-    void setApplicationTitle(const QString &title) { m_title = title; }
 
     void LoadSettings();
     void SaveSettings();
@@ -147,7 +146,6 @@ private:
 
     Registry &m_registry;
     Prompter &m_prompter;
-    QString m_title = QStringLiteral("Quarnetix");
     Hooks m_hooks;
     DialogRunner *m_dialogs = nullptr;
     QsciScintilla *m_template; // hidden; carries the font

@@ -61,7 +61,6 @@ struct Fixture
         editor.setText(text);
         editor.setModified(false);
         prompter.setTitle(Title);
-        search.setApplicationTitle(Title);
         search.setBeep([this] { ++beeps; });
         search.setActiveDocument([this] { return SearchDocument{&editor, &fromCaret}; });
     }
