@@ -350,7 +350,6 @@ void StartUp::createDocuments()
     m_documents = std::make_unique<DocumentManager>(m_mainForm->panels()->pageControl(), *m_client,
                                                     *m_connectionState, *m_log, *m_prompter,
                                                     *m_dialogs, m_tempFolder.path());
-    m_documents->setApplicationTitle(m_mainForm->applicationTitle());
     DocumentWiring::wire(
         {*m_mainForm, *m_documents, *m_remote, *m_siteManager, *m_optionDlg, m_mainSettings});
     m_followUps->setDocuments(m_documents.get());

@@ -81,7 +81,9 @@ public:
     ~DocumentManager() override;
 
     Hooks &hooks() { return m_hooks; }
+    // Message boxes are titled with this; unset: the prompter's application title.
     void setApplicationTitle(const QString &title) { m_title = title; }
+    QString applicationTitle() const;
     // Called on each new editor after its own settings (the Editor Options apply theirs).
     void setEditorSetup(std::function<void(QsciScintilla *)> setup)
     {
@@ -200,7 +202,7 @@ private:
     Prompter &m_prompter;
     DialogRunner &m_dialogs;
     QString m_tempFolder;
-    QString m_title = QStringLiteral("Quarnetix");
+    QString m_title; // empty: the prompter's application title
     Hooks m_hooks;
     std::function<void(QsciScintilla *)> m_editorSetup;
     int m_newCount = 0;
