@@ -2,9 +2,9 @@
 // Search Again with its wrap-around, selection-only scopes, the confirmation per hit, the
 // histories and the quick-search box.
 
-#include "common/dialogrunner.h"
 #include "documents/searchdialogs.h"
 #include "documents/textsearch.h"
+#include "scripteddialogrunner.h"
 #include "scriptedprompter.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -14,35 +14,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
 #include <functional>
 
 namespace {
-
-// Hands each modal dialog to the next queued handler, which fills it and returns its result.
-class QueuedDialogRunner : public DialogRunner
-{
-public:
-    using Handler = std::function<int(QDialog &)>;
-    void expect(Handler handler) { m_handlers.append(std::move(handler)); }
-    int exec(QDialog &dialog) override
-    {
-        ++shown;
-        if (m_handlers.isEmpty()) {
-            unexpected << dialog.windowTitle();
-            return QDialog::Rejected;
-        }
-        return m_handlers.takeFirst()(dialog);
-    }
-    int pending() const { return int(m_handlers.size()); }
-    int shown = 0;
-    QStringList unexpected;
-
-private:
-    QList<Handler> m_handlers;
-};
 
 const QString Title = QStringLiteral("Quarnetix 1.0");
 
@@ -51,7 +29,7 @@ struct Fixture
     QsciScintilla editor;
     bool fromCaret = false;
     ScriptedPrompter prompter;
-    QueuedDialogRunner dialogs;
+    ScriptedDialogRunner dialogs;
     TextSearch search{prompter, dialogs, nullptr};
     int beeps = 0;
 
@@ -72,31 +50,29 @@ struct Fixture
         editor.SendScintilla(QsciScintillaBase::SCI_SETSEL, static_cast<unsigned long>(from),
                              static_cast<long>(to));
     }
-    // Queues the search (or replace) dialog: `fill` sets its controls, then OK.
-    void expectDialog(std::function<void(TTextSearchDialog &)> fill)
+    // Queues the search dialog (the replace dialog when `replace`): `fill` sets its
+    // controls, then OK.
+    void expectDialog(std::function<void(TTextSearchDialog &)> fill, bool replace = false)
     {
-        dialogs.expect([fill](QDialog &dialog) {
-            auto &search = dynamic_cast<TTextSearchDialog &>(dialog);
-            fill(search);
-            search.accept();
-            return int(QDialog::Accepted);
+        dialogs.expect(QLatin1String(replace ? "TTextReplaceDialog" : "TTextSearchDialog"),
+                       [fill](QDialog &dialog) {
+                           auto &search = static_cast<TTextSearchDialog &>(dialog);
+                           fill(search);
+                           search.btnOK->click();
+                       });
+    }
+    // Queues an answer to the confirmation: the button is clicked only when the question
+    // is the expected one (else the dialog is left to close as Cancel).
+    void expectConfirm(const QString &found, QPushButton *TConfirmReplaceDialog::*button)
+    {
+        dialogs.expect(QStringLiteral("TConfirmReplaceDialog"), [found, button](QDialog &dialog) {
+            auto &confirm = static_cast<TConfirmReplaceDialog &>(dialog);
+            if (confirm.lblConfirmation->text() ==
+                QStringLiteral("Replace this occurence of \"%1\"?").arg(found))
+                (confirm.*button)->click();
         });
     }
-    // Queues answers to the confirmation, checking the question each time.
-    void expectConfirm(const QString &found, int answer)
-    {
-        dialogs.expect([found, answer](QDialog &dialog) {
-            auto &confirm = dynamic_cast<TConfirmReplaceDialog &>(dialog);
-            const QString expected = QStringLiteral("Replace this occurence of \"%1\"?").arg(found);
-            if (confirm.lblConfirmation->text() != expected)
-                return int(TConfirmReplaceDialog::Cancel);
-            return answer;
-        });
-    }
-    bool done()
-    {
-        return prompter.verifyDone() && dialogs.pending() == 0 && dialogs.unexpected.isEmpty();
-    }
+    bool done() { return prompter.verifyDone() && dialogs.verifyDone(); }
 };
 
 } // namespace
@@ -236,13 +212,15 @@ private slots:
     void replaceAsksPerHit()
     {
         Fixture f(QStringLiteral("cat cat cat cat cat"));
-        f.expectDialog([](TTextSearchDialog &d) {
-            d.setSearchText(QStringLiteral("cat"));
-            static_cast<TTextReplaceDialog &>(d).setReplaceText(QStringLiteral("dog"));
-        });
-        f.expectConfirm(QStringLiteral("cat"), TConfirmReplaceDialog::Yes);
-        f.expectConfirm(QStringLiteral("cat"), TConfirmReplaceDialog::No);
-        f.expectConfirm(QStringLiteral("cat"), TConfirmReplaceDialog::YesToAll);
+        f.expectDialog(
+            [](TTextSearchDialog &d) {
+                d.setSearchText(QStringLiteral("cat"));
+                static_cast<TTextReplaceDialog &>(d).setReplaceText(QStringLiteral("dog"));
+            },
+            true);
+        f.expectConfirm(QStringLiteral("cat"), &TConfirmReplaceDialog::btnReplace);
+        f.expectConfirm(QStringLiteral("cat"), &TConfirmReplaceDialog::btnSkip);
+        f.expectConfirm(QStringLiteral("cat"), &TConfirmReplaceDialog::btnReplaceAll);
         f.search.Replace();
         QCOMPARE(f.editor.text(), QStringLiteral("dog cat dog dog dog"));
         QCOMPARE(f.search.state().ReplaceText, QStringLiteral("dog"));
@@ -251,10 +229,12 @@ private slots:
         QVERIFY2(f.done(), f.prompter.failures());
 
         Fixture g(QStringLiteral("cat cat"));
-        g.expectDialog([](TTextSearchDialog &d) {
-            d.setSearchText(QStringLiteral("cat"));
-            static_cast<TTextReplaceDialog &>(d).setReplaceText(QStringLiteral("cat"));
-        });
+        g.expectDialog(
+            [](TTextSearchDialog &d) {
+                d.setSearchText(QStringLiteral("cat"));
+                static_cast<TTextReplaceDialog &>(d).setReplaceText(QStringLiteral("cat"));
+            },
+            true);
         g.search.Replace();
         QCOMPARE(g.editor.text(), QStringLiteral("cat cat"));
         QVERIFY(!g.editor.isModified());
@@ -262,12 +242,14 @@ private slots:
         QVERIFY2(g.done(), g.prompter.failures());
 
         Fixture h(QStringLiteral("cat cat cat"));
-        h.expectDialog([](TTextSearchDialog &d) {
-            d.setSearchText(QStringLiteral("cat"));
-            static_cast<TTextReplaceDialog &>(d).setReplaceText(QStringLiteral("c"));
-        });
-        h.expectConfirm(QStringLiteral("cat"), TConfirmReplaceDialog::Yes);
-        h.expectConfirm(QStringLiteral("cat"), TConfirmReplaceDialog::Cancel);
+        h.expectDialog(
+            [](TTextSearchDialog &d) {
+                d.setSearchText(QStringLiteral("cat"));
+                static_cast<TTextReplaceDialog &>(d).setReplaceText(QStringLiteral("c"));
+            },
+            true);
+        h.expectConfirm(QStringLiteral("cat"), &TConfirmReplaceDialog::btnReplace);
+        h.expectConfirm(QStringLiteral("cat"), &TConfirmReplaceDialog::btnCancel);
         h.search.Replace();
         QCOMPARE(h.editor.text(), QStringLiteral("c cat cat"));
         QVERIFY2(h.done(), h.prompter.failures());
@@ -276,20 +258,21 @@ private slots:
     void regularExpressions()
     {
         Fixture f(QStringLiteral("id=12 id=345 x=7"));
-        f.expectDialog([](TTextSearchDialog &d) {
-            d.setSearchText(QStringLiteral("id=(\\d+)"));
-            d.setSearchRegularExpression(true);
-            static_cast<TTextReplaceDialog &>(d).setReplaceText(QStringLiteral("n:\\1"));
-        });
-        f.expectConfirm(QStringLiteral("id=12"), TConfirmReplaceDialog::YesToAll);
+        f.expectDialog(
+            [](TTextSearchDialog &d) {
+                d.setSearchText(QStringLiteral("id=(\\d+)"));
+                d.setSearchRegularExpression(true);
+                static_cast<TTextReplaceDialog &>(d).setReplaceText(QStringLiteral("n:\\1"));
+            },
+            true);
+        f.expectConfirm(QStringLiteral("id=12"), &TConfirmReplaceDialog::btnReplaceAll);
         f.search.Replace();
         QCOMPARE(f.editor.text(), QStringLiteral("n:12 n:345 x=7"));
 
         // The box starts cleared; the state keeps the expression for Search Again.
         bool boxWasClear = false;
-        f.dialogs.expect([&](QDialog &dialog) {
+        f.dialogs.expect(QStringLiteral("TTextSearchDialog"), [&](QDialog &dialog) {
             boxWasClear = !static_cast<TTextSearchDialog &>(dialog).SearchRegularExpression();
-            return int(QDialog::Rejected);
         });
         f.search.Find();
         QVERIFY(boxWasClear);
@@ -331,13 +314,12 @@ private slots:
         f.select(from, to);
         QString text;
         bool backward = false, caseSensitive = false, whole = false;
-        f.dialogs.expect([&](QDialog &dialog) {
+        f.dialogs.expect(QStringLiteral("TTextSearchDialog"), [&](QDialog &dialog) {
             auto &d = static_cast<TTextSearchDialog &>(dialog);
             text = d.SearchText();
             backward = d.rbBackward->isChecked();
             caseSensitive = d.cbSearchCaseSensitive->isChecked();
             whole = d.cbSearchWholeWords->isChecked();
-            return int(QDialog::Rejected);
         });
         f.search.Find();
         QCOMPARE(text, shown);
@@ -370,9 +352,8 @@ private slots:
         QVERIFY2(f.done(), f.prompter.failures());
 
         QStringList offered;
-        f.dialogs.expect([&](QDialog &dialog) {
+        f.dialogs.expect(QStringLiteral("TTextSearchDialog"), [&](QDialog &dialog) {
             offered = static_cast<TTextSearchDialog &>(dialog).SearchTextHistory();
-            return int(QDialog::Rejected);
         });
         f.search.Find();
         QCOMPARE(offered, expected);

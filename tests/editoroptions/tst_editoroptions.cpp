@@ -2,11 +2,11 @@
 // read and written, the font preview and Cancel, key bindings with their stored form, and
 // highlighter colours reaching open documents at once.
 
-#include "common/dialogrunner.h"
 #include "common/registry.h"
 #include "documents/highlighters.h"
 #include "editoroptions/editoroptions.h"
 #include "editoroptions/optionwidgets.h"
+#include "scripteddialogrunner.h"
 #include "scriptedprompter.h"
 
 #include <Qsci/qscilexer.h>
@@ -29,13 +29,6 @@
 namespace {
 
 const RegistryKey Editor(QStringLiteral("SOFTWARE\\Quarnetix\\Editor"));
-
-class FunctionRunner : public DialogRunner
-{
-public:
-    std::function<int(QDialog &)> handler;
-    int exec(QDialog &dialog) override { return handler(dialog); }
-};
 
 // A document editor as the documents make them: a highlighter chosen by name.
 struct Document
@@ -174,17 +167,18 @@ private slots:
         f.documents = {&doc};
         f.active = &doc;
         f.options.ApplyToEditor(&doc.editor);
-        FunctionRunner runner;
-        runner.handler = [&](QDialog &) {
-            f.options.FontSize->setValue(17);
-            f.options.FontSize->stepDown(); // 16
-            f.options.ApplyFont();
-            if (doc.editor.font().pointSize() != 16)
-                return int(QDialog::Accepted); // the preview failed: the test fails below
+        ScriptedDialogRunner runner;
+        int previewSize = 0;
+        runner.expect(QStringLiteral("TEditorOptions"), [&](QDialog &) {
+            f.options.FontSize->setValue(17); // each change previews on the active document
+            f.options.FontSize->stepDown();
+            previewSize = doc.editor.font().pointSize();
             f.options.WordWrap->setChecked(true);
-            return int(QDialog::Rejected);
-        };
+            f.options.CancelButton->click();
+        });
         f.options.Execute(runner, &doc.editor);
+        QVERIFY2(runner.verifyDone(), runner.failures());
+        QCOMPARE(previewSize, 16);
         QCOMPARE(doc.editor.font().pointSize(), 10);
         QCOMPARE(f.options.templateFont().pointSize(), 10);
         QVERIFY(f.options.WordWrap->isChecked());
