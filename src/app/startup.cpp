@@ -34,6 +34,7 @@
 #include "tools/logo.h"
 #include "tools/qtprompter.h"
 #include "tools/splash.h"
+#include "tools/webupdate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -68,6 +69,7 @@ StartUp::~StartUp()
 {
     if (m_mainForm)
         m_mainForm->setSubsystems({});
+    m_update.reset(); // a check still running ends here
     m_windowCommands.reset();
     m_recentFiles.reset();
     m_mru.reset(); // writes the recently used files
@@ -305,6 +307,7 @@ void StartUp::createDialogs()
     QObject::connect(m_optionDlg, &TOptionDlg::serverHistoryDeleted, m_mainForm.get(),
                      [this] { setHostHistory({}); });
     m_followUps->setSites(m_siteCommands.get());
+    createUpdate();
 
     createRemoteBrowser();
     createDocuments();
@@ -331,6 +334,7 @@ void StartUp::createCommands()
     routes.search = m_search.get();
     routes.editorOptions = m_editorOptions.get();
     routes.recentFiles = m_recentFiles.get();
+    routes.update = m_update.get();
     m_mainForm->setSubsystems(routes);
 }
 
@@ -422,55 +426,70 @@ void StartUp::createRecentFiles()
         [form] { return form->hostBox() ? form->hostBox()->currentText() : QString(); },
         [controller] { controller->ConnectToCurrentSite(); }});
     QObject::connect(mru, &TMRU::OnClick, form, &TMainForm::MRUClick);
-}
 
-void StartUp::saveSettings()
-{
-    m_settings->SaveSettings(m_mainSettings, *m_optionDlg, m_mainForm.get(), hostHistory());
-    AppSettings::SaveLayout(m_mainForm.get());
-}
+    // The update check; the silent one starts now when the Options say so. Its offer shows
+    // over the main window whenever the answer comes; a package handed to the desktop closes the
+    // program the ordinary way, so unsaved work is still asked about.
+    void StartUp::createUpdate()
+    {
+        m_update = std::make_unique<WebUpdate>(
+            WebUpdate::Parts{*m_registry, *m_prompter, *m_dialogs, m_version});
+        m_update->setDialogParent(m_mainForm.get());
+        QObject::connect(m_update.get(), &WebUpdate::quitRequested, m_mainForm.get(),
+                         &QWidget::close, Qt::QueuedConnection);
+        if (m_optionDlg->UpdateMode())
+            m_update->CheckForUpdate(true);
+    }
 
-// --- Wiring the lifecycle to the frame ------------------------------------------------------
+    void StartUp::saveSettings()
+    {
+        m_settings->SaveSettings(m_mainSettings, *m_optionDlg, m_mainForm.get(), hostHistory());
+        AppSettings::SaveLayout(m_mainForm.get());
+    }
 
-void StartUp::bindLifecycle()
-{
-    MainLifecycle::WindowParts &hooks = m_lifecycle->parts();
-    TMainForm *form = m_mainForm.get();
-    DockPanels *panels = form->panels();
-    hooks.remotePanelShown = [panels] { return panels->isShown(DockPanels::RemoteServer); };
-    hooks.hideRemotePanel = [form] { form->mFTPDirClick(); };
-    hooks.browserPanelShown = [panels] { return panels->isShown(DockPanels::Browser); };
-    hooks.loadBrowserNews = [form] { form->browser()->loadAddress(); };
-    hooks.editorPanel = [panels]() -> QWidget * { return panels->dock(DockPanels::Editor); };
-    hooks.remotePanel = [panels]() -> QWidget * { return panels->dock(DockPanels::RemoteServer); };
-    hooks.documentTabs = [panels] { return panels->pageControl(); };
-    hooks.showSiteManagerAtStart = [this] {
-        return m_optionDlg && m_optionDlg->SiteManagerAutostart();
-    };
-    QObject::connect(m_lifecycle.get(), &MainLifecycle::openFilesRequested, form,
-                     &TMainForm::OpenFiles);
-    m_lifecycle->closeSteps().add(CloseSteps::SaveSettings, QStringLiteral("settings"), [this] {
-        saveSettings();
-        return true;
-    });
-}
+    // --- Wiring the lifecycle to the frame ------------------------------------------------------
 
-QStringList StartUp::hostHistory() const
-{
-    const HostBox *box = m_mainForm ? m_mainForm->hostBox() : nullptr;
-    return box ? box->hosts() : QStringList();
-}
+    void StartUp::bindLifecycle()
+    {
+        MainLifecycle::WindowParts &hooks = m_lifecycle->parts();
+        TMainForm *form = m_mainForm.get();
+        DockPanels *panels = form->panels();
+        hooks.remotePanelShown = [panels] { return panels->isShown(DockPanels::RemoteServer); };
+        hooks.hideRemotePanel = [form] { form->mFTPDirClick(); };
+        hooks.browserPanelShown = [panels] { return panels->isShown(DockPanels::Browser); };
+        hooks.loadBrowserNews = [form] { form->browser()->loadAddress(); };
+        hooks.editorPanel = [panels]() -> QWidget * { return panels->dock(DockPanels::Editor); };
+        hooks.remotePanel = [panels]() -> QWidget * {
+            return panels->dock(DockPanels::RemoteServer);
+        };
+        hooks.documentTabs = [panels] { return panels->pageControl(); };
+        hooks.showSiteManagerAtStart = [this] {
+            return m_optionDlg && m_optionDlg->SiteManagerAutostart();
+        };
+        QObject::connect(m_lifecycle.get(), &MainLifecycle::openFilesRequested, form,
+                         &TMainForm::OpenFiles);
+        m_lifecycle->closeSteps().add(CloseSteps::SaveSettings, QStringLiteral("settings"), [this] {
+            saveSettings();
+            return true;
+        });
+    }
 
-void StartUp::setHostHistory(const QStringList &hosts)
-{
-    HostBox *box = m_mainForm ? m_mainForm->hostBox() : nullptr;
-    if (!box)
-        return;
-    const QString text = box->currentText(); // the host being typed stays
-    // Refilling the list is no choice of a host: the box must not report it.
-    const QSignalBlocker quiet(box);
-    box->clear();
-    for (const QString &host : hosts)
-        box->addHost(host);
-    box->setEditText(text);
-}
+    QStringList StartUp::hostHistory() const
+    {
+        const HostBox *box = m_mainForm ? m_mainForm->hostBox() : nullptr;
+        return box ? box->hosts() : QStringList();
+    }
+
+    void StartUp::setHostHistory(const QStringList &hosts)
+    {
+        HostBox *box = m_mainForm ? m_mainForm->hostBox() : nullptr;
+        if (!box)
+            return;
+        const QString text = box->currentText(); // the host being typed stays
+        // Refilling the list is no choice of a host: the box must not report it.
+        const QSignalBlocker quiet(box);
+        box->clear();
+        for (const QString &host : hosts)
+            box->addHost(host);
+        box->setEditText(text);
+    }

@@ -13,6 +13,7 @@ class RecentFiles;
 class RemoteBrowser;
 class TEditorOptions;
 class TextSearch;
+class WebUpdate;
 class WindowCommands;
 
 struct Subsystems
@@ -24,4 +25,5 @@ struct Subsystems
     TextSearch *search = nullptr;               // Find, Replace, Search Again
     TEditorOptions *editorOptions = nullptr;    // Editor Properties
     RecentFiles *recentFiles = nullptr;         // the recently used files' items
+    WebUpdate *update = nullptr;                // Help: Check for Update
 };
