@@ -15,8 +15,12 @@
 #include "tools/inputdialog.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <Qsci/qsciscintilla.h>
 #include <QTabWidget>
 #include <QTest>
@@ -115,9 +119,42 @@ private slots:
         QCOMPARE(DocumentText::editorBytes(*tab->Editor), page);
         QVERIFY(program.transcript().contains(QStringLiteral("RETR /site/index.php")));
         QTRY_VERIFY(!program.state().Busy());
+        tab->Editor->setFocus();
+        tab->Editor->setCursorPosition(1, 0);
+        QTest::keyClicks(tab->Editor, QStringLiteral("// edited"));
+        QTest::keyClick(tab->Editor, Qt::Key_Return);
         const QString dir = qEnvironmentVariable("QUARNETIX_SCREENSHOT_DIR");
         if (!dir.isEmpty())
             program.window()->grab().save(QDir(dir).filePath(QStringLiteral("documents-php.png")));
+
+        // Print to a PDF file through the print dialog.
+        const QString pdf = program.filePath(QStringLiteral("index.pdf"));
+        program.dialogs.expect(QStringLiteral("QPrintDialog"), [&](QDialog &d) {
+            auto &print = static_cast<QPrintDialog &>(d);
+            print.printer()->setOutputFormat(QPrinter::PdfFormat);
+            print.printer()->setOutputFileName(pdf);
+            d.done(QDialog::Accepted); // OK without taking the form's printer choice
+        });
+        program.action("mPrint")->trigger();
+        QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
+        QFile printed(pdf);
+        QVERIFY(printed.open(QIODevice::ReadOnly));
+        QCOMPARE(printed.read(5), QByteArray("%PDF-"));
+
+        // An image from the server opens in the image view.
+        QImage picture(120, 80, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(picture.save(&buffer, "PNG"));
+        QVERIFY(server.writeFile(QStringLiteral("site/logo.png"), png));
+        docs->OpenDocument(QStringLiteral("/site"), QStringLiteral("logo.png"), true);
+        QTRY_COMPARE_WITH_TIMEOUT(docs->Documents().size(), 2, 20000);
+        QVERIFY(docs->ActiveDocument()->IsImage);
+        QCOMPARE(program.window()->frameState().activeDocument->imageSize, QSize(120, 80));
+        if (!dir.isEmpty())
+            program.window()->grab().save(
+                QDir(dir).filePath(QStringLiteral("documents-image.png")));
     }
 };
 
