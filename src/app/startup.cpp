@@ -426,70 +426,69 @@ void StartUp::createRecentFiles()
         [form] { return form->hostBox() ? form->hostBox()->currentText() : QString(); },
         [controller] { controller->ConnectToCurrentSite(); }});
     QObject::connect(mru, &TMRU::OnClick, form, &TMainForm::MRUClick);
+}
 
-    // The update check; the silent one starts now when the Options say so. Its offer shows
-    // over the main window whenever the answer comes; a package handed to the desktop closes the
-    // program the ordinary way, so unsaved work is still asked about.
-    void StartUp::createUpdate()
-    {
-        m_update = std::make_unique<WebUpdate>(
-            WebUpdate::Parts{*m_registry, *m_prompter, *m_dialogs, m_version});
-        m_update->setDialogParent(m_mainForm.get());
-        QObject::connect(m_update.get(), &WebUpdate::quitRequested, m_mainForm.get(),
-                         &QWidget::close, Qt::QueuedConnection);
-        if (m_optionDlg->UpdateMode())
-            m_update->CheckForUpdate(true);
-    }
+// The update check; the silent one starts now when the Options say so. Its offer shows
+// over the main window whenever the answer comes; a package handed to the desktop closes the
+// program the ordinary way, so unsaved work is still asked about.
+void StartUp::createUpdate()
+{
+    m_update = std::make_unique<WebUpdate>(
+        WebUpdate::Parts{*m_registry, *m_prompter, *m_dialogs, m_version});
+    m_update->setDialogParent(m_mainForm.get());
+    QObject::connect(m_update.get(), &WebUpdate::quitRequested, m_mainForm.get(), &QWidget::close,
+                     Qt::QueuedConnection);
+    if (m_optionDlg->UpdateMode())
+        m_update->CheckForUpdate(true);
+}
 
-    void StartUp::saveSettings()
-    {
-        m_settings->SaveSettings(m_mainSettings, *m_optionDlg, m_mainForm.get(), hostHistory());
-        AppSettings::SaveLayout(m_mainForm.get());
-    }
+void StartUp::saveSettings()
+{
+    m_settings->SaveSettings(m_mainSettings, *m_optionDlg, m_mainForm.get(), hostHistory());
+    AppSettings::SaveLayout(m_mainForm.get());
+}
 
-    // --- Wiring the lifecycle to the frame ------------------------------------------------------
+// --- Wiring the lifecycle to the frame ------------------------------------------------------
 
-    void StartUp::bindLifecycle()
-    {
-        MainLifecycle::WindowParts &hooks = m_lifecycle->parts();
-        TMainForm *form = m_mainForm.get();
-        DockPanels *panels = form->panels();
-        hooks.remotePanelShown = [panels] { return panels->isShown(DockPanels::RemoteServer); };
-        hooks.hideRemotePanel = [form] { form->mFTPDirClick(); };
-        hooks.browserPanelShown = [panels] { return panels->isShown(DockPanels::Browser); };
-        hooks.loadBrowserNews = [form] { form->browser()->loadAddress(); };
-        hooks.editorPanel = [panels]() -> QWidget * { return panels->dock(DockPanels::Editor); };
-        hooks.remotePanel = [panels]() -> QWidget * {
-            return panels->dock(DockPanels::RemoteServer);
-        };
-        hooks.documentTabs = [panels] { return panels->pageControl(); };
-        hooks.showSiteManagerAtStart = [this] {
-            return m_optionDlg && m_optionDlg->SiteManagerAutostart();
-        };
-        QObject::connect(m_lifecycle.get(), &MainLifecycle::openFilesRequested, form,
-                         &TMainForm::OpenFiles);
-        m_lifecycle->closeSteps().add(CloseSteps::SaveSettings, QStringLiteral("settings"), [this] {
-            saveSettings();
-            return true;
-        });
-    }
+void StartUp::bindLifecycle()
+{
+    MainLifecycle::WindowParts &hooks = m_lifecycle->parts();
+    TMainForm *form = m_mainForm.get();
+    DockPanels *panels = form->panels();
+    hooks.remotePanelShown = [panels] { return panels->isShown(DockPanels::RemoteServer); };
+    hooks.hideRemotePanel = [form] { form->mFTPDirClick(); };
+    hooks.browserPanelShown = [panels] { return panels->isShown(DockPanels::Browser); };
+    hooks.loadBrowserNews = [form] { form->browser()->loadAddress(); };
+    hooks.editorPanel = [panels]() -> QWidget * { return panels->dock(DockPanels::Editor); };
+    hooks.remotePanel = [panels]() -> QWidget * { return panels->dock(DockPanels::RemoteServer); };
+    hooks.documentTabs = [panels] { return panels->pageControl(); };
+    hooks.showSiteManagerAtStart = [this] {
+        return m_optionDlg && m_optionDlg->SiteManagerAutostart();
+    };
+    QObject::connect(m_lifecycle.get(), &MainLifecycle::openFilesRequested, form,
+                     &TMainForm::OpenFiles);
+    m_lifecycle->closeSteps().add(CloseSteps::SaveSettings, QStringLiteral("settings"), [this] {
+        saveSettings();
+        return true;
+    });
+}
 
-    QStringList StartUp::hostHistory() const
-    {
-        const HostBox *box = m_mainForm ? m_mainForm->hostBox() : nullptr;
-        return box ? box->hosts() : QStringList();
-    }
+QStringList StartUp::hostHistory() const
+{
+    const HostBox *box = m_mainForm ? m_mainForm->hostBox() : nullptr;
+    return box ? box->hosts() : QStringList();
+}
 
-    void StartUp::setHostHistory(const QStringList &hosts)
-    {
-        HostBox *box = m_mainForm ? m_mainForm->hostBox() : nullptr;
-        if (!box)
-            return;
-        const QString text = box->currentText(); // the host being typed stays
-        // Refilling the list is no choice of a host: the box must not report it.
-        const QSignalBlocker quiet(box);
-        box->clear();
-        for (const QString &host : hosts)
-            box->addHost(host);
-        box->setEditText(text);
-    }
+void StartUp::setHostHistory(const QStringList &hosts)
+{
+    HostBox *box = m_mainForm ? m_mainForm->hostBox() : nullptr;
+    if (!box)
+        return;
+    const QString text = box->currentText(); // the host being typed stays
+    // Refilling the list is no choice of a host: the box must not report it.
+    const QSignalBlocker quiet(box);
+    box->clear();
+    for (const QString &host : hosts)
+        box->addHost(host);
+    box->setEditText(text);
+}

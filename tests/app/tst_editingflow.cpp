@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -47,8 +48,18 @@ class TestEditingFlow : public QObject
 {
     Q_OBJECT
 
+private:
+    QTemporaryDir m_home;
+
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    // A home of our own: the layout file the program writes when it closes lives in the
+    // application data folder below it, which other test programs read at their start.
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        QStandardPaths::setTestModeEnabled(true);
+    }
 
     // Replace through the Edit menu in a 20,000-line file: Yes, No, then Yes to all; one
     // undo step takes it all back; Search Again is offered once a search text exists.
