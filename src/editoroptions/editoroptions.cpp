@@ -99,6 +99,30 @@ QString sampleText(const QString &name)
                           "    const char *text = \"Hello\";\n    return 42;\n}\n");
 }
 
+// Trailing blanks of the line just ended go when a line break is typed.
+void trimLineBefore(QsciScintilla *editor, int added)
+{
+    if (added != '\n' && added != '\r')
+        return;
+    const long line =
+        editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                              editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS)) -
+        1;
+    if (line < 0)
+        return;
+    const long start = editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
+    const long end = editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);
+    long keep = end;
+    while (keep > start) {
+        const long c = editor->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, keep - 1);
+        if (c != ' ' && c != '\t')
+            break;
+        --keep;
+    }
+    if (keep < end)
+        editor->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, keep, end - keep);
+}
+
 } // namespace
 
 TEditorOptions::TEditorOptions(Registry &registry, Prompter &prompter, QWidget *parent)
@@ -467,7 +491,10 @@ void TEditorOptions::ApplyToEditor(QsciScintilla *editor)
     editor->setBackspaceUnindents(SmartTabs->isChecked());
     editor->setTabWidth(tabWidth());
     editor->setIndentationsUseTabs(!TabsToSpaces->isChecked());
-    editor->setProperty("trimTrailingSpaces", TrimTrailingSpaces->isChecked());
+    QObject::disconnect(editor, SIGNAL(SCN_CHARADDED(int)), this, nullptr);
+    if (TrimTrailingSpaces->isChecked())
+        connect(editor, &QsciScintillaBase::SCN_CHARADDED, this,
+                [editor](int added) { trimLineBefore(editor, added); });
     // 5. Word wrap.
     editor->setWrapMode(WordWrap->isChecked() ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
     applyStyles(editor, highlighterOf(editor));

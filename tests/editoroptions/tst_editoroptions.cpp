@@ -156,6 +156,17 @@ private slots:
         f.options.TabWidth->setText(QString());
         f.options.OkClick();
         QCOMPARE(a.editor.tabWidth(), 8);
+
+        // Trailing blanks of a line go when the line is ended, only with the option on.
+        for (const bool trim : {true, false}) {
+            f.options.TrimTrailingSpaces->setChecked(trim);
+            f.options.OkClick();
+            a.editor.setText(QStringLiteral("abc  \t"));
+            a.editor.SendScintilla(QsciScintillaBase::SCI_SETEOLMODE, QsciScintillaBase::SC_EOL_LF);
+            a.editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+            a.editor.SendScintilla(QsciScintillaBase::SCI_NEWLINE);
+            QCOMPARE(a.editor.text(), trim ? QStringLiteral("abc\n") : QStringLiteral("abc  \t\n"));
+        }
     }
 
     // Cancel gives the active document its previous font back; a changed box stays changed.
