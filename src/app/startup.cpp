@@ -29,6 +29,7 @@
 #include "tools/logo.h"
 #include "tools/qtprompter.h"
 #include "tools/splash.h"
+#include "tools/webupdate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,6 +63,7 @@ StartUp::~StartUp()
 {
     if (m_mainForm)
         m_mainForm->setSubsystems({});
+    m_update.reset(); // a check still running ends here
     m_windowCommands.reset();
     m_wiring.reset();
     if (m_followUps) {
@@ -293,6 +295,7 @@ void StartUp::createDialogs()
     QObject::connect(m_optionDlg, &TOptionDlg::serverHistoryDeleted, m_mainForm.get(),
                      [this] { setHostHistory({}); });
     m_followUps->setSites(m_siteCommands.get());
+    createUpdate();
 
     createRemoteBrowser();
     createDocuments();
@@ -313,6 +316,7 @@ void StartUp::createCommands()
     routes.remote = m_remote.get();
     routes.window = m_windowCommands.get();
     routes.documents = m_documents.get();
+    routes.update = m_update.get();
     m_mainForm->setSubsystems(routes);
 }
 
@@ -337,6 +341,20 @@ void StartUp::createDocuments()
     m_followUps->setDocuments(m_documents.get());
     QObject::connect(m_lifecycle.get(), &MainLifecycle::closeDocumentRequested, m_documents.get(),
                      &DocumentManager::CloseDocumentAt);
+}
+
+// The update check; the silent one starts now when the Options say so. Its offer shows
+// over the main window whenever the answer comes; a package handed to the desktop closes the
+// program the ordinary way, so unsaved work is still asked about.
+void StartUp::createUpdate()
+{
+    m_update = std::make_unique<WebUpdate>(
+        WebUpdate::Parts{*m_registry, *m_prompter, *m_dialogs, m_version});
+    m_update->setDialogParent(m_mainForm.get());
+    QObject::connect(m_update.get(), &WebUpdate::quitRequested, m_mainForm.get(), &QWidget::close,
+                     Qt::QueuedConnection);
+    if (m_optionDlg->UpdateMode())
+        m_update->CheckForUpdate(true);
 }
 
 void StartUp::saveSettings()

@@ -35,6 +35,7 @@ class TOptionDlg;
 class TSiteCommands;
 class TSiteManager;
 class TrayController;
+class WebUpdate;
 
 class StartUp
 {
@@ -101,6 +102,8 @@ public:
     // The follow-ups the operation dispatch calls, one object per subsystem.
     FollowUps &followUps() { return *m_followUps; }
     WindowCommands *windowCommands() const { return m_windowCommands.get(); }
+    // The update check (null before run()).
+    WebUpdate *webUpdate() const { return m_update.get(); }
     DialogRunner &dialogRunner();
     Prompter &prompter();
 
@@ -111,6 +114,7 @@ private:
     void createDialogs();
     void createRemoteBrowser();
     void createDocuments();
+    void createUpdate();
     void bindLifecycle();
     void createCommands();
     void saveSettings();
@@ -154,4 +158,5 @@ private:
     std::unique_ptr<FollowUps> m_followUps;
     std::unique_ptr<AppWiring> m_wiring;
     std::unique_ptr<WindowCommands> m_windowCommands;
+    std::unique_ptr<WebUpdate> m_update;
 };

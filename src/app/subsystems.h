@@ -10,6 +10,7 @@
 class ConnectionController;
 class DocumentManager;
 class RemoteBrowser;
+class WebUpdate;
 class WindowCommands;
 
 struct Subsystems
@@ -18,4 +19,5 @@ struct Subsystems
     RemoteBrowser *remote = nullptr;            // the Remote Server panel's commands
     WindowCommands *window = nullptr;           // Options, Site Manager, help, about
     DocumentManager *documents = nullptr;       // the editor tabs and their commands
+    WebUpdate *update = nullptr;                // Help: Check for Update
 };
