@@ -357,6 +357,8 @@ void StartUp::createDocuments()
     DocumentWiring::wire(
         {*m_mainForm, *m_documents, *m_remote, *m_siteManager, *m_optionDlg, m_mainSettings});
     m_followUps->setDocuments(m_documents.get());
+    QObject::connect(m_lifecycle.get(), &MainLifecycle::closeDocumentRequested, m_documents.get(),
+                     &DocumentManager::CloseDocumentAt);
 }
 
 // Search and replace on the active text document; the Confirm Replace dialog is made here,

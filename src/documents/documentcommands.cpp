@@ -154,20 +154,6 @@ bool DocumentManager::editorKey(TMyTab *tab, QKeyEvent *event)
         DuplicateSelectionOrLine(editor);
         return true;
     }
-    if (exactly(event, Qt::ControlModifier) && event->key() == Qt::Key_F4) {
-        CloseDocument(tab);
-        return true;
-    }
-    if (event->key() == Qt::Key_Tab && exactly(event, Qt::ControlModifier)) {
-        m_pages->setCurrentIndex((m_pages->currentIndex() + 1) % m_pages->count());
-        return true;
-    }
-    if (event->key() == Qt::Key_Backtab &&
-        exactly(event, Qt::ControlModifier | Qt::ShiftModifier)) {
-        m_pages->setCurrentIndex((m_pages->currentIndex() + m_pages->count() - 1) %
-                                 m_pages->count());
-        return true;
-    }
     return false;
 }
 

@@ -130,6 +130,8 @@ public:
     // true when closed.
     virtual bool CloseDocument(TMyTab *tab);
     bool CloseDocuments(bool serverOnly) override;
+    // Ctrl+F4 and the like: the document of tab `index`, when that tab is one.
+    void CloseDocumentAt(int index) { CloseDocument(tabAt(index)); }
 
     // --- Editing commands (Edit and Tools menus) -----------------------------------------
     void Undo();

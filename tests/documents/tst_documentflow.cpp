@@ -85,6 +85,9 @@ private slots:
         program.action("mNew")->trigger();
         QCOMPARE(docs->ActiveDocument()->FileName, QStringLiteral("untitled1"));
         QCOMPARE(program.window()->frameState().tabCount, 2);
+        QTest::keyClick(docs->ActiveEditor(), Qt::Key_F4, Qt::ControlModifier);
+        QCOMPARE(docs->Documents().size(), 1);
+        QCOMPARE(program.window()->frameState().tabCount, 1);
     }
 
     void phpFileFromTheServer()
