@@ -146,6 +146,8 @@ public slots:
     void dxCdUpClick();
     // Tools
     void mPopEditOptionsClick();
+    // An item of File > Recently used files.
+    void MRUClick(const QString &entry);
     void mSiteManagerClick();
     void mOptionsClick();
     void mTabs2SpacesClick();

@@ -3,6 +3,7 @@
 #include "app/appwiring.h"
 #include "app/browserpanel.h"
 #include "app/dockpanels.h"
+#include "app/documentwiring.h"
 #include "app/helpsystem.h"
 #include "app/hostbox.h"
 #include "app/imagelist.h"
@@ -10,11 +11,17 @@
 #include "app/mainform.h"
 #include "app/mainlifecycle.h"
 #include "app/mainstatusbar.h"
+#include "app/mainmenus.h"
 #include "app/optiondlg.h"
 #include "app/traycontroller.h"
 #include "app/windowcommands.h"
 #include "common/dialogrunner.h"
 #include "common/registry.h"
+#include "documents/documentmanager.h"
+#include "documents/mru.h"
+#include "documents/recentfiles.h"
+#include "documents/textsearch.h"
+#include "editoroptions/editoroptions.h"
 #include "ftp/connectioncontroller.h"
 #include "ftp/connectionstate.h"
 #include "ftp/followups.h"
@@ -33,6 +40,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDockWidget>
 #include <QLabel>
@@ -71,12 +79,20 @@ StartUp::~StartUp()
     if (m_lifecycle)
         m_lifecycle->closeSteps().remove(QStringLiteral("remote commands"));
     m_remoteOperations.reset();
+    m_recentFiles.reset();
+    m_mru.reset(); // writes the recently used files
+    m_search.reset();
+    if (m_documents)
+        m_documents->setEditorSetup({});
+    m_editorOptions.reset(); // writes the editor settings
     m_wiring.reset();
     if (m_followUps) {
         m_followUps->setRemoteBrowsing(nullptr);
         m_followUps->setSites(nullptr);
+        m_followUps->setDocuments(nullptr);
     }
-    m_remote.reset(); // before the window whose list and box it works on
+    m_documents.reset(); // before the window whose tab strip it works on
+    m_remote.reset();    // before the window whose list and box it works on
     m_lifecycle.reset();
     m_tray.reset();
     m_siteCommands.reset();
@@ -302,10 +318,14 @@ void StartUp::createDialogs()
     createUpdate();
 
     createRemoteBrowser();
+    createDocuments();
+    createSearch();
+    createEditorOptions();
     m_wiring = std::make_unique<AppWiring>(AppWiring::Parts{
         *m_mainForm, *m_client, *m_connectionState, *m_log, *m_siteManager, *m_siteCommands,
         *m_optionDlg, m_mainSettings, *m_prompter, *m_lifecycle, *m_remote, *m_followUps});
     createRemoteOperations();
+    createRecentFiles();
     createCommands();
 }
 
@@ -320,6 +340,10 @@ void StartUp::createCommands()
     routes.remote = m_remote.get();
     routes.remoteOperations = m_remoteOperations.get();
     routes.window = m_windowCommands.get();
+    routes.documents = m_documents.get();
+    routes.search = m_search.get();
+    routes.editorOptions = m_editorOptions.get();
+    routes.recentFiles = m_recentFiles.get();
     routes.update = m_update.get();
     m_mainForm->setSubsystems(routes);
 }
@@ -388,6 +412,85 @@ void StartUp::createRemoteOperations()
                                                     "on the server.\nClose anyway and "
                                                     "stop it there ?"));
         });
+void StartUp::createDocuments()
+{
+    m_documents = std::make_unique<DocumentManager>(m_mainForm->panels()->pageControl(), *m_client,
+                                                    *m_connectionState, *m_log, *m_prompter,
+                                                    *m_dialogs, m_tempFolder.path());
+    DocumentWiring::wire(
+        {*m_mainForm, *m_documents, *m_remote, *m_siteManager, *m_optionDlg, m_mainSettings});
+    m_followUps->setDocuments(m_documents.get());
+    QObject::connect(m_lifecycle.get(), &MainLifecycle::closeDocumentRequested, m_documents.get(),
+                     &DocumentManager::CloseDocumentAt);
+}
+
+// Search and replace on the active text document; the Confirm Replace dialog is made here,
+// once.
+void StartUp::createSearch()
+{
+    m_search = std::make_unique<TextSearch>(*m_prompter, *m_dialogs, m_mainForm.get());
+    DocumentManager *documents = m_documents.get();
+    m_search->setActiveDocument([documents] {
+        TMyTab *tab = documents->ActiveDocument();
+        if (!tab || tab->IsImage || !tab->Editor)
+            return SearchDocument();
+        return SearchDocument{tab->Editor, &tab->SearchFromCaret};
+    });
+    m_search->setFindHistoryBox(m_mainForm->menus()->findHistory());
+    TMainForm *form = m_mainForm.get();
+    TextSearch *search = m_search.get();
+    QObject::connect(search, &TextSearch::stateChanged, form, [form, search] {
+        form->frameState().searchTextExists = !search->state().SearchText.isEmpty();
+        form->Refresh();
+    });
+}
+
+// The editor settings: read now, applied to every editor the documents make.
+void StartUp::createEditorOptions()
+{
+    m_editorOptions = std::make_unique<TEditorOptions>(*m_registry, *m_prompter);
+    TEditorOptions *options = m_editorOptions.get();
+    options->setDialogRunner(m_dialogs);
+    DocumentManager *documents = m_documents.get();
+    TEditorOptions::Hooks &hooks = options->hooks();
+    hooks.documentEditors = [documents] {
+        QList<QsciScintilla *> editors;
+        for (TMyTab *tab : documents->Documents())
+            if (!tab->IsImage && tab->Editor)
+                editors << tab->Editor;
+        return editors;
+    };
+    hooks.activeEditor = [documents] { return documents->ActiveEditor(); };
+    hooks.highlighterOf = [documents](QsciScintilla *editor) {
+        for (TMyTab *tab : documents->Documents())
+            if (tab->Editor == editor)
+                return tab->Highlighter;
+        return QString();
+    };
+    TMainForm *form = m_mainForm.get();
+    hooks.refresh = [form] { form->Refresh(); };
+    documents->setEditorSetup([options](QsciScintilla *editor) { options->ApplyToEditor(editor); });
+    QObject::connect(documents, &DocumentManager::wordWrapToggled, options,
+                     [options](bool on) { options->WordWrap->setChecked(on); });
+}
+
+// File > Recently used files: ten entries, stored under MRU, one added for each document
+// shown; choosing one reopens it.
+void StartUp::createRecentFiles()
+{
+    m_mru = std::make_unique<TMRU>(*m_registry);
+    m_mru->setMaxItems(10);
+    m_mru->setRegistryPath(QStringLiteral("SOFTWARE\\Quarnetix\\MRU"));
+    m_mru->setParentMenuItem(m_mainForm->menus()->menu(QStringLiteral("mRecentfiles")));
+    TMRU *mru = m_mru.get();
+    m_documents->hooks().addRecent = [mru](const QString &key) { mru->AddEntry(key); };
+    TMainForm *form = m_mainForm.get();
+    ConnectionController *controller = &m_wiring->controller();
+    m_recentFiles = std::make_unique<RecentFiles>(RecentFiles::Parts{
+        *m_documents, *m_followUps, *m_connectionState, *m_prompter,
+        [form] { return form->hostBox() ? form->hostBox()->currentText() : QString(); },
+        [controller] { controller->ConnectToCurrentSite(); }});
+    QObject::connect(mru, &TMRU::OnClick, form, &TMainForm::MRUClick);
 }
 
 // The update check; the silent one starts now when the Options say so. Its offer shows

@@ -14,6 +14,7 @@
 
 class AppWiring;
 class DialogRunner;
+class DocumentManager;
 class FollowUps;
 class ModalDialogRunner;
 class WindowCommands;
@@ -28,8 +29,12 @@ class PasswordStore;
 class Prompter;
 class QtPrompter;
 class Registry;
+class RecentFiles;
 class RemoteBrowser;
 class RemoteOperations;
+class TEditorOptions;
+class TMRU;
+class TextSearch;
 class TMainForm;
 class TOptionDlg;
 class TSiteCommands;
@@ -91,6 +96,13 @@ public:
     // Make directory, rename, move, delete, permissions (null before run()).
     RemoteOperations *remoteOperations() const { return m_remoteOperations.get(); }
     AppWiring *wiring() const { return m_wiring.get(); }
+    // The editor tabs (null before run()).
+    DocumentManager *documents() const { return m_documents.get(); }
+    // Search and replace, the Editor Options dialog, the recently used files (null before run()).
+    TextSearch *search() const { return m_search.get(); }
+    TEditorOptions *editorOptions() const { return m_editorOptions.get(); }
+    TMRU *mru() const { return m_mru.get(); }
+    RecentFiles *recentFiles() const { return m_recentFiles.get(); }
     MainLifecycle *lifecycle() const { return m_lifecycle.get(); }
     TrayController *tray() const { return m_tray.get(); }
     HelpSystem *help() const { return m_help.get(); }
@@ -114,6 +126,10 @@ private:
     void createDialogs();
     void createRemoteBrowser();
     void createRemoteOperations();
+    void createDocuments();
+    void createSearch();
+    void createEditorOptions();
+    void createRecentFiles();
     void createUpdate();
     void bindLifecycle();
     void createCommands();
@@ -153,7 +169,12 @@ private:
     // What the remote list reads from the Options dialog and the main window's copies.
     class RemoteSettings;
     std::unique_ptr<RemoteSettings> m_remoteSettings;
-    std::unique_ptr<RemoteBrowser> m_remote; // works on the window's remote panel
+    std::unique_ptr<RemoteBrowser> m_remote;         // works on the window's remote panel
+    std::unique_ptr<DocumentManager> m_documents;    // works on the window's tab strip
+    std::unique_ptr<TextSearch> m_search;            // owns the Confirm Replace dialog
+    std::unique_ptr<TEditorOptions> m_editorOptions; // writes its settings as it goes
+    std::unique_ptr<TMRU> m_mru;                     // writes its entries as it goes
+    std::unique_ptr<RecentFiles> m_recentFiles;
     std::unique_ptr<FollowUps> m_followUps;
     std::unique_ptr<AppWiring> m_wiring;
     std::unique_ptr<RemoteOperations> m_remoteOperations; // uses the wiring's dispatcher

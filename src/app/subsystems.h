@@ -8,8 +8,12 @@
 // subsystem here, the behaviour in the subsystem, its row in CommandEnabling.
 
 class ConnectionController;
+class DocumentManager;
+class RecentFiles;
 class RemoteBrowser;
 class RemoteOperations;
+class TEditorOptions;
+class TextSearch;
 class WebUpdate;
 class WindowCommands;
 
@@ -19,5 +23,9 @@ struct Subsystems
     RemoteBrowser *remote = nullptr;              // the Remote Server panel's commands
     RemoteOperations *remoteOperations = nullptr; // make dir, rename, move, delete, properties
     WindowCommands *window = nullptr;             // Options, Site Manager, help, about
+    DocumentManager *documents = nullptr;         // the editor tabs and their commands
+    TextSearch *search = nullptr;                 // Find, Replace, Search Again
+    TEditorOptions *editorOptions = nullptr;      // Editor Properties
+    RecentFiles *recentFiles = nullptr;           // the recently used files' items
     WebUpdate *update = nullptr;                  // Help: Check for Update
 };

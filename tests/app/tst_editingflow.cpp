@@ -1,0 +1,161 @@
+// The whole program on a private settings file: find and replace with confirmation through
+// the menus, a key binding and a colour chosen in Editor Options seen again after a restart,
+// and a file reopened from File > Recently used files.
+
+#include "app/mainform.h"
+#include "app/mainmenus.h"
+#include "documents/documentmanager.h"
+#include "documents/searchdialogs.h"
+#include "editoroptions/editoroptions.h"
+#include "editoroptions/optionwidgets.h"
+#include "programharness.h"
+
+#include <Qsci/qscilexer.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString writeFile(ProgramHarness &program, const QString &name, const QByteArray &bytes)
+{
+    const QString path = program.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+QsciScintilla *activeEditor(ProgramHarness &program)
+{
+    return program.startUp.documents()->ActiveEditor();
+}
+
+QMenu *recentMenu(ProgramHarness &program)
+{
+    return program.window()->menus()->menu(QStringLiteral("mRecentfiles"));
+}
+
+} // namespace
+
+class TestEditingFlow : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+
+private slots:
+    // A home of our own: the layout file the program writes when it closes lives in the
+    // application data folder below it, which other test programs read at their start.
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    // Replace through the Edit menu in a 20,000-line file: Yes, No, then Yes to all; one
+    // undo step takes it all back; Search Again is offered once a search text exists.
+    void findAndReplace()
+    {
+        ProgramHarness program;
+        QByteArray text;
+        for (int i = 0; i < 20000; ++i)
+            text += "echo $old . " + QByteArray::number(i) + ";\n";
+        const QString path = writeFile(program, QStringLiteral("big.php"), text);
+        QVERIFY(program.run({path}));
+        QsciScintilla *editor = activeEditor(program);
+        QVERIFY(editor);
+        QVERIFY(!program.action("mSearchAgain")->isEnabled());
+
+        program.dialogs.expect(QStringLiteral("TTextReplaceDialog"), [](QDialog &d) {
+            auto &dialog = static_cast<TTextReplaceDialog &>(d);
+            dialog.cbSearchText->setEditText(QStringLiteral("$old"));
+            dialog.cbReplaceText->setEditText(QStringLiteral("$new"));
+            dialog.btnOK->click();
+        });
+        const auto answer = [&](const char *button) {
+            program.dialogs.expect(QStringLiteral("TConfirmReplaceDialog"), [button](QDialog &d) {
+                d.findChild<QPushButton *>(QLatin1String(button))->click();
+            });
+        };
+        answer("btnReplace");
+        answer("btnSkip");
+        answer("btnReplaceAll");
+        program.action("mReplace")->trigger();
+        QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
+        QCOMPARE(editor->text().count(QStringLiteral("$new")), 19999);
+        QCOMPARE(editor->text(1), QStringLiteral("echo $old . 1;\n"));
+        QVERIFY(program.action("mSearchAgain")->isEnabled());
+        editor->undo();
+        QCOMPARE(editor->text().toUtf8(), text);
+
+        // Search Again from the last line wraps to the first hit.
+        editor->setCursorPosition(19999, 0);
+        program.action("mSearchAgain")->trigger();
+        QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+        int line = -1, index = -1;
+        editor->getCursorPosition(&line, &index);
+        QCOMPARE(line, 19999);
+        program.action("mSearchAgain")->trigger();
+        editor->getCursorPosition(&line, &index);
+        QCOMPARE(line, 0);
+    }
+
+    // Ctrl+K bound to deleting a line and a new comment colour, chosen in Editor Options,
+    // are there after a restart; the file comes back from File > Recently used files.
+    void bindingColourAndRecentFileSurviveARestart()
+    {
+        QTemporaryDir dir;
+        const QString settings = dir.filePath(QStringLiteral("settings.conf"));
+        const QColor colour(10, 120, 200);
+        QString path;
+        int style = -1;
+        {
+            ProgramHarness program(settings);
+            path = dir.filePath(QStringLiteral("page.php"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("<?php\n// one\n// two\n") > 0);
+            file.close();
+            QVERIFY(program.run({path}));
+            program.dialogs.expect(QStringLiteral("TEditorOptions"), [&](QDialog &d) {
+                auto &options = static_cast<TEditorOptions &>(d);
+                options.Component->setCurrentRow(1);
+                style = options.Component->currentItem()->data(Qt::UserRole).toInt();
+                options.Foreground->choose(colour);
+                options.pages->setCurrentWidget(options.shortcutsPage);
+                options.Command->setCurrentIndex(
+                    options.Command->findText(QStringLiteral("LineDelete")));
+                options.Shortcut->setKey(QKeyCombination(Qt::ControlModifier, Qt::Key_K));
+                options.AddButton->click();
+                options.OkButton->click();
+            });
+            program.action("mEditorProperties")->trigger();
+            QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
+            QCOMPARE(activeEditor(program)->lexer()->color(style), colour);
+        }
+        ProgramHarness program(settings);
+        QVERIFY(program.run());
+        QMenu *recent = recentMenu(program);
+        QVERIFY(recent);
+        QCOMPARE(recent->actions().constFirst()->text(), QStringLiteral("local@") + path);
+        recent->actions().constFirst()->trigger();
+        QsciScintilla *editor = activeEditor(program);
+        QVERIFY(editor);
+        QCOMPARE(editor->lexer()->color(style), colour);
+        editor->setFocus();
+        editor->setCursorPosition(1, 0);
+        QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QStringLiteral("<?php\n// two\n"));
+    }
+};
+
+QTEST_MAIN(TestEditingFlow)
+#include "tst_editingflow.moc"
