@@ -172,9 +172,10 @@ void ConnectionAdapter::ShowConnecting(bool shown)
     }
 }
 
-void ConnectionAdapter::ShowExplorerFolder(const QString &)
+void ConnectionAdapter::ShowExplorerFolder(const QString &folder)
 {
-    // The Explorer panel shows the site's local folder once the Explorer exists.
+    if (m_showExplorerFolder)
+        m_showExplorerFolder(folder);
 }
 
 void ConnectionAdapter::FocusRemoteListUnlessEditor()

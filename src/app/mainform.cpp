@@ -11,6 +11,7 @@
 #include "ftp/connectioncontroller.h"
 #include "ftp/logview.h"
 #include "remote/remotebrowser.h"
+#include "transfers/transfers.h"
 #include "tools/about.h"
 #include "tools/rsfileversion.h"
 
@@ -364,8 +365,14 @@ void TMainForm::mSaveAsClick() {}
 void TMainForm::mSaveAllClick() {}
 void TMainForm::mCloseClick() {}
 void TMainForm::mCloseAllClick() {}
-void TMainForm::mDownloadClick() {}
-void TMainForm::mUploadClick() {}
+void TMainForm::mDownloadClick()
+{
+    route(m_subsystems.transfers, &Transfers::Download);
+}
+void TMainForm::mUploadClick()
+{
+    route(m_subsystems.transfers, &Transfers::Upload);
+}
 void TMainForm::mPrintClick() {}
 void TMainForm::mHTMLPreviewClick() {}
 void TMainForm::mExitClick()
@@ -375,17 +382,22 @@ void TMainForm::mExitClick()
 
 void TMainForm::mUndoClick() {}
 void TMainForm::mRedoClick() {}
+// Copy, Cut and Paste go to the Explorer's files or the remote list when they have the focus,
+// otherwise to the focused control.
 void TMainForm::mCutClick()
 {
-    invokeOnFocus("cut");
+    if (!m_subsystems.transfers || !m_subsystems.transfers->Cut())
+        invokeOnFocus("cut");
 }
 void TMainForm::mCopyClick()
 {
-    invokeOnFocus("copy");
+    if (!m_subsystems.transfers || !m_subsystems.transfers->Copy())
+        invokeOnFocus("copy");
 }
 void TMainForm::mPasteClick()
 {
-    invokeOnFocus("paste");
+    if (!m_subsystems.transfers || !m_subsystems.transfers->Paste())
+        invokeOnFocus("paste");
 }
 void TMainForm::mDeleteClick()
 {
@@ -467,9 +479,18 @@ void TMainForm::mBookmarkDirClick()
 {
     route(m_subsystems.window, &WindowCommands::BookmarkDirectory);
 }
-void TMainForm::mTransferAutoClick() {}
-void TMainForm::mTransferASCIIClick() {}
-void TMainForm::mTransferBinaryClick() {}
+void TMainForm::mTransferAutoClick()
+{
+    route(m_subsystems.transfers, &Transfers::mTransferAutoClick);
+}
+void TMainForm::mTransferASCIIClick()
+{
+    route(m_subsystems.transfers, &Transfers::mTransferASCIIClick);
+}
+void TMainForm::mTransferBinaryClick()
+{
+    route(m_subsystems.transfers, &Transfers::mTransferBinaryClick);
+}
 void TMainForm::mAddToSiteManagerClick()
 {
     route(m_subsystems.window, &WindowCommands::AddToSiteManager);

@@ -10,8 +10,10 @@
 #include "app/lifecycle.h"
 #include "app/mainform.h"
 #include "app/optiondlg.h"
+#include "app/transferstatusbar.h"
 #include "app/tray.h"
 #include "app/windowcommands.h"
+#include "app/connectionadapter.h"
 #include "common/dialogrunner.h"
 #include "common/registry.h"
 #include "ftp/connectioncontroller.h"
@@ -23,6 +25,9 @@
 #include "sites/passwordstore.h"
 #include "sites/sitecommands.h"
 #include "sites/sitemanager.h"
+#include "transfers/localexplorer.h"
+#include "transfers/transferqueue.h"
+#include "transfers/transfers.h"
 #include "tools/about.h"
 #include "tools/logo.h"
 #include "tools/qtprompter.h"
@@ -51,6 +56,22 @@ private:
     const MainWindowSettings &m_copies;
 };
 
+// What the transfers read: the Options dialog's batch setting and the current site.
+class StartUp::TransferSettings : public ITransferSettings
+{
+public:
+    TransferSettings(const QPointer<TOptionDlg> &options, const IConnectionSettings &site)
+        : m_options(options)
+        , m_site(site)
+    {}
+    bool BatchDownload() const override { return m_options && m_options->BatchDownload(); }
+    QString SiteLocalDir() const override { return m_site.CurrentSite().LocalDir; }
+
+private:
+    const QPointer<TOptionDlg> &m_options;
+    const IConnectionSettings &m_site;
+};
+
 StartUp::StartUp() = default;
 
 // The wiring first (it refers to everything), then the main window (its close has saved the
@@ -61,6 +82,9 @@ StartUp::~StartUp()
     if (m_mainForm)
         m_mainForm->setSubsystems({});
     m_windowCommands.reset();
+    if (m_followUps)
+        m_followUps->setTransfers(nullptr);
+    m_transfers.reset(); // before the wiring and the browser it works with
     m_wiring.reset();
     if (m_followUps) {
         m_followUps->setRemoteBrowsing(nullptr);
@@ -292,6 +316,7 @@ void StartUp::createDialogs()
     m_wiring = std::make_unique<AppWiring>(AppWiring::Parts{
         *m_mainForm, *m_client, *m_connectionState, *m_log, *m_siteManager, *m_siteCommands,
         *m_optionDlg, m_mainSettings, *m_prompter, *m_lifecycle, *m_remote, *m_followUps});
+    createTransfers();
     createCommands();
 }
 
@@ -305,7 +330,13 @@ void StartUp::createCommands()
     routes.connection = &m_wiring->controller();
     routes.remote = m_remote.get();
     routes.window = m_windowCommands.get();
+    routes.transfers = m_transfers.get();
     m_mainForm->setSubsystems(routes);
+    Transfers *transfers = m_transfers.get();
+    m_windowCommands->setExplorerFolder([transfers] { return transfers->explorer().currentFolder(); });
+    m_windowCommands->setOptionsApplied([this] {
+        m_transfers->setShowHiddenFiles(m_optionDlg && m_optionDlg->HiddenFiles());
+    });
 }
 
 void StartUp::createRemoteBrowser()
@@ -318,6 +349,41 @@ void StartUp::createRemoteBrowser()
     m_remote->setApplicationTitle(m_mainForm->applicationTitle());
     m_remote->setIconLookup(&ImageList::icon);
     m_followUps->setRemoteBrowsing(m_remote.get());
+}
+
+// The queue, the transfers and the Explorer panel on the window's panels.
+void StartUp::createTransfers()
+{
+    DockPanels *panels = m_mainForm->panels();
+    m_transferSettings = std::make_unique<TransferSettings>(m_optionDlg, m_wiring->adapter());
+    m_transferStatus = std::make_unique<TransferStatusBar>(*m_mainForm);
+    m_transfers = std::make_unique<Transfers>(Transfers::Parts{
+        *m_client, *m_connectionState, *m_log, *m_prompter, *m_followUps, *m_remote,
+        *m_transferStatus, *m_transferSettings, panels->queueList(), panels->folderTree(),
+        panels->fileList()});
+    Transfers *transfers = m_transfers.get();
+    transfers->setApplicationTitle(m_mainForm->applicationTitle());
+    transfers->setExplorerActive(
+        [panels] { return panels->activePanel() == DockPanels::Explorer; });
+    transfers->queue().model().setIconLookup(&ImageList::icon);
+    transfers->setShowHiddenFiles(m_optionDlg->HiddenFiles());
+    m_followUps->setTransfers(transfers);
+    m_wiring->adapter().setExplorerFolderHandler(
+        [transfers](const QString &folder) { transfers->ShowExplorerFolder(folder); });
+    QObject::connect(m_remote.get(), &RemoteBrowser::downloadRequested, transfers,
+                     &Transfers::Download);
+    QObject::connect(m_lifecycle.get(), &MainLifecycle::uploadFilesRequested, transfers,
+                     &Transfers::UploadDroppedFiles);
+    // Until documents open them, local files go where the window's other local files go.
+    TMainForm *form = m_mainForm.get();
+    QObject::connect(transfers, &Transfers::openLocalFile, form,
+                     [form](const QString &path) { form->OpenFiles({path}); });
+    const std::pair<const char *, const char *> hints[] = {
+        {"mTransferAuto", "The transfer mode for manual up-/download will be choosen automatically."},
+        {"mTransferASCII", "All manual file up-/downloads will be ASCII transfers"},
+        {"mTransferBinary", "All manual file up-/downloads will be binary transfers"}};
+    for (const auto &[name, hint] : hints)
+        m_mainForm->action(QLatin1String(name))->setStatusTip(Transfers::tr(hint));
 }
 
 void StartUp::saveSettings()

@@ -34,6 +34,8 @@ class TOptionDlg;
 class TSiteCommands;
 class TSiteManager;
 class TrayController;
+class Transfers;
+class TransferStatusBar;
 
 class StartUp
 {
@@ -87,6 +89,8 @@ public:
     // The "Remote Server" panel's behaviour (null before run()).
     RemoteBrowser *remoteBrowser() const { return m_remote.get(); }
     AppWiring *wiring() const { return m_wiring.get(); }
+    // Queue, downloads, uploads and the Explorer panel (null before run()).
+    Transfers *transfers() const { return m_transfers.get(); }
     MainLifecycle *lifecycle() const { return m_lifecycle.get(); }
     TrayController *tray() const { return m_tray.get(); }
     HelpSystem *help() const { return m_help.get(); }
@@ -107,6 +111,7 @@ private:
     void createConnection();
     void createDialogs();
     void createRemoteBrowser();
+    void createTransfers();
     void bindLifecycle();
     void createCommands();
     void saveSettings();
@@ -149,4 +154,8 @@ private:
     std::unique_ptr<FollowUps> m_followUps;
     std::unique_ptr<AppWiring> m_wiring;
     std::unique_ptr<WindowCommands> m_windowCommands;
+    class TransferSettings;
+    std::unique_ptr<TransferSettings> m_transferSettings;
+    std::unique_ptr<TransferStatusBar> m_transferStatus;
+    std::unique_ptr<Transfers> m_transfers;
 };

@@ -9,6 +9,7 @@
 
 class ConnectionController;
 class RemoteBrowser;
+class Transfers;
 class WindowCommands;
 
 struct Subsystems
@@ -16,4 +17,5 @@ struct Subsystems
     ConnectionController *connection = nullptr; // connect, disconnect, abort
     RemoteBrowser *remote = nullptr;             // the Remote Server panel's commands
     WindowCommands *window = nullptr;            // Options, Site Manager, help, about
+    Transfers *transfers = nullptr;              // queue, downloads, uploads, Explorer
 };
