@@ -11,9 +11,9 @@
 #include "ftp/connectioncontroller.h"
 #include "ftp/logview.h"
 #include "remote/remotebrowser.h"
-#include "transfers/transfers.h"
 #include "tools/about.h"
 #include "tools/rsfileversion.h"
+#include "transfers/transfers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -284,6 +284,7 @@ CommandContext TMainForm::commandContext() const
     c.textSelected = c.textSelected || hasSelectedText(focus);
     c.copyFocus = isInside(focus, m_panels->remoteDirBox()) || isInside(focus, m_panels->logView());
     c.clipboardHasText = m_clipboardHasText;
+    c.clipboardHasFiles = m_clipboardHasFiles;
     return c;
 }
 
@@ -314,6 +315,7 @@ void TMainForm::clipboardChanged()
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     m_clipboardHasText = data && data->hasText() && !data->text().isEmpty();
+    m_clipboardHasFiles = data && data->hasUrls();
     EnableCommands();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/appwiring.h"
 #include "app/browserpanel.h"
+#include "app/connectionadapter.h"
 #include "app/dockpanels.h"
 #include "app/help.h"
 #include "app/hostbox.h"
@@ -13,7 +14,6 @@
 #include "app/transferstatusbar.h"
 #include "app/tray.h"
 #include "app/windowcommands.h"
-#include "app/connectionadapter.h"
 #include "common/dialogrunner.h"
 #include "common/registry.h"
 #include "ftp/connectioncontroller.h"
@@ -25,13 +25,13 @@
 #include "sites/passwordstore.h"
 #include "sites/sitecommands.h"
 #include "sites/sitemanager.h"
-#include "transfers/localexplorer.h"
-#include "transfers/transferqueue.h"
-#include "transfers/transfers.h"
 #include "tools/about.h"
 #include "tools/logo.h"
 #include "tools/qtprompter.h"
 #include "tools/splash.h"
+#include "transfers/localexplorer.h"
+#include "transfers/transferqueue.h"
+#include "transfers/transfers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -333,10 +333,10 @@ void StartUp::createCommands()
     routes.transfers = m_transfers.get();
     m_mainForm->setSubsystems(routes);
     Transfers *transfers = m_transfers.get();
-    m_windowCommands->setExplorerFolder([transfers] { return transfers->explorer().currentFolder(); });
-    m_windowCommands->setOptionsApplied([this] {
-        m_transfers->setShowHiddenFiles(m_optionDlg && m_optionDlg->HiddenFiles());
-    });
+    m_windowCommands->setExplorerFolder(
+        [transfers] { return transfers->explorer().currentFolder(); });
+    m_windowCommands->setOptionsApplied(
+        [this] { m_transfers->setShowHiddenFiles(m_optionDlg && m_optionDlg->HiddenFiles()); });
 }
 
 void StartUp::createRemoteBrowser()
@@ -357,10 +357,10 @@ void StartUp::createTransfers()
     DockPanels *panels = m_mainForm->panels();
     m_transferSettings = std::make_unique<TransferSettings>(m_optionDlg, m_wiring->adapter());
     m_transferStatus = std::make_unique<TransferStatusBar>(*m_mainForm);
-    m_transfers = std::make_unique<Transfers>(Transfers::Parts{
-        *m_client, *m_connectionState, *m_log, *m_prompter, *m_followUps, *m_remote,
-        *m_transferStatus, *m_transferSettings, panels->queueList(), panels->folderTree(),
-        panels->fileList()});
+    m_transfers = std::make_unique<Transfers>(
+        Transfers::Parts{*m_client, *m_connectionState, *m_log, *m_prompter, *m_followUps,
+                         *m_remote, *m_transferStatus, *m_transferSettings, panels->queueList(),
+                         panels->folderTree(), panels->fileList()});
     Transfers *transfers = m_transfers.get();
     transfers->setApplicationTitle(m_mainForm->applicationTitle());
     transfers->setExplorerActive(
@@ -379,7 +379,8 @@ void StartUp::createTransfers()
     QObject::connect(transfers, &Transfers::openLocalFile, form,
                      [form](const QString &path) { form->OpenFiles({path}); });
     const std::pair<const char *, const char *> hints[] = {
-        {"mTransferAuto", "The transfer mode for manual up-/download will be choosen automatically."},
+        {"mTransferAuto",
+         "The transfer mode for manual up-/download will be choosen automatically."},
         {"mTransferASCII", "All manual file up-/downloads will be ASCII transfers"},
         {"mTransferBinary", "All manual file up-/downloads will be binary transfers"}};
     for (const auto &[name, hint] : hints)

@@ -309,4 +309,3 @@ int CurlSession::progressCallback(void *self, curl_off_t dlTotal, curl_off_t dlN
         session->m_callbacks.progress(dlNow, dlTotal);
     return 0;
 }
-

@@ -81,8 +81,8 @@ FtpFailure FtpWorker::getTree(const QString &local, const QByteArray &remote, in
             const QString why = localProblem.isEmpty()
                                     ? FtpErrorText(FtpError::InvalidArgument, item.name)
                                     : localProblem;
-            failure = itemFailed({FtpError::InvalidArgument, why, false}, childLocal,
-                                 childRemote, folder ? kFolder : kFile, stats);
+            failure = itemFailed({FtpError::InvalidArgument, why, false}, childLocal, childRemote,
+                                 folder ? kFolder : kFile, stats);
         } else if (folder) {
             emit loopItem(childLocal, QString::fromUtf8(childRemote), kFolder);
             failure = getTree(childLocal, childRemote, depth + 1, stats);
