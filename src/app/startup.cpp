@@ -4,22 +4,22 @@
 #include "app/browserpanel.h"
 #include "app/connectionadapter.h"
 #include "app/dockpanels.h"
-#include "app/help.h"
+#include "app/helpsystem.h"
 #include "app/hostbox.h"
 #include "app/imagelist.h"
 #include "app/instanceguard.h"
-#include "app/lifecycle.h"
 #include "app/mainform.h"
+#include "app/mainlifecycle.h"
 #include "app/optiondlg.h"
 #include "app/transferstatusbar.h"
-#include "app/tray.h"
+#include "app/traycontroller.h"
 #include "app/windowcommands.h"
 #include "common/dialogrunner.h"
 #include "common/registry.h"
 #include "ftp/connectioncontroller.h"
 #include "ftp/connectionstate.h"
-#include "ftp/ftpclient.h"
 #include "ftp/followups.h"
+#include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
 #include "remote/remotebrowser.h"
 #include "sites/passwordstore.h"
@@ -246,6 +246,8 @@ void StartUp::createMainForm()
 {
     m_mainForm = std::make_unique<TMainForm>(m_version);
     const QString title = m_mainForm->applicationTitle();
+    // Every message box of the program carries this caption.
+    m_prompter->setApplicationTitle(title);
     createConnection();
 
     m_settings = std::make_unique<AppSettings>(*m_registry);
@@ -302,11 +304,11 @@ void StartUp::createDialogs()
     };
     m_siteManager =
         new TSiteManager(*m_registry, *m_passwords, *m_prompter, siteLog, m_mainForm.get());
-    m_siteManager->setApplicationTitle(title);
     m_siteCommands = std::make_unique<TSiteCommands>(*m_siteManager, siteLog);
+    m_siteCommands->setDialogRunner(m_dialogs);
 
     m_optionDlg = new TOptionDlg(*m_registry, *m_prompter, m_passwords, m_mainForm.get());
-    m_optionDlg->setApplicationTitle(m_mainForm->applicationTitle());
+    m_optionDlg->setDialogRunner(m_dialogs);
     m_mainSettings.BinaryExtensions = BuildBinaryExtensions(m_optionDlg->BinaryFiles());
     QObject::connect(m_optionDlg, &TOptionDlg::serverHistoryDeleted, m_mainForm.get(),
                      [this] { setHostHistory({}); });
@@ -323,9 +325,9 @@ void StartUp::createDialogs()
 // Where the window's commands go.
 void StartUp::createCommands()
 {
-    m_windowCommands = std::make_unique<WindowCommands>(WindowCommands::Parts{
-        *m_mainForm, *m_optionDlg, m_mainSettings, *m_siteCommands, *m_wiring,
-        *m_connectionState, *m_help});
+    m_windowCommands = std::make_unique<WindowCommands>(
+        WindowCommands::Parts{*m_mainForm, *m_optionDlg, m_mainSettings, *m_siteCommands, *m_wiring,
+                              *m_connectionState, *m_help});
     Subsystems routes;
     routes.connection = &m_wiring->controller();
     routes.remote = m_remote.get();
@@ -346,7 +348,6 @@ void StartUp::createRemoteBrowser()
     m_remote = std::make_unique<RemoteBrowser>(*m_client, *m_connectionState, *m_log, *m_prompter,
                                                *m_remoteSettings, panels->remoteDirBox(),
                                                panels->remoteList());
-    m_remote->setApplicationTitle(m_mainForm->applicationTitle());
     m_remote->setIconLookup(&ImageList::icon);
     m_followUps->setRemoteBrowsing(m_remote.get());
 }
@@ -362,7 +363,6 @@ void StartUp::createTransfers()
                          *m_remote, *m_transferStatus, *m_transferSettings, panels->queueList(),
                          panels->folderTree(), panels->fileList()});
     Transfers *transfers = m_transfers.get();
-    transfers->setApplicationTitle(m_mainForm->applicationTitle());
     transfers->setExplorerActive(
         [panels] { return panels->activePanel() == DockPanels::Explorer; });
     transfers->queue().model().setIconLookup(&ImageList::icon);

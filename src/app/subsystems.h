@@ -15,7 +15,7 @@ class WindowCommands;
 struct Subsystems
 {
     ConnectionController *connection = nullptr; // connect, disconnect, abort
-    RemoteBrowser *remote = nullptr;             // the Remote Server panel's commands
-    WindowCommands *window = nullptr;            // Options, Site Manager, help, about
-    Transfers *transfers = nullptr;              // queue, downloads, uploads, Explorer
+    RemoteBrowser *remote = nullptr;            // the Remote Server panel's commands
+    WindowCommands *window = nullptr;           // Options, Site Manager, help, about
+    Transfers *transfers = nullptr;             // queue, downloads, uploads, Explorer
 };

@@ -4,7 +4,7 @@
 #include "app/appwiring.h"
 #include "app/browserpanel.h"
 #include "app/dockpanels.h"
-#include "app/help.h"
+#include "app/helpsystem.h"
 #include "app/hostbox.h"
 #include "app/mainform.h"
 #include "app/optiondlg.h"

@@ -222,7 +222,8 @@ void Transfers::UploadLocalItems(bool all, const QString &subFolder)
             subFolderUsed = true;
         } else if (asking && m_remote.model().findCaption(name, Qt::CaseInsensitive) >= 0) {
             const Prompter::Button answer = m_prompter.message(
-                Prompter::Icon::Question, m_title, tr("Replace ") + name + tr(" ?"),
+                Prompter::Icon::Question, m_prompter.applicationTitle(),
+                tr("Replace ") + name + tr(" ?"),
                 Prompter::Buttons(Prompter::Yes) | Prompter::No | Prompter::YesToAll,
                 Prompter::Yes);
             if (answer == Prompter::No || answer == Prompter::Cancel)
@@ -247,7 +248,8 @@ void Transfers::DownloadRowsToLocalFolder(bool all)
         TransferRequest request =
             downloadRequest(dir, caption, folder, model.subText(row, 4), model.subText(row, 3));
         if (request.refusal.isEmpty() && QFileInfo::exists(request.destination) &&
-            !m_prompter.question(m_title, tr("Replace ") + request.destination + tr(" ?"))) {
+            !m_prompter.question(m_prompter.applicationTitle(),
+                                 tr("Replace ") + request.destination + tr(" ?"))) {
             m_log.Log(tr("Skipped replacing: ") + request.destination, 999);
             continue;
         }

@@ -57,7 +57,6 @@ public:
     explicit Transfers(const Parts &parts, QObject *parent = nullptr);
     ~Transfers() override;
 
-    void setApplicationTitle(const QString &title) { m_title = title; }
     // Whether the Explorer panel is the active panel (the Upload command asks).
     void setExplorerActive(std::function<bool()> active) { m_explorerActive = std::move(active); }
 
@@ -152,7 +151,6 @@ private:
     std::unique_ptr<TransferQueue> m_queue;
     std::unique_ptr<LocalExplorer> m_explorer;
     std::function<bool()> m_explorerActive;
-    QString m_title = QStringLiteral("Quarnetix");
     Mode m_mode = Mode::Auto;
     QString m_saveFolder; // the save dialog's initial folder
     QString m_statusBeforeDrag;

@@ -52,16 +52,13 @@ Harness::Harness(FtpTestKit::Kind kind, FtpTestServer::Options options)
     prompter.setTitle(QStringLiteral("Quarnetix 1.0"));
     controller = std::make_unique<ConnectionController>(client, state, log, *this, *this, followUps,
                                                         prompter);
-    controller->setApplicationTitle(QStringLiteral("Quarnetix 1.0"));
     controller->setReconnectDelays({200, 200, 200});
     browser = std::make_unique<RemoteBrowser>(client, state, log, prompter, remoteSettings, box,
                                               remoteList);
-    browser->setApplicationTitle(QStringLiteral("Quarnetix 1.0"));
     followUps.setRemoteBrowsing(browser.get());
     transfers = std::make_unique<Transfers>(Transfers::Parts{client, state, log, prompter,
                                                              followUps, *browser, *this, *this,
                                                              queueList, folderTree, fileList});
-    transfers->setApplicationTitle(QStringLiteral("Quarnetix 1.0"));
     followUps.setTransfers(transfers.get());
 }
 
