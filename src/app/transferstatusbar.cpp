@@ -4,6 +4,7 @@
 #include "app/mainform.h"
 #include "app/mainstatusbar.h"
 
+#include <QDockWidget>
 #include <QProgressBar>
 
 #include <limits>
@@ -39,7 +40,10 @@ void TransferStatusBar::refreshCommands()
     m_form.Refresh();
 }
 
+// In front of its group, without taking the focus from where the user works.
 void TransferStatusBar::showQueuePanel()
 {
-    m_form.panels()->activate(DockPanels::TransferQueue);
+    DockPanels *panels = m_form.panels();
+    panels->setShown(DockPanels::TransferQueue, true);
+    panels->dock(DockPanels::TransferQueue)->raise();
 }
