@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {

@@ -89,8 +89,10 @@ void TstTransferFlow::menuCommands()
     QVERIFY(!program.action("mTransferBinary")->statusTip().isEmpty());
 
     // A double-click on a local file asks for it to be opened.
-    const QRect rect = fileList->visualRect(item);
-    QTest::mouseDClick(fileList->viewport(), Qt::LeftButton, {}, rect.center());
+    const QPoint centre = fileList->visualRect(item).center();
+    QTest::mousePress(fileList->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseRelease(fileList->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(fileList->viewport(), Qt::LeftButton, {}, centre);
     QVERIFY(window->openedFiles().contains(local.filePath("local file.txt")));
 }
 
