@@ -47,17 +47,19 @@ public:
         view.resize(900, 300);
         view.show();
         queue.setView(&view);
-        QObject::connect(&client, &FtpClient::OnDone, &queue, [this](int code, const QString &text) {
-            const bool transfer = state.FtpOperation == opDownload || state.FtpOperation == opUpload;
-            if (code != 0)
-                log.Log(text, 500);
-            else if (transfer)
-                log.Log(QStringLiteral("Transfer complete"), 226);
-            if (transfer && state.Activity == actQueue)
-                queue.FinishCurrentRow(code == 0, text);
-            if (code != 0 && firstError.isEmpty())
-                firstError = text;
-        });
+        QObject::connect(&client, &FtpClient::OnDone, &queue,
+                         [this](int code, const QString &text) {
+                             const bool transfer =
+                                 state.FtpOperation == opDownload || state.FtpOperation == opUpload;
+                             if (code != 0)
+                                 log.Log(text, 500);
+                             else if (transfer)
+                                 log.Log(QStringLiteral("Transfer complete"), 226);
+                             if (transfer && state.Activity == actQueue)
+                                 queue.FinishCurrentRow(code == 0, text);
+                             if (code != 0 && firstError.isEmpty())
+                                 firstError = text;
+                         });
         QObject::connect(&client, &FtpClient::OnProgress, &display, &TransferDisplay::OnProgress);
     }
 
@@ -83,11 +85,11 @@ public:
         clock.start();
         int connectCode = -1;
         QString connectText;
-        auto c = QObject::connect(&client, &FtpClient::OnConnected,
-                                  [&](int code, const QString &text) {
-                                      connectCode = code;
-                                      connectText = text;
-                                  });
+        auto c =
+            QObject::connect(&client, &FtpClient::OnConnected, [&](int code, const QString &text) {
+                connectCode = code;
+                connectText = text;
+            });
         client.Connect();
         while (connectCode < 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -143,7 +145,8 @@ bool writeFiles(const QString &folder, int count, int size)
     QByteArray bytes(size, Qt::Uninitialized);
     for (int i = 0; i < count; ++i) {
         random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-        QFile file(QDir(folder).filePath(QStringLiteral("f%1.bin").arg(i, 4, 10, QLatin1Char('0'))));
+        QFile file(
+            QDir(folder).filePath(QStringLiteral("f%1.bin").arg(i, 4, 10, QLatin1Char('0'))));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != size)
             return false;
     }
@@ -170,8 +173,10 @@ Command lftpMirror(const Endpoint &e, const QString &remote, const QString &loca
     Command command = peerCommand(Peer::Lftp, e, {Operation::Download, local, remote});
     QString script = command.arguments.at(1);
     script.truncate(script.lastIndexOf(QStringLiteral("; ")));
-    script += upload ? QStringLiteral("; mirror -R --parallel=1 \"%1\" \"%2\"").arg(local, e.remotePath(remote))
-                     : QStringLiteral("; mirror --parallel=1 \"%1\" \"%2\"").arg(e.remotePath(remote), local);
+    script += upload ? QStringLiteral("; mirror -R --parallel=1 \"%1\" \"%2\"")
+                           .arg(local, e.remotePath(remote))
+                     : QStringLiteral("; mirror --parallel=1 \"%1\" \"%2\"")
+                           .arg(e.remotePath(remote), local);
     command.arguments[1] = script;
     return command;
 }
@@ -184,14 +189,21 @@ Command curlList(const Endpoint &e, const QString &remote, const QString &local,
     command.arguments = command.arguments.mid(0, command.arguments.size() - 3);
     QFile config(configFile);
     config.open(QIODevice::WriteOnly);
-    const QString scheme = e.protocol == Endpoint::Sftp ? QStringLiteral("sftp") : QStringLiteral("ftp");
+    const QString scheme =
+        e.protocol == Endpoint::Sftp ? QStringLiteral("sftp") : QStringLiteral("ftp");
     for (const QString &name : fileNames(kFiles)) {
-        const QString url = QStringLiteral("%1://%2:%3%4").arg(scheme, e.host).arg(e.port).arg(
-            e.remotePath(remote + u'/' + name));
+        const QString url = QStringLiteral("%1://%2:%3%4")
+                                .arg(scheme, e.host)
+                                .arg(e.port)
+                                .arg(e.remotePath(remote + u'/' + name));
         if (upload)
-            config.write(QStringLiteral("upload-file = \"%1/%2\"\nurl = \"%3\"\n").arg(local, name, url).toUtf8());
+            config.write(QStringLiteral("upload-file = \"%1/%2\"\nurl = \"%3\"\n")
+                             .arg(local, name, url)
+                             .toUtf8());
         else
-            config.write(QStringLiteral("url = \"%1\"\noutput = \"%2/%3\"\n").arg(url, local, name).toUtf8());
+            config.write(QStringLiteral("url = \"%1\"\noutput = \"%2/%3\"\n")
+                             .arg(url, local, name)
+                             .toUtf8());
     }
     command.arguments << QStringLiteral("-K") << configFile;
     return command;
@@ -265,10 +277,12 @@ void manyFiles(QueueRig &rig, const Endpoint &e, const QString &work, BenchTable
                                  QStringLiteral("-1"), false, QStringLiteral("file"), QString()});
             else
                 requests.append({e.remotePath(served + u'/' + name), QDir(target).filePath(name),
-                                 QString::number(kFileSize), true, QStringLiteral("file"), QString()});
+                                 QString::number(kFileSize), true, QStringLiteral("file"),
+                                 QString()});
         }
         rig.configure(e);
-        row.ours = best([&](QString *error) { return rig.run(requests, error); }, prepare, &row.note);
+        row.ours =
+            best([&](QString *error) { return rig.run(requests, error); }, prepare, &row.note);
         const QString remote = upload ? remoteUp : served;
         const QString local = upload ? source : target;
         QList<std::pair<QString, Command>> peers{
@@ -302,7 +316,8 @@ void bigFile(QueueRig &rig, const Endpoint &e, const QString &work, BenchTable &
     }
     const QString local = QDir(work).filePath(QStringLiteral("big-down.bin"));
     BenchRow row;
-    row.name = QStringLiteral("%1 %2 MiB down through the queue").arg(e.protocolName()).arg(kBigMiB);
+    row.name =
+        QStringLiteral("%1 %2 MiB down through the queue").arg(e.protocolName()).arg(kBigMiB);
     row.bytes = kBigMiB << 20;
     row.target = 0.95;
     auto prepare = [&] { QFile::remove(local); };
@@ -313,9 +328,11 @@ void bigFile(QueueRig &rig, const Endpoint &e, const QString &work, BenchTable &
     row.ours = best([&](QString *error) { return rig.run(requests, error); }, prepare, &row.note);
     QString note;
     row.peers.append({QStringLiteral("FtpClient alone"),
-                      best([&](QString *error) {
-                          return runOurs(e, {Operation::Download, local, served}, error);
-                      }, prepare, &note),
+                      best(
+                          [&](QString *error) {
+                              return runOurs(e, {Operation::Download, local, served}, error);
+                          },
+                          prepare, &note),
                       true});
     row.note += note;
     QFile::remove(local);

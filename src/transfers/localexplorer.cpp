@@ -1,5 +1,7 @@
 #include "transfers/localexplorer.h"
 
+#include "common/hg.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -100,6 +102,15 @@ LocalExplorer::LocalExplorer(QTreeView *folderTree, QTreeView *fileList, QObject
     m_tree->setDropIndicatorShown(true);
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(m_tree, &QTreeView::clicked, this, &LocalExplorer::treeClicked);
+    // The tree reads folders in the background: once the way to the current one is read,
+    // it is selected and scrolled into view.
+    connect(m_treeModel, &QFileSystemModel::directoryLoaded, this, [this](const QString &path) {
+        if (m_folder == path || m_folder.startsWith(AddBackslash(path))) {
+            const QModelIndex node = m_treeModel->index(m_folder);
+            m_tree->setCurrentIndex(node);
+            m_tree->scrollTo(node);
+        }
+    });
     connect(m_tree, &QTreeView::activated, this, &LocalExplorer::treeClicked);
 
     m_list->setModel(m_listModel);

@@ -13,7 +13,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QScopedValueRollback>
 #include <QTreeView>
 
 TransferQueue::TransferQueue(FtpClient &client, ConnectionState &state, FtpLog &log,
@@ -27,10 +26,18 @@ TransferQueue::TransferQueue(FtpClient &client, ConnectionState &state, FtpLog &
     , m_display(display)
     , m_status(status)
 {
-    // After the connection controller's own handlers, which were connected first.
-    connect(&client, &FtpClient::OnDone, this, &TransferQueue::afterDone);
-    connect(&client, &FtpClient::OnConnected, this, &TransferQueue::afterConnected);
-    connect(&client, &FtpClient::OnDisconnected, this, &TransferQueue::afterDisconnected);
+    // These look at what the connection controller and the dispatch made of an event, so
+    // they run once every handler of it has run, whatever the order of connection.
+    connect(&client, &FtpClient::OnDone, this, [this] {
+        QMetaObject::invokeMethod(this, &TransferQueue::afterDone, Qt::QueuedConnection);
+    });
+    connect(&client, &FtpClient::OnConnected, this, [this](int errorCode) {
+        QMetaObject::invokeMethod(
+            this, [this, errorCode] { afterConnected(errorCode); }, Qt::QueuedConnection);
+    });
+    connect(&client, &FtpClient::OnDisconnected, this, [this] {
+        QMetaObject::invokeMethod(this, &TransferQueue::afterDisconnected, Qt::QueuedConnection);
+    });
 
     m_menu = new QMenu;
     m_menu->setObjectName(QStringLiteral("QueuePopup"));
@@ -205,7 +212,6 @@ void TransferQueue::startRow(int row)
     m_currentHint = row;
     m_model.setState(row, QueueRow::Transferring);
     m_inFlight = true;
-    m_startedInDispatch = m_inDispatch;
     m_lastWasDownload = r.download;
     const QString source = r.source;
     const QString destination = r.destination;
@@ -270,7 +276,6 @@ void TransferQueue::FinishCurrentRow(bool ok, const QString &errorText)
 {
     if (!m_inFlight)
         return;
-    const QScopedValueRollback<bool> dispatch(m_inDispatch, true);
     m_inFlight = false;
     const int row = currentRow();
     const bool lost = !ok && m_client.ConnectionState() == FtpClient::StateDisconnected;
@@ -307,7 +312,6 @@ void TransferQueue::pause()
 
 void TransferQueue::QueueListedFolder()
 {
-    const QScopedValueRollback<bool> dispatch(m_inDispatch, true);
     if (m_running && m_resumeOnListing) {
         m_resumeOnListing = false;
         m_interrupted = false;
@@ -319,30 +323,9 @@ void TransferQueue::QueueListedFolder()
         m_state.Activity = actIdle;
 }
 
-// The client's events, after the connection controller and the dispatch have handled them.
-void TransferQueue::afterDone(int errorCode, const QString &errorText)
+// After an operation ended: a start that had to wait for it goes ahead.
+void TransferQueue::afterDone()
 {
-    if (m_startedInDispatch) {
-        m_startedInDispatch = false; // this completion started our next transfer
-    } else if (m_inFlight) {
-        // Our transfer's completion went to another operation (a disconnect overtook it):
-        // its row still gets its outcome, and the run stops.
-        m_inFlight = false;
-        const int row = currentRow();
-        if (row >= 0) {
-            m_model.setState(row, errorCode == 0 ? QueueRow::Done : QueueRow::Failed, errorText);
-            --m_unfinished;
-        }
-        if (m_client.ConnectionState() == FtpClient::StateDisconnected && errorCode != 0 &&
-            row >= 0) {
-            m_model.setState(row, QueueRow::Waiting);
-            ++m_unfinished;
-            noteWaiting(row);
-            m_interruptedId = m_model.at(row).id;
-        }
-        m_currentId = 0;
-        m_interrupted = m_running;
-    }
     if (m_startPending && !m_running && ready() && m_state.Activity == actIdle)
         StartQueue();
 }
@@ -371,13 +354,18 @@ void TransferQueue::afterDisconnected()
         return;
     m_startPending = false;
     if (m_running && (m_interrupted || m_inFlight))
-        failInterrupted(tr("The connection was lost and could not be restored."));
+        failInterrupted(m_inFlight ? tr("The connection was closed before the transfer ended.")
+                                   : tr("The connection was lost and could not be restored."));
 }
 
 void TransferQueue::failInterrupted(const QString &why)
 {
-    const int row = m_interruptedId ? m_model.rowOf(m_interruptedId) : -1;
-    if (row >= 0 && m_model.at(row).state == QueueRow::Waiting) {
+    // The row a lost connection sent back to waiting, or the one whose completion a
+    // disconnect overtook.
+    const int row = m_interruptedId ? m_model.rowOf(m_interruptedId)
+                    : m_inFlight    ? currentRow()
+                                    : -1;
+    if (row >= 0 && !m_model.at(row).finished()) {
         m_model.setState(row, QueueRow::Failed, why);
         --m_unfinished;
     }

@@ -78,7 +78,7 @@ private:
     void startRow(int row);
     void endRun();
     void pause();
-    void afterDone(int errorCode, const QString &errorText);
+    void afterDone();
     void afterConnected(int errorCode);
     void afterDisconnected();
     void failInterrupted(const QString &why);
@@ -108,9 +108,7 @@ private:
     int m_currentHint = -1;
     QString m_savedMessage;
     bool m_running = false;
-    bool m_inFlight = false;   // our transfer's completion has not come yet
-    bool m_inDispatch = false; // inside a follow-up of the dispatch
-    bool m_startedInDispatch = false;
+    bool m_inFlight = false;     // our transfer's completion has not come yet
     bool m_startPending = false; // StartQueue came while the client was busy
     bool m_interrupted = false;  // the connection was lost during the run
     bool m_resumeOnListing = false;

@@ -154,7 +154,8 @@ int main(int argc, char **argv)
         return fail("the upload did not end");
 
     // 3. A file that vanished from the server after the listing fails; back, it is retried.
-    const int notesRow = remote->model().findCaption(QStringLiteral("notes.txt"), Qt::CaseSensitive);
+    const int notesRow =
+        remote->model().findCaption(QStringLiteral("notes.txt"), Qt::CaseSensitive);
     QFile::remove(QDir(server.home()).filePath(QStringLiteral("notes.txt")));
     remoteList->selectionModel()->select(remote->model().index(notesRow, 0),
                                          QItemSelectionModel::ClearAndSelect |
@@ -173,6 +174,7 @@ int main(int argc, char **argv)
     if (!QTest::qWaitFor([&] { return !queue.running() && idle(); }, 60000))
         return fail("the retry did not end");
     shot("5-retried.png");
-    std::printf("%s\n", qPrintable(QDir(out.filePath(QStringLiteral("local"))).entryList().join(u' ')));
+    std::printf("%s\n",
+                qPrintable(QDir(out.filePath(QStringLiteral("local"))).entryList().join(u' ')));
     return 0;
 }

@@ -57,8 +57,8 @@ void TstTransferFlow::menuCommands()
                                              QItemSelectionModel::Rows);
     program.prompter.expectSaveFile(local.filePath("saved.txt"));
     program.action("mDownload")->trigger();
-    QVERIFY(QTest::qWaitFor([&] { return !transfers->queue().running() && program.settled(); },
-                            30000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return !transfers->queue().running() && program.settled(); }, 30000));
     QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
     QCOMPARE(FtpTestKit::readFile(local.filePath("saved.txt")), QByteArray("from the server"));
     QVERIFY(window->panels()->isShown(DockPanels::TransferQueue));
@@ -76,8 +76,8 @@ void TstTransferFlow::menuCommands()
                                                  QItemSelectionModel::Rows);
     QCOMPARE(window->panels()->activePanel(), DockPanels::Explorer);
     program.action("mUpload")->trigger();
-    QVERIFY(QTest::qWaitFor([&] { return !transfers->queue().running() && program.settled(); },
-                            30000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return !transfers->queue().running() && program.settled(); }, 30000));
     QCOMPARE(FtpTestKit::readFile(QDir(server.home()).filePath("local_file.txt")),
              QByteArray("from here"));
 
