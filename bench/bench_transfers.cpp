@@ -1,7 +1,7 @@
 // The transfer queue beside the single-connection peers: 2,000 files of 4 KiB down and up
-// through the queue (FTP and SFTP) against lftp mirror, one curl with a URL list and
-// OpenSSH sftp -b; one 512 MiB file through the queue against FtpClient alone; and adding
-// 10,000 rows at once to a queue shown in its list.
+// through the queue (FTP and SFTP) against lftp mirror and OpenSSH sftp -b; one 512 MiB file
+// through the queue against FtpClient alone; and adding 10,000 rows at once to a queue shown in its
+// list.
 
 #include "benchpeers.h"
 #include "benchservers.h"
@@ -137,6 +137,44 @@ public:
     QString firstError;
 };
 
+// The same files through one FtpClient session without the queue (for information: what
+// the client itself costs per file).
+std::optional<double> clientAlone(const Endpoint &e, const QList<TransferRequest> &requests,
+                                  QString *error)
+{
+    FtpClient client;
+    client.setHostName(e.host);
+    client.setServerPort(e.port);
+    client.setUserName(e.user);
+    client.setKnownHostsFile(e.knownHostsFile);
+    client.setProtocol(e.protocol == Endpoint::Sftp ? 1 : 0);
+    client.setKeyFile(e.protocol == Endpoint::Sftp ? e.keyFile : QString());
+    client.setLoginPassword(e.protocol == Endpoint::Sftp ? QString() : e.password);
+    client.setWaitForCompletion(true);
+    QString first;
+    auto record = [&](int code, const QString &text) {
+        if (code != 0 && first.isEmpty())
+            first = text;
+    };
+    QObject::connect(&client, &FtpClient::OnConnected, record);
+    QObject::connect(&client, &FtpClient::OnDone, record);
+    QElapsedTimer clock;
+    clock.start();
+    client.Connect();
+    for (const TransferRequest &r : requests) {
+        if (r.download)
+            client.GetFile(r.destination, r.source);
+        else
+            client.PutFile(r.source, r.destination);
+    }
+    client.Disconnect();
+    if (!first.isEmpty()) {
+        *error = first;
+        return std::nullopt;
+    }
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
 bool writeFiles(const QString &folder, int count, int size)
 {
     if (!QDir().mkpath(folder))
@@ -181,34 +219,6 @@ Command lftpMirror(const Endpoint &e, const QString &remote, const QString &loca
     return command;
 }
 
-// One curl for all files: a config file with one url/output (or upload-file/url) pair each.
-Command curlList(const Endpoint &e, const QString &remote, const QString &local, bool upload,
-                 const QString &configFile)
-{
-    Command command = peerCommand(Peer::Curl, e, {Operation::Download, local, remote});
-    command.arguments = command.arguments.mid(0, command.arguments.size() - 3);
-    QFile config(configFile);
-    config.open(QIODevice::WriteOnly);
-    const QString scheme =
-        e.protocol == Endpoint::Sftp ? QStringLiteral("sftp") : QStringLiteral("ftp");
-    for (const QString &name : fileNames(kFiles)) {
-        const QString url = QStringLiteral("%1://%2:%3%4")
-                                .arg(scheme, e.host)
-                                .arg(e.port)
-                                .arg(e.remotePath(remote + u'/' + name));
-        if (upload)
-            config.write(QStringLiteral("upload-file = \"%1/%2\"\nurl = \"%3\"\n")
-                             .arg(local, name, url)
-                             .toUtf8());
-        else
-            config.write(QStringLiteral("url = \"%1\"\noutput = \"%2/%3\"\n")
-                             .arg(url, local, name)
-                             .toUtf8());
-    }
-    command.arguments << QStringLiteral("-K") << configFile;
-    return command;
-}
-
 // OpenSSH sftp with a batch of one get or put per file.
 Command sftpBatch(const Endpoint &e, const QString &remote, const QString &local, bool upload)
 {
@@ -248,7 +258,6 @@ void manyFiles(QueueRig &rig, const Endpoint &e, const QString &work, BenchTable
     const QString served = QStringLiteral("many");
     const QString source = QDir(work).filePath(QStringLiteral("many-source"));
     const QString target = QDir(work).filePath(QStringLiteral("many-target"));
-    const QString config = QDir(work).filePath(QStringLiteral("curl.cfg"));
     if (!QFileInfo::exists(source))
         writeFiles(source, kFiles, kFileSize);
     writeFiles(QDir(e.home).filePath(served), kFiles, kFileSize);
@@ -285,11 +294,19 @@ void manyFiles(QueueRig &rig, const Endpoint &e, const QString &work, BenchTable
             best([&](QString *error) { return rig.run(requests, error); }, prepare, &row.note);
         const QString remote = upload ? remoteUp : served;
         const QString local = upload ? source : target;
+        // curl with a URL list is left out: against pyftpdlib it waits on the end of every
+        // transfer and ran at about three files a second, far behind lftp.
         QList<std::pair<QString, Command>> peers{
-            {QStringLiteral("lftp mirror"), lftpMirror(e, remote, local, upload)},
-            {QStringLiteral("curl list"), curlList(e, remote, local, upload, config)}};
+            {QStringLiteral("lftp mirror"), lftpMirror(e, remote, local, upload)}};
         if (e.protocol == Endpoint::Sftp)
             peers.append({QStringLiteral("sftp -b"), sftpBatch(e, remote, local, upload)});
+        {
+            QString note;
+            const std::optional<double> seconds = best(
+                [&](QString *error) { return clientAlone(e, requests, error); }, prepare, &note);
+            row.peers.append({QStringLiteral("FtpClient alone"), seconds, false});
+            say(QStringLiteral("  FtpClient alone: %1 s").arg(seconds.value_or(-1)));
+        }
         for (const auto &[name, command] : peers) {
             QString note;
             const std::optional<double> seconds =
@@ -297,6 +314,7 @@ void manyFiles(QueueRig &rig, const Endpoint &e, const QString &work, BenchTable
             if (!note.isEmpty())
                 row.note += name + QStringLiteral(": ") + note;
             row.peers.append({name, seconds, true});
+            say(QStringLiteral("  %1: %2 s").arg(name).arg(seconds.value_or(-1)));
         }
         say(row.name + QStringLiteral(" measured"));
         table.add(row);
