@@ -14,6 +14,7 @@
 #include "tools/about.h"
 #include "tools/rsfileversion.h"
 #include "transfers/transfers.h"
+#include "tools/webupdate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -516,7 +517,10 @@ void TMainForm::mDocumentationClick()
 {
     route(m_subsystems.window, &WindowCommands::Documentation);
 }
-void TMainForm::mCheckUpdateClick() {}
+void TMainForm::mCheckUpdateClick()
+{
+    route(m_subsystems.update, &WebUpdate::CheckForUpdate, false);
+}
 void TMainForm::mReportProblemClick()
 {
     route(m_subsystems.window, &WindowCommands::ReportProblem);

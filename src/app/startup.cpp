@@ -32,6 +32,7 @@
 #include "transfers/localexplorer.h"
 #include "transfers/transferqueue.h"
 #include "transfers/transfers.h"
+#include "tools/webupdate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -81,6 +82,7 @@ StartUp::~StartUp()
 {
     if (m_mainForm)
         m_mainForm->setSubsystems({});
+    m_update.reset(); // a check still running ends here
     m_windowCommands.reset();
     if (m_followUps)
         m_followUps->setTransfers(nullptr);
@@ -313,6 +315,7 @@ void StartUp::createDialogs()
     QObject::connect(m_optionDlg, &TOptionDlg::serverHistoryDeleted, m_mainForm.get(),
                      [this] { setHostHistory({}); });
     m_followUps->setSites(m_siteCommands.get());
+    createUpdate();
 
     createRemoteBrowser();
     m_wiring = std::make_unique<AppWiring>(AppWiring::Parts{
@@ -333,6 +336,7 @@ void StartUp::createCommands()
     routes.remote = m_remote.get();
     routes.window = m_windowCommands.get();
     routes.transfers = m_transfers.get();
+    routes.update = m_update.get();
     m_mainForm->setSubsystems(routes);
     Transfers *transfers = m_transfers.get();
     m_windowCommands->setExplorerFolder(
@@ -385,6 +389,20 @@ void StartUp::createTransfers()
         {"mTransferBinary", "All manual file up-/downloads will be binary transfers"}};
     for (const auto &[name, hint] : hints)
         m_mainForm->action(QLatin1String(name))->setStatusTip(Transfers::tr(hint));
+}
+
+// The update check; the silent one starts now when the Options say so. Its offer shows
+// over the main window whenever the answer comes; a package handed to the desktop closes the
+// program the ordinary way, so unsaved work is still asked about.
+void StartUp::createUpdate()
+{
+    m_update = std::make_unique<WebUpdate>(
+        WebUpdate::Parts{*m_registry, *m_prompter, *m_dialogs, m_version});
+    m_update->setDialogParent(m_mainForm.get());
+    QObject::connect(m_update.get(), &WebUpdate::quitRequested, m_mainForm.get(), &QWidget::close,
+                     Qt::QueuedConnection);
+    if (m_optionDlg->UpdateMode())
+        m_update->CheckForUpdate(true);
 }
 
 void StartUp::saveSettings()

@@ -36,6 +36,7 @@ class TSiteManager;
 class TrayController;
 class Transfers;
 class TransferStatusBar;
+class WebUpdate;
 
 class StartUp
 {
@@ -102,6 +103,8 @@ public:
     // The follow-ups the operation dispatch calls, one object per subsystem.
     FollowUps &followUps() { return *m_followUps; }
     WindowCommands *windowCommands() const { return m_windowCommands.get(); }
+    // The update check (null before run()).
+    WebUpdate *webUpdate() const { return m_update.get(); }
     DialogRunner &dialogRunner();
     Prompter &prompter();
 
@@ -112,6 +115,7 @@ private:
     void createDialogs();
     void createRemoteBrowser();
     void createTransfers();
+    void createUpdate();
     void bindLifecycle();
     void createCommands();
     void saveSettings();
@@ -158,4 +162,5 @@ private:
     std::unique_ptr<TransferSettings> m_transferSettings;
     std::unique_ptr<TransferStatusBar> m_transferStatus;
     std::unique_ptr<Transfers> m_transfers;
+    std::unique_ptr<WebUpdate> m_update;
 };

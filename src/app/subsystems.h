@@ -10,6 +10,7 @@
 class ConnectionController;
 class RemoteBrowser;
 class Transfers;
+class WebUpdate;
 class WindowCommands;
 
 struct Subsystems
@@ -18,4 +19,5 @@ struct Subsystems
     RemoteBrowser *remote = nullptr;            // the Remote Server panel's commands
     WindowCommands *window = nullptr;           // Options, Site Manager, help, about
     Transfers *transfers = nullptr;             // queue, downloads, uploads, Explorer
+    WebUpdate *update = nullptr;                // Help: Check for Update
 };
