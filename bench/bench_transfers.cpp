@@ -34,7 +34,7 @@ constexpr int kFiles = 2000;
 constexpr int kFileSize = 4096;
 constexpr qint64 kBigMiB = 512;
 constexpr int kRows = 10000;
-constexpr int kRepeat = 2;
+constexpr int kRepeat = 1;
 
 // The queue as the window runs it: the real queue, display, log view and list, with the
 // completion routed as the operation dispatch routes it.
