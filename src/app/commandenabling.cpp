@@ -41,11 +41,15 @@ QHash<QString, bool> CommandEnabling::enabledStates(const CommandContext &c)
     s.set({"dxRedo", "mRedo"}, textDocument && c.canRedo);
     s.set({"mFind", "dxFindHistory", "dxReplace", "mReplace"}, textDocument);
     s.set({"dxSearchAgain", "mSearchAgain"}, c.documentTab && c.searchTextExists);
-    // Without a document tab, pasting goes to the Explorer's folder.
+    // Without a document tab, pasting goes to the Explorer's folder; files pasted on the
+    // remote list go up to the server.
+    const bool remotePaste = c.remoteListFocused && c.connected && c.clipboardHasFiles;
     s.set({"dxPaste", "mPaste"},
-          c.documentTab ? textDocument && c.clipboardHasText : c.explorerActive);
-    s.set({"dxCut", "mCut", "dxCopy"}, c.textSelected || c.explorerActive);
-    s.set({"mCopy"}, c.textSelected || c.explorerActive || c.copyFocus);
+          remotePaste || (c.documentTab ? textDocument && c.clipboardHasText : c.explorerActive));
+    s.set({"dxCut", "mCut"}, c.textSelected || c.explorerActive);
+    // Copy on the remote list puts the selected row's name on the clipboard.
+    s.set({"dxCopy"}, c.textSelected || c.explorerActive || remoteFocusSelection);
+    s.set({"mCopy"}, c.textSelected || c.explorerActive || c.copyFocus || remoteFocusSelection);
     s.set({"mDelete"}, c.textSelected);
 
     // The File menu.

@@ -36,6 +36,7 @@ struct CommandContext
     // The remote directory box or the log has the focus (Copy is possible there).
     bool copyFocus = false;
     bool clipboardHasText = false;
+    bool clipboardHasFiles = false; // local files, as the desktop copies them
 };
 
 class CommandEnabling

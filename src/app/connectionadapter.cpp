@@ -172,7 +172,11 @@ void ConnectionAdapter::ShowConnecting(bool shown)
     }
 }
 
-void ConnectionAdapter::ShowExplorerFolder(const QString &) {}
+void ConnectionAdapter::ShowExplorerFolder(const QString &folder)
+{
+    if (m_showExplorerFolder)
+        m_showExplorerFolder(folder);
+}
 
 void ConnectionAdapter::FocusRemoteListUnlessEditor()
 {

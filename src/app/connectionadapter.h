@@ -5,6 +5,8 @@
 
 #include "ftp/connectionhooks.h"
 
+#include <functional>
+
 class RemoteBrowser;
 class TMainForm;
 class TOptionDlg;
@@ -20,6 +22,12 @@ public:
                       const MainWindowSettings &copies, RemoteBrowser &remote);
 
     // IConnectionSettings
+    // Where ShowExplorerFolder goes (the Explorer panel, once it exists).
+    void setExplorerFolderHandler(std::function<void(const QString &)> show)
+    {
+        m_showExplorerFolder = std::move(show);
+    }
+
     ConnectionSite CurrentSite() const override;
     QString ProxyUser() const override;
     QString ProxyPassword() const override;
@@ -54,4 +62,5 @@ private:
     TOptionDlg &m_options;
     const MainWindowSettings &m_copies;
     RemoteBrowser &m_remote;
+    std::function<void(const QString &)> m_showExplorerFolder;
 };

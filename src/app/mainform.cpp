@@ -18,6 +18,7 @@
 #include "remote/remoteoperations.h"
 #include "tools/about.h"
 #include "tools/rsfileversion.h"
+#include "transfers/transfers.h"
 #include "tools/webupdate.h"
 
 #include <QAction>
@@ -289,6 +290,7 @@ CommandContext TMainForm::commandContext() const
     c.textSelected = c.textSelected || hasSelectedText(focus);
     c.copyFocus = isInside(focus, m_panels->remoteDirBox()) || isInside(focus, m_panels->logView());
     c.clipboardHasText = m_clipboardHasText;
+    c.clipboardHasFiles = m_clipboardHasFiles;
     return c;
 }
 
@@ -319,6 +321,7 @@ void TMainForm::clipboardChanged()
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     m_clipboardHasText = data && data->hasText() && !data->text().isEmpty();
+    m_clipboardHasFiles = data && data->hasUrls();
     EnableCommands();
 }
 
@@ -375,8 +378,14 @@ void TMainForm::mSaveAsClick() {}
 void TMainForm::mSaveAllClick() {}
 void TMainForm::mCloseClick() {}
 void TMainForm::mCloseAllClick() {}
-void TMainForm::mDownloadClick() {}
-void TMainForm::mUploadClick() {}
+void TMainForm::mDownloadClick()
+{
+    route(m_subsystems.transfers, &Transfers::Download);
+}
+void TMainForm::mUploadClick()
+{
+    route(m_subsystems.transfers, &Transfers::Upload);
+}
 void TMainForm::mPrintClick()
 {
     route(m_subsystems.documents, &DocumentManager::Print);
@@ -398,17 +407,22 @@ void TMainForm::mRedoClick()
 {
     route(m_subsystems.documents, &DocumentManager::Redo);
 }
+// Copy, Cut and Paste go to the Explorer's files or the remote list when they have the focus,
+// otherwise to the focused control.
 void TMainForm::mCutClick()
 {
-    invokeOnFocus("cut");
+    if (!m_subsystems.transfers || !m_subsystems.transfers->Cut())
+        invokeOnFocus("cut");
 }
 void TMainForm::mCopyClick()
 {
-    invokeOnFocus("copy");
+    if (!m_subsystems.transfers || !m_subsystems.transfers->Copy())
+        invokeOnFocus("copy");
 }
 void TMainForm::mPasteClick()
 {
-    invokeOnFocus("paste");
+    if (!m_subsystems.transfers || !m_subsystems.transfers->Paste())
+        invokeOnFocus("paste");
 }
 void TMainForm::mDeleteClick()
 {
@@ -537,9 +551,18 @@ void TMainForm::mBookmarkDirClick()
 {
     route(m_subsystems.window, &WindowCommands::BookmarkDirectory);
 }
-void TMainForm::mTransferAutoClick() {}
-void TMainForm::mTransferASCIIClick() {}
-void TMainForm::mTransferBinaryClick() {}
+void TMainForm::mTransferAutoClick()
+{
+    route(m_subsystems.transfers, &Transfers::mTransferAutoClick);
+}
+void TMainForm::mTransferASCIIClick()
+{
+    route(m_subsystems.transfers, &Transfers::mTransferASCIIClick);
+}
+void TMainForm::mTransferBinaryClick()
+{
+    route(m_subsystems.transfers, &Transfers::mTransferBinaryClick);
+}
 void TMainForm::mAddToSiteManagerClick()
 {
     route(m_subsystems.window, &WindowCommands::AddToSiteManager);

@@ -196,5 +196,6 @@ private:
     Subsystems m_subsystems;
     QPointer<QLineEdit> m_watchedEdit; // the focused one-line box whose selection we follow
     bool m_clipboardHasText = false;   // kept from the clipboard's change signal
+    bool m_clipboardHasFiles = false;
     QStringList m_openedFiles;
 };

@@ -2,6 +2,7 @@
 
 #include "app/appwiring.h"
 #include "app/browserpanel.h"
+#include "app/connectionadapter.h"
 #include "app/dockpanels.h"
 #include "app/documentwiring.h"
 #include "app/helpsystem.h"
@@ -13,6 +14,7 @@
 #include "app/mainstatusbar.h"
 #include "app/mainmenus.h"
 #include "app/optiondlg.h"
+#include "app/transferstatusbar.h"
 #include "app/traycontroller.h"
 #include "app/windowcommands.h"
 #include "common/dialogrunner.h"
@@ -27,6 +29,7 @@
 #include "ftp/followups.h"
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
+#include "common/hg.h"
 #include "remote/remotebrowser.h"
 #include "remote/remoteoperations.h"
 #include "sites/passwordstore.h"
@@ -36,6 +39,9 @@
 #include "tools/logo.h"
 #include "tools/qtprompter.h"
 #include "tools/splash.h"
+#include "transfers/localexplorer.h"
+#include "transfers/transferqueue.h"
+#include "transfers/transfers.h"
 #include "tools/webupdate.h"
 
 #include <QAction>
@@ -63,6 +69,22 @@ private:
     const MainWindowSettings &m_copies;
 };
 
+// What the transfers read: the Options dialog's batch setting and the current site.
+class StartUp::TransferSettings : public ITransferSettings
+{
+public:
+    TransferSettings(const QPointer<TOptionDlg> &options, const IConnectionSettings &site)
+        : m_options(options)
+        , m_site(site)
+    {}
+    bool BatchDownload() const override { return m_options && m_options->BatchDownload(); }
+    QString SiteLocalDir() const override { return m_site.CurrentSite().LocalDir; }
+
+private:
+    const QPointer<TOptionDlg> &m_options;
+    const IConnectionSettings &m_site;
+};
+
 StartUp::StartUp() = default;
 
 // The wiring first (it refers to everything), then the main window (its close has saved the
@@ -85,6 +107,8 @@ StartUp::~StartUp()
     if (m_documents)
         m_documents->setEditorSetup({});
     m_editorOptions.reset(); // writes the editor settings
+        m_followUps->setTransfers(nullptr);
+    m_transfers.reset(); // before the wiring and the browser it works with
     m_wiring.reset();
     if (m_followUps) {
         m_followUps->setRemoteBrowsing(nullptr);
@@ -326,6 +350,7 @@ void StartUp::createDialogs()
         *m_optionDlg, m_mainSettings, *m_prompter, *m_lifecycle, *m_remote, *m_followUps});
     createRemoteOperations();
     createRecentFiles();
+    createTransfers();
     createCommands();
 }
 
@@ -344,8 +369,14 @@ void StartUp::createCommands()
     routes.search = m_search.get();
     routes.editorOptions = m_editorOptions.get();
     routes.recentFiles = m_recentFiles.get();
+    routes.transfers = m_transfers.get();
     routes.update = m_update.get();
     m_mainForm->setSubsystems(routes);
+    Transfers *transfers = m_transfers.get();
+    m_windowCommands->setExplorerFolder(
+        [transfers] { return transfers->explorer().currentFolder(); });
+    m_windowCommands->setOptionsApplied(
+        [this] { m_transfers->setShowHiddenFiles(m_optionDlg && m_optionDlg->HiddenFiles()); });
 }
 
 void StartUp::createRemoteBrowser()
@@ -491,6 +522,55 @@ void StartUp::createRecentFiles()
         [form] { return form->hostBox() ? form->hostBox()->currentText() : QString(); },
         [controller] { controller->ConnectToCurrentSite(); }});
     QObject::connect(mru, &TMRU::OnClick, form, &TMainForm::MRUClick);
+// The queue, the transfers and the Explorer panel on the window's panels.
+void StartUp::createTransfers()
+{
+    DockPanels *panels = m_mainForm->panels();
+    m_transferSettings = std::make_unique<TransferSettings>(m_optionDlg, m_wiring->adapter());
+    m_transferStatus = std::make_unique<TransferStatusBar>(*m_mainForm);
+    m_transfers = std::make_unique<Transfers>(
+        Transfers::Parts{*m_client, *m_connectionState, *m_log, *m_prompter, *m_followUps,
+                         *m_remote, *m_transferStatus, *m_transferSettings, panels->queueList(),
+                         panels->folderTree(), panels->fileList()});
+    Transfers *transfers = m_transfers.get();
+    transfers->setExplorerActive(
+        [panels] { return panels->activePanel() == DockPanels::Explorer; });
+    transfers->queue().model().setIconLookup(&ImageList::icon);
+    transfers->setShowHiddenFiles(m_optionDlg->HiddenFiles());
+    m_followUps->setTransfers(transfers);
+    m_wiring->adapter().setExplorerFolderHandler(
+        [transfers](const QString &folder) { transfers->ShowExplorerFolder(folder); });
+    QObject::connect(m_remote.get(), &RemoteBrowser::downloadRequested, transfers,
+                     &Transfers::Download);
+    QObject::connect(m_lifecycle.get(), &MainLifecycle::uploadFilesRequested, transfers,
+                     &Transfers::UploadDroppedFiles);
+    // A double-click on a local file opens it as a document.
+    TMainForm *form = m_mainForm.get();
+    QObject::connect(transfers, &Transfers::openLocalFile, form,
+                     [form](const QString &path) { form->OpenFiles({path}); });
+    // Remote entries dropped on a remote folder move into it.
+    RemoteBrowser *remote = m_remote.get();
+    RemoteOperations *operations = m_remoteOperations.get();
+    QObject::connect(transfers, &Transfers::remoteMoveDropRequested, operations,
+                     [remote, operations](const QString &folder) {
+                         QList<FTPFilePtr> records;
+                         for (int row : remote->selectedRows()) {
+                             const FTPFilePtr record = remote->model().record(row);
+                             if (record && record->ItemName != folder &&
+                                 record->ItemName != QLatin1String(".."))
+                                 records << record;
+                         }
+                         if (!records.isEmpty())
+                             operations->MoveRecords(records,
+                                                     AddSlash(remote->RemoteDirText()) + folder);
+                     });
+    const std::pair<const char *, const char *> hints[] = {
+        {"mTransferAuto",
+         "The transfer mode for manual up-/download will be choosen automatically."},
+        {"mTransferASCII", "All manual file up-/downloads will be ASCII transfers"},
+        {"mTransferBinary", "All manual file up-/downloads will be binary transfers"}};
+    for (const auto &[name, hint] : hints)
+        m_mainForm->action(QLatin1String(name))->setStatusTip(Transfers::tr(hint));
 }
 
 // The update check; the silent one starts now when the Options say so. Its offer shows

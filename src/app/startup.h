@@ -40,6 +40,8 @@ class TOptionDlg;
 class TSiteCommands;
 class TSiteManager;
 class TrayController;
+class Transfers;
+class TransferStatusBar;
 class WebUpdate;
 
 class StartUp
@@ -103,6 +105,8 @@ public:
     TEditorOptions *editorOptions() const { return m_editorOptions.get(); }
     TMRU *mru() const { return m_mru.get(); }
     RecentFiles *recentFiles() const { return m_recentFiles.get(); }
+    // Queue, downloads, uploads and the Explorer panel (null before run()).
+    Transfers *transfers() const { return m_transfers.get(); }
     MainLifecycle *lifecycle() const { return m_lifecycle.get(); }
     TrayController *tray() const { return m_tray.get(); }
     HelpSystem *help() const { return m_help.get(); }
@@ -130,6 +134,7 @@ private:
     void createSearch();
     void createEditorOptions();
     void createRecentFiles();
+    void createTransfers();
     void createUpdate();
     void bindLifecycle();
     void createCommands();
@@ -179,5 +184,9 @@ private:
     std::unique_ptr<AppWiring> m_wiring;
     std::unique_ptr<RemoteOperations> m_remoteOperations; // uses the wiring's dispatcher
     std::unique_ptr<WindowCommands> m_windowCommands;
+    class TransferSettings;
+    std::unique_ptr<TransferSettings> m_transferSettings;
+    std::unique_ptr<TransferStatusBar> m_transferStatus;
+    std::unique_ptr<Transfers> m_transfers;
     std::unique_ptr<WebUpdate> m_update;
 };

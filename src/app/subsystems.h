@@ -14,6 +14,7 @@ class RemoteBrowser;
 class RemoteOperations;
 class TEditorOptions;
 class TextSearch;
+class Transfers;
 class WebUpdate;
 class WindowCommands;
 
@@ -28,4 +29,5 @@ struct Subsystems
     TEditorOptions *editorOptions = nullptr;      // Editor Properties
     RecentFiles *recentFiles = nullptr;           // the recently used files' items
     WebUpdate *update = nullptr;                  // Help: Check for Update
+    Transfers *transfers = nullptr;               // queue, downloads, uploads, Explorer
 };

@@ -38,7 +38,8 @@ void WindowCommands::AddToSiteManager()
 {
     TMainForm &form = m_parts.form;
     m_parts.siteCommands.AddToSiteManager(
-        form.hostBox()->currentText(), form.userBox()->text(), m_parts.state.Password, QString(),
+        form.hostBox()->currentText(), form.userBox()->text(), m_parts.state.Password,
+        m_explorerFolder ? m_explorerFolder() : QString(),
         form.panels()->remoteDirBox()->currentText(), form.font());
     form.activateWindow();
 }

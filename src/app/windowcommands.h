@@ -45,8 +45,14 @@ public:
 
     // Runs after the Options dialog's OK took its values (for subsystems that follow them).
     void setOptionsApplied(std::function<void()> applied) { m_optionsApplied = std::move(applied); }
+    // The Explorer panel's folder (the new site's local folder in Add to SiteManager).
+    void setExplorerFolder(std::function<QString()> folder)
+    {
+        m_explorerFolder = std::move(folder);
+    }
 
 private:
     Parts m_parts;
     std::function<void()> m_optionsApplied;
+    std::function<QString()> m_explorerFolder;
 };

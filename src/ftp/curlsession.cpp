@@ -199,6 +199,9 @@ FtpFailure CurlSession::perform(const Transfer &transfer)
                      transfer.customRequest.isEmpty() ? nullptr
                                                       : transfer.customRequest.constData());
     setLong(curl, CURLOPT_UPLOAD, transfer.source ? 1 : 0);
+    // ASCII: TYPE A, and libcurl converts line breaks itself (LF to CRLF going up, CRLF and
+    // lone CR to LF coming down).
+    setLong(curl, CURLOPT_TRANSFERTEXT, asciiMode() && (transfer.sink || transfer.source) ? 1 : 0);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(transfer.uploadSize));
 
     m_transfer = &transfer;

@@ -85,6 +85,7 @@ private:
     QString knownHostsFile() const;
     QString trustFile() const;
     FtpFailure fail(int curlCode, const Transfer &transfer);
+    bool asciiMode() const { return m_settings.asciiTransfers && !isSftp(); }
 
     static size_t writeCallback(char *data, size_t size, size_t count, void *self);
     static size_t readCallback(char *data, size_t size, size_t count, void *self);
@@ -104,6 +105,7 @@ private:
     QByteArrayList m_replies;
     int m_localError = 0;
     bool m_askedDuringPerform = false;
+
     QElapsedTimer m_progressClock;
     bool m_mlsdRefused = false;
     bool m_mlsdOffered = true;

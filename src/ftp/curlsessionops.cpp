@@ -384,7 +384,7 @@ FtpFailure CurlSession::upload(const QString &local, const QByteArray &remote)
     Transfer transfer;
     transfer.urlPath = RemotePath::urlPath(remote, !isSftp(), false);
     transfer.source = &file;
-    transfer.uploadSize = file.size();
+    transfer.uploadSize = asciiMode() ? -1 : file.size(); // ASCII changes the size on the wire
     transfer.localFile = local;
     transfer.remotePath = remote;
     const FtpFailure failure = perform(transfer);

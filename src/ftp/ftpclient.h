@@ -95,6 +95,13 @@ public:
     QString CaCertificateFile() const { return m_settings.caCertificateFile; }
     void setCaCertificateFile(const QString &value) { m_settings.caCertificateFile = value; }
 
+    // How files travel: Binary (byte for byte, the default) or Ascii (FTP and FTPS: TYPE A,
+    // local LF sent as CRLF, CRLF received as LF). SFTP ignores it. Copied at each call like
+    // every setting, so set it back to Binary after starting an ASCII transfer.
+    enum TransferType { Binary = 0, Ascii = 1 };
+    TransferType transferType() const { return m_settings.asciiTransfers ? Ascii : Binary; }
+    void setTransferType(TransferType type) { m_settings.asciiTransfers = type == Ascii; }
+
     // Read-only state.
     int ConnectionState() const;
     QString EngineVersion() const;
@@ -112,6 +119,7 @@ public:
     void GetFile(const QString &localFile, const QString &remoteFile);
     void PutFile(const QString &localFile, const QString &remoteFile);
     void GetFolder(const QString &localFolder, const QString &remoteFolder);
+    // Makes the remote folder first; fails when it can neither be made nor found there.
     void PutFolder(const QString &localFolder, const QString &remoteFolder);
     void MakeDir(const QString &remotePath);
     void RemoveDir(const QString &remotePath);

@@ -3,6 +3,7 @@
 #include "ftp/ftpworker.h"
 
 #include "ftp/listparser.h"
+#include "ftp/localname.h"
 #include "ftp/remotepath.h"
 
 #include <QCoreApplication>
@@ -75,10 +76,13 @@ FtpFailure FtpWorker::getTree(const QString &local, const QByteArray &remote, in
         const QByteArray childRemote = RemotePath::join(remote, item.rawName);
         const QString childLocal = local + QLatin1Char('/') + item.name;
         const bool folder = item.type == DirItem::Folder;
-        if (!RemotePath::isPlainEntryName(item.rawName)) {
-            failure = itemFailed({FtpError::InvalidArgument,
-                                  FtpErrorText(FtpError::InvalidArgument, item.name), false},
-                                 childLocal, childRemote, folder ? kFolder : kFile, stats);
+        const QString localProblem = LocalName::problem(item.name);
+        if (!RemotePath::isPlainEntryName(item.rawName) || !localProblem.isEmpty()) {
+            const QString why = localProblem.isEmpty()
+                                    ? FtpErrorText(FtpError::InvalidArgument, item.name)
+                                    : localProblem;
+            failure = itemFailed({FtpError::InvalidArgument, why, false}, childLocal, childRemote,
+                                 folder ? kFolder : kFile, stats);
         } else if (folder) {
             emit loopItem(childLocal, QString::fromUtf8(childRemote), kFolder);
             failure = getTree(childLocal, childRemote, depth + 1, stats);
@@ -104,10 +108,23 @@ FtpFailure FtpWorker::putTree(const QString &local, const QByteArray &remote, in
                                  ftpTr("The local folder %1 does not exist.").arg(local), false};
         return depth == 0 ? missing : itemFailed(missing, local, remote, kFolder, stats);
     }
-    // The folder may exist already; if it cannot be made, the uploads into it say why.
+    // The folder may exist already; if it cannot be made, the uploads into it say why. The
+    // top folder must be there, though: without it every upload below would fail one by one.
     const FtpFailure made = m_session.makeDir(remote);
     if (isFatal(made))
         return made;
+    if (!made.ok() && depth == 0) {
+        DirItems ignored;
+        QString method;
+        const FtpFailure listed = m_session.list(remote, &ignored, &method);
+        if (isFatal(listed))
+            return listed;
+        if (!listed.ok())
+            return {made.code,
+                    ftpTr("The folder %1 could not be made: %2")
+                        .arg(QString::fromUtf8(remote), made.text),
+                    false};
+    }
     const QFileInfoList entries = QDir(local).entryInfoList(
         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
         QDir::Name | QDir::DirsFirst);

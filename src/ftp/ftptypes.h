@@ -55,6 +55,9 @@ struct FtpSettings
     QString knownHostsFile;
     QString trustFile;
     QString caCertificateFile;
+    // FTP and FTPS file transfers in ASCII mode (TYPE A, line breaks converted); SFTP has no
+    // such mode and ignores it.
+    bool asciiTransfers = false;
 };
 
 struct FtpRequest

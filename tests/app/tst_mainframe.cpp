@@ -168,8 +168,34 @@ private slots:
             << c << QStringList{"dxDownload"} << false;
         c.remoteListFocused = true;
         QTest::newRow("remote selection, list focused")
-            << c << QStringList{"dxDownload", "mDownload",   "mRename",   "mMove",
-                                "mFTPDelete", "mProperties", "mSelectAll"}
+            << c << QStringList{"dxDownload",  "mDownload",  "mRename", "mMove", "mFTPDelete",
+                                "mProperties", "mSelectAll", "dxCopy",  "mCopy"}
+            << false;
+        c.connected = true;
+        c.clipboardHasFiles = true;
+        QTest::newRow("remote list focused, files on the clipboard")
+            << c
+            << QStringList{"dxDownload",
+                           "mDownload",
+                           "mRename",
+                           "mMove",
+                           "mFTPDelete",
+                           "mProperties",
+                           "mSelectAll",
+                           "dxCopy",
+                           "mCopy",
+                           "dxPaste",
+                           "mPaste",
+                           "dxCdUp",
+                           "dxUpload",
+                           "mUpload",
+                           "dxDisconnect",
+                           "mDisconnect",
+                           "mAddToSiteManager",
+                           "mBookmarkDir",
+                           "mChangeDir",
+                           "mMakeDir",
+                           "mTransferMode"}
             << false;
 
         c = textDocument();

@@ -8,10 +8,12 @@ Debian's python3-pyftpdlib and python3-openssl.
 
 import argparse
 import logging
+import os
 import signal
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
@@ -33,6 +35,9 @@ def parse_arguments():
                         help="explicit FTPS (AUTH TLS), required for logins and data")
     parser.add_argument("--no-mlsd", action="store_true",
                         help="refuse MLSD and MLST with 500, as vsftpd does")
+    parser.add_argument("--hostile-names", action="store_true",
+                        help="listings of a folder named 'hostile' also carry names no client "
+                             "may write locally ('../escape.txt', 'a/b.txt', ...)")
     parser.add_argument("--throttle", type=int, default=0, metavar="BYTES_PER_SECOND",
                         help="slow data transfers down in both directions")
     return parser.parse_args()
@@ -66,6 +71,31 @@ def tls_classes():
     return TLS_FTPHandler, TlsDtpHandler
 
 
+# Names a hostile server may list. Each stands for the folder's real "payload.txt".
+HOSTILE_NAMES = ["../escape.txt", "a/b.txt", "back\\slash.txt", "ctl\x01name.txt", "CON"]
+
+
+class HostileFS(AbstractedFS):
+    def _hostile_folder(self, path):
+        return os.path.basename(os.path.normpath(path)) == "hostile"
+
+    def listdir(self, path):
+        names = super().listdir(path)
+        return names + HOSTILE_NAMES if self._hostile_folder(path) else names
+
+    def _payload(self, path):
+        for name in HOSTILE_NAMES:
+            if path.endswith("/" + name):
+                return os.path.join(path[:-len(name) - 1], "payload.txt")
+        return path
+
+    def stat(self, path):
+        return super().stat(self._payload(path))
+
+    def lstat(self, path):
+        return super().lstat(self._payload(path))
+
+
 def make_handler(args):
     if args.tls:
         base, dtp = tls_classes()
@@ -87,6 +117,8 @@ def make_handler(args):
     if args.tls:
         attributes.update(certfile=args.tls[0], keyfile=args.tls[1],
                           tls_control_required=True, tls_data_required=True)
+    if args.hostile_names:
+        attributes["abstracted_fs"] = HostileFS
     handler = type("TestFtpHandler", (base,), attributes)
 
     authorizer = DummyAuthorizer()

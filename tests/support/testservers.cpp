@@ -106,6 +106,8 @@ QStringList FtpTestServer::Private::arguments() const
         args << QStringLiteral("--tls") << certificate << state.filePath(QStringLiteral("key.pem"));
     if (!options.mlsd)
         args << QStringLiteral("--no-mlsd");
+    if (options.hostileNames)
+        args << QStringLiteral("--hostile-names");
     if (options.throttleBytesPerSecond > 0)
         args << QStringLiteral("--throttle") << QString::number(options.throttleBytesPerSecond);
     return args;

@@ -26,6 +26,9 @@ public:
         bool allowAnonymous = true;        // anonymous logins see the same home, read-only
         bool mlsd = true;                  // false: the server refuses MLSD (500), as vsftpd does
         qint64 throttleBytesPerSecond = 0; // > 0 slows data transfers (abort tests)
+        // Listings of a folder named "hostile" also carry "../escape.txt", "a/b.txt",
+        // "back\\slash.txt", "ctl\x01name.txt" and "CON", each standing for its "payload.txt".
+        bool hostileNames = false;
         QString bindAddress = QStringLiteral("127.0.0.1");
         QStringList commandPrefix = {}; // the server runs as commandPrefix + its own command line
     };

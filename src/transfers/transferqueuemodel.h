@@ -1,0 +1,89 @@
+#pragma once
+// TransferQueueModel: the rows of the transfer queue (the "Transfer Queue" panel's list).
+// Six columns: Source, Destination, Direction, Size, Type, State. A row keeps its own
+// identity (id) so the run can find its current row again after rows above it were removed.
+// Rows are appended in batches (one insertion per batch), so a drop of thousands of files
+// costs one model signal.
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// What a command asks the queue to do with one file or folder.
+struct TransferRequest
+{
+    QString source;      // remote path (download) or local path (upload)
+    QString destination; // local path (download) or remote path (upload)
+    QString sizeText;    // downloads: the byte count; uploads: "-1", replaced by the local size
+    bool download = true;
+    QString kind; // "file", "folder" or "link"
+    // Not empty: the request is refused (a remote name no local file may have); the row is
+    // added as failed with this text.
+    QString refusal;
+};
+
+struct QueueRow
+{
+    enum State { Waiting, Transferring, Done, Failed };
+
+    quint64 id = 0;
+    QString source;
+    QString destination;
+    bool download = true;
+    QString sizeText;
+    QString kind;
+    State state = Waiting;
+    QString error; // why it failed
+
+    bool finished() const { return state == Done || state == Failed; }
+};
+
+class TransferQueueModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column {
+        SourceColumn,
+        DestinationColumn,
+        DirectionColumn,
+        SizeColumn,
+        TypeColumn,
+        StateColumn,
+        ColumnCount
+    };
+    // Icon positions in the main window's image list.
+    enum Icon { UploadIcon = 11, DownloadIcon = 12, FinishedIcon = 46 };
+
+    using IconLookup = std::function<QIcon(int)>;
+
+    explicit TransferQueueModel(QObject *parent = nullptr);
+    void setIconLookup(IconLookup lookup) { m_icons = std::move(lookup); }
+
+    // Appends the rows (their ids are given here); returns the first new row's index.
+    int append(QList<QueueRow> rows);
+    const QueueRow &at(int row) const { return m_rows.at(row); }
+    int count() const { return int(m_rows.size()); }
+    // The row with this id, -1 when it was removed. `hint` is tried first.
+    int rowOf(quint64 id, int hint = -1) const;
+    void setState(int row, QueueRow::State state, const QString &error = QString());
+    // Removes the given rows (any order, duplicates allowed) with one reset when many go.
+    void removeRowList(QList<int> rows);
+    void removeAll();
+
+    static QString stateText(const QueueRow &row);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    QList<QueueRow> m_rows;
+    IconLookup m_icons;
+    quint64 m_nextId = 1;
+};

@@ -1,0 +1,366 @@
+#include "transfers/transfers.h"
+
+#include "common/hg.h"
+#include "common/prompter.h"
+#include "ftp/connectionstate.h"
+#include "ftp/ftpclient.h"
+#include "ftp/ftplog.h"
+#include "ftp/localname.h"
+#include "remote/remotebrowser.h"
+#include "transfers/localexplorer.h"
+#include "transfers/transferdisplay.h"
+#include "transfers/transferqueue.h"
+#include "transfers/transferstatus.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTreeView>
+
+Transfers::Transfers(const Parts &parts, QObject *parent)
+    : QObject(parent)
+    , m_client(parts.client)
+    , m_state(parts.state)
+    , m_log(parts.log)
+    , m_prompter(parts.prompter)
+    , m_remote(parts.remote)
+    , m_status(parts.status)
+    , m_settings(parts.settings)
+{
+    m_display = std::make_unique<TransferDisplay>(parts.state, parts.status);
+    m_queue = std::make_unique<TransferQueue>(parts.client, parts.state, parts.log, parts.followUps,
+                                              *m_display, parts.status);
+    m_queue->setView(parts.queueList);
+    m_queue->setTransferType([this] { return fileTransferType(); });
+    m_explorer = std::make_unique<LocalExplorer>(parts.folderTree, parts.fileList);
+    m_queue->setLocalRefresh([this] { m_explorer->Refresh(); });
+    connect(m_explorer.get(), &LocalExplorer::openLocalFile, this, &Transfers::openLocalFile);
+    connect(&parts.client, &FtpClient::OnProgress, m_display.get(), &TransferDisplay::OnProgress);
+
+    // Drops: the remote list's viewport and the Explorer's two views.
+    QTreeView *remoteList = m_remote.view();
+    remoteList->setAcceptDrops(true);
+    remoteList->viewport()->setAcceptDrops(true);
+    remoteList->setDragDropMode(QAbstractItemView::DragDrop);
+    remoteList->viewport()->installEventFilter(this);
+    parts.fileList->viewport()->installEventFilter(this);
+    parts.folderTree->viewport()->installEventFilter(this);
+}
+
+Transfers::~Transfers()
+{
+    if (QTreeView *view = m_remote.view())
+        view->viewport()->removeEventFilter(this);
+    if (QTreeView *list = m_explorer->fileList())
+        list->viewport()->removeEventFilter(this);
+    if (QTreeView *tree = m_explorer->folderTree())
+        tree->viewport()->removeEventFilter(this);
+}
+
+int Transfers::fileTransferType() const
+{
+    return m_mode == Mode::Ascii ? FtpClient::Ascii : FtpClient::Binary;
+}
+
+// --- Follow-ups -------------------------------------------------------------------------------
+
+void Transfers::QueueListedFolder()
+{
+    m_queue->QueueListedFolder();
+}
+
+void Transfers::FinishCurrentRow(bool ok, const QString &errorText)
+{
+    m_queue->FinishCurrentRow(ok, errorText);
+}
+
+void Transfers::EndTransferDisplay()
+{
+    m_display->EndTransferDisplay();
+}
+
+void Transfers::StartTransferDisplay()
+{
+    m_display->StartTransferDisplay();
+}
+
+// --- Helpers ----------------------------------------------------------------------------------
+
+QString Transfers::remoteDirText() const
+{
+    return m_remote.RemoteDirText();
+}
+
+TransferRequest Transfers::downloadRequest(const QString &remoteDir, const QString &remoteName,
+                                           const QString &localFolder, const QString &sizeText,
+                                           const QString &kind)
+{
+    TransferRequest request;
+    request.source = AddSlash(remoteDir) + remoteName;
+    request.destination = AddBackslash(localFolder) + remoteName;
+    request.sizeText = sizeText;
+    request.download = true;
+    request.kind = kind;
+    request.refusal = LocalName::problem(remoteName);
+    return request;
+}
+
+QList<int> Transfers::remoteRows(bool all) const
+{
+    QList<int> rows;
+    const RemoteListModel &model = m_remote.model();
+    QTreeView *view = m_remote.view();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        if (model.isParentRow(row))
+            continue;
+        if (all || view->selectionModel()->isRowSelected(row, QModelIndex()))
+            rows.append(row);
+    }
+    return rows;
+}
+
+bool Transfers::localListFocused() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    const QTreeView *list = m_explorer->fileList();
+    return focus && list && (focus == list || list->isAncestorOf(focus));
+}
+
+bool Transfers::remoteIdle() const
+{
+    return m_state.Connected && m_state.Activity == actIdle;
+}
+
+// --- Download and Upload ----------------------------------------------------------------------
+
+void Transfers::Download()
+{
+    QTreeView *list = m_remote.FocusedRemoteList();
+    if (!list)
+        return;
+    const QList<int> rows = remoteRows(false);
+    const RemoteListModel &model = m_remote.model();
+    QString batchFolder;
+    if (m_settings.BatchDownload() && rows.size() > 1) {
+        batchFolder =
+            m_prompter.folder(tr("Select the download direcory:"), m_settings.SiteLocalDir());
+        if (batchFolder.isEmpty())
+            return;
+        batchFolder = AddBackslash(batchFolder);
+    } else if (m_saveFolder.isEmpty()) {
+        m_saveFolder = m_settings.SiteLocalDir();
+    }
+    QList<TransferRequest> requests;
+    for (int row : rows) {
+        const FTPFilePtr record = model.record(row);
+        if (!record)
+            continue;
+        const QString caption = model.caption(row);
+        TransferRequest request;
+        if (!batchFolder.isEmpty()) {
+            request = downloadRequest(record->Directory, caption, batchFolder, record->ByteSize(),
+                                      record->Kind);
+        } else {
+            Prompter::FileRequest ask;
+            ask.caption = tr("Download");
+            ask.directory = m_saveFolder;
+            // A hostile name is not proposed: the user types one.
+            ask.fileName = LocalName::isSafe(caption) ? caption : QString();
+            const QString target = m_prompter.saveFile(ask);
+            if (target.isEmpty())
+                continue;
+            request.source = AddSlash(record->Directory) + caption;
+            request.destination = target;
+            request.sizeText = record->ByteSize();
+            request.kind = record->Kind;
+            m_saveFolder = QFileInfo(target).absolutePath();
+        }
+        requests.append(request);
+    }
+    m_queue->QueueTransfers(requests);
+    m_queue->StartQueue();
+}
+
+void Transfers::Upload()
+{
+    const bool explorerActive = m_explorerActive ? m_explorerActive() : localListFocused();
+    if (explorerActive && !m_explorer->selectedPaths().isEmpty()) {
+        m_state.Activity = actUploadSelection;
+        m_state.LastListedDir = remoteDirText();
+        UploadLocalItems(false, QString());
+    } else {
+        Prompter::FileRequest ask;
+        ask.caption = tr("Upload Local File");
+        ask.directory = m_settings.SiteLocalDir();
+        const QStringList files = m_prompter.openFiles(ask);
+        QList<TransferRequest> requests;
+        for (const QString &file : files)
+            requests.append({file, AddSlash(remoteDirText()) + QFileInfo(file).fileName(),
+                             QStringLiteral("-1"), false, QStringLiteral("file"), QString()});
+        m_queue->QueueTransfers(requests);
+    }
+    m_queue->StartQueue();
+}
+
+void Transfers::UploadLocalItems(bool all, const QString &subFolder)
+{
+    const QStringList paths = all ? m_explorer->allPaths() : m_explorer->selectedPaths();
+    bool asking = true;
+    bool subFolderUsed = subFolder.isEmpty();
+    QList<TransferRequest> requests;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        const QString name = info.fileName();
+        // A zip archive that the file system shows as a folder still goes up as a file.
+        const bool folder = info.isDir() && !name.endsWith(QLatin1String(".zip"));
+        if (!subFolderUsed) {
+            m_state.LastListedDir = AddSlash(m_state.LastListedDir) + subFolder;
+            subFolderUsed = true;
+        } else if (asking && m_remote.model().findCaption(name, Qt::CaseInsensitive) >= 0) {
+            const Prompter::Button answer = m_prompter.message(
+                Prompter::Icon::Question, m_prompter.applicationTitle(),
+                tr("Replace ") + name + tr(" ?"),
+                Prompter::Buttons(Prompter::Yes) | Prompter::No | Prompter::YesToAll,
+                Prompter::Yes);
+            if (answer == Prompter::No || answer == Prompter::Cancel)
+                continue;
+            if (answer == Prompter::YesToAll)
+                asking = false;
+        }
+        requests.append({path, AddSlash(m_state.LastListedDir) + name, QStringLiteral("-1"), false,
+                         folder ? QStringLiteral("folder") : QStringLiteral("file"), QString()});
+    }
+    m_queue->QueueTransfers(requests);
+}
+
+void Transfers::DownloadRowsToLocalFolder(bool all)
+{
+    const RemoteListModel &model = m_remote.model();
+    const QString folder = m_explorer->currentFolder();
+    const QString dir = remoteDirText();
+    QList<TransferRequest> requests;
+    for (int row : remoteRows(all)) {
+        const QString caption = model.caption(row);
+        TransferRequest request =
+            downloadRequest(dir, caption, folder, model.subText(row, 4), model.subText(row, 3));
+        if (request.refusal.isEmpty() && QFileInfo::exists(request.destination) &&
+            !m_prompter.question(m_prompter.applicationTitle(),
+                                 tr("Replace ") + request.destination + tr(" ?"))) {
+            m_log.Log(tr("Skipped replacing: ") + request.destination, 999);
+            continue;
+        }
+        requests.append(request);
+    }
+    m_queue->QueueTransfers(requests);
+}
+
+void Transfers::UploadDroppedFiles(const QStringList &paths)
+{
+    if (!m_state.Connected)
+        return;
+    QList<TransferRequest> requests;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        requests.append({path, AddSlash(remoteDirText()) + info.fileName(), QStringLiteral("-1"),
+                         false, info.isDir() ? QStringLiteral("folder") : QStringLiteral("file"),
+                         QString()});
+    }
+    m_queue->QueueTransfers(requests);
+    m_queue->StartQueue();
+}
+
+// --- Clipboard --------------------------------------------------------------------------------
+
+bool Transfers::Copy()
+{
+    if (localListFocused()) {
+        m_explorer->Copy();
+        return true;
+    }
+    if (m_remote.FocusedRemoteList()) {
+        const QString name = m_remote.SelectedName();
+        if (!name.isEmpty())
+            QGuiApplication::clipboard()->setText(name);
+        return true;
+    }
+    return false;
+}
+
+bool Transfers::Cut()
+{
+    if (!localListFocused())
+        return false;
+    m_explorer->Cut();
+    return true;
+}
+
+bool Transfers::Paste()
+{
+    if (localListFocused()) {
+        m_explorer->Paste();
+        return true;
+    }
+    if (!m_remote.FocusedRemoteList())
+        return false;
+    const QStringList files = LocalExplorer::localFiles(QGuiApplication::clipboard()->mimeData());
+    if (files.isEmpty() || !m_state.Connected)
+        return true;
+    QList<TransferRequest> requests;
+    for (const QString &file : files) {
+        m_log.Log(tr("Pasting ") + file + tr(" to the remote server"));
+        const QFileInfo info(file);
+        requests.append({file, AddSlash(remoteDirText()) + info.fileName(), QStringLiteral("-1"),
+                         false, info.isDir() ? QStringLiteral("folder") : QStringLiteral("file"),
+                         QString()});
+    }
+    m_queue->QueueTransfers(requests);
+    m_queue->StartQueue();
+    return true;
+}
+
+// --- Queue menu and Explorer commands ---------------------------------------------------------
+
+void Transfers::DeleteSelectedQueueItems()
+{
+    m_queue->DeleteSelected();
+}
+void Transfers::DeleteAllQueueItems()
+{
+    m_queue->DeleteAll();
+}
+void Transfers::DeleteFinishedQueueItems()
+{
+    m_queue->DeleteFinished();
+}
+void Transfers::RetryFailedQueueItems()
+{
+    m_queue->RetryFailed();
+}
+void Transfers::ExplorerNewFolder()
+{
+    m_explorer->NewFolder();
+}
+void Transfers::ExplorerNewTextFile()
+{
+    m_explorer->NewTextFile();
+}
+void Transfers::ExplorerPaste()
+{
+    m_explorer->Paste();
+}
+void Transfers::ExplorerRefresh()
+{
+    m_explorer->Refresh();
+}
+void Transfers::ShowExplorerFolder(const QString &folder)
+{
+    m_explorer->setFolder(folder);
+}
+void Transfers::setShowHiddenFiles(bool shown)
+{
+    m_explorer->setShowHidden(shown);
+}

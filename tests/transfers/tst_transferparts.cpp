@@ -1,0 +1,204 @@
+// The transfers' rules without a server: which remote names may become local files, the
+// progress texts, and the queue's rows and counter (100,000 rows included).
+
+#include "ftp/connectionstate.h"
+#include "ftp/followups.h"
+#include "ftp/ftpclient.h"
+#include "ftp/ftplog.h"
+#include "ftp/localname.h"
+#include "transfers/transferdisplay.h"
+#include "transfers/transferqueue.h"
+#include "transfers/transferstatus.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Status : ITransferStatus
+{
+    QString panel[7];
+    bool bar = false;
+    QString text(int index) const override { return panel[index]; }
+    void setText(int index, const QString &text) override { panel[index] = text; }
+    void showProgressBar(bool shown) override { bar = shown; }
+    void setProgress(qint64, qint64) override {}
+    void refreshCommands() override {}
+    void showQueuePanel() override {}
+};
+
+} // namespace
+
+class TstTransferParts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void localNames_data();
+    void localNames();
+    void amounts_data();
+    void amounts();
+    void rateAfterTwoSeconds();
+    void queueRows();
+    void manyRows();
+};
+
+void TstTransferParts::localNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("plain") << "index.html" << true;
+    QTest::newRow("blank inside") << "my page.html" << true;
+    QTest::newRow("dots inside") << "a..b.txt" << true;
+    QTest::newRow("unicode") << QString::fromUtf8("Grüße.txt") << true;
+    QTest::newRow("parent") << ".." << false;
+    QTest::newRow("self") << "." << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("climbs") << "../escape.txt" << false;
+    QTest::newRow("slash") << "a/b.txt" << false;
+    QTest::newRow("backslash") << "a\\b.txt" << false;
+    QTest::newRow("control") << QStringLiteral("ctl\x01name") << false;
+    QTest::newRow("newline") << QStringLiteral("a\nb") << false;
+    QTest::newRow("device") << "CON" << false;
+    QTest::newRow("device with extension") << "lpt1.txt" << false;
+    QTest::newRow("trailing dot") << "name." << false;
+}
+
+void TstTransferParts::localNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, safe);
+    QCOMPARE(LocalName::isSafe(name), safe);
+    if (!safe)
+        QVERIFY(LocalName::problem(name).contains(name));
+}
+
+void TstTransferParts::amounts_data()
+{
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("small file") << qint64(500) << qint64(500) << "0/0 KB ";
+    QTest::newRow("cut down") << qint64(2047) << qint64(4096) << "1/4 KB ";
+    QTest::newRow("beyond 4 GiB") << qint64(5) * 1024 * 1024 * 1024
+                                  << qint64(6) * 1024 * 1024 * 1024 << "5242880/6291456 KB ";
+}
+
+void TstTransferParts::amounts()
+{
+    QFETCH(qint64, position);
+    QFETCH(qint64, total);
+    QFETCH(QString, text);
+    QCOMPARE(TransferDisplay::amountText(position, total), text);
+}
+
+void TstTransferParts::rateAfterTwoSeconds()
+{
+    QLocale::setDefault(QLocale::c());
+    ConnectionState state;
+    Status status;
+    TransferDisplay display(state, status);
+    qint64 now = 1000;
+    display.setClock([&now] { return now; });
+    display.StartTransferDisplay();
+    QVERIFY(state.Busy());
+    QVERIFY(status.bar);
+    QCOMPARE(status.panel[3], QStringLiteral("0"));
+
+    now = 3000; // exactly two seconds: no rate yet
+    display.OnProgress(10240, 40960);
+    QCOMPARE(status.panel[4], QStringLiteral("10/40 KB "));
+    QCOMPARE(status.panel[5], QString());
+    display.OnProgress(0, 0); // no total: ignored
+    QCOMPARE(status.panel[4], QStringLiteral("10/40 KB "));
+
+    now = 5000; // 4 s after the sample: 20 KB in 4 s
+    display.OnProgress(20480, 40960);
+    QCOMPARE(status.panel[5], QStringLiteral("5.0 KB/s "));
+    now = 7500; // the sample moved: 10 KB in 2.5 s
+    display.OnProgress(30720, 40960);
+    QCOMPARE(status.panel[5], QStringLiteral("4.0 KB/s "));
+
+    status.panel[6] = QStringLiteral("1/2 files transfered");
+    state.Activity = actQueue;
+    display.EndTransferDisplay();
+    QCOMPARE(state.Activity, actIdle);
+    QVERIFY(!state.Busy());
+    QVERIFY(!status.bar);
+    QCOMPARE(status.panel[4] + status.panel[5] + status.panel[6], QString());
+}
+
+// Upload rows take the local size and a destination without blanks in its name; missing
+// files keep "-1"; refused rows are failed at once and count for no run; "Delete all
+// finished items" leaves the rest.
+void TstTransferParts::queueRows()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("new page.html")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3000, 'x'));
+    file.close();
+
+    FtpClient client;
+    ConnectionState state;
+    FtpLog log(state);
+    FollowUps followUps;
+    Status status;
+    TransferDisplay display(state, status);
+    TransferQueue queue(client, state, log, followUps, display, status);
+    queue.QueueTransfer(file.fileName(), QStringLiteral("/site/new page.html"),
+                        QStringLiteral("-1"), false, QStringLiteral("file"));
+    queue.QueueTransfer(dir.filePath(QStringLiteral("gone.txt")), QStringLiteral("/site/gone.txt"),
+                        QStringLiteral("-1"), false, QStringLiteral("file"));
+    queue.QueueTransfers(
+        {TransferRequest{QStringLiteral("/site/../x"), dir.filePath("x"), QStringLiteral("1"), true,
+                         QStringLiteral("file"), LocalName::problem(QStringLiteral("../x"))}});
+    const TransferQueueModel &model = queue.model();
+    QCOMPARE(model.count(), 3);
+    QCOMPARE(model.at(0).destination, QStringLiteral("/site/new_page.html"));
+    QCOMPARE(model.at(0).sizeText, QStringLiteral("3 KB"));
+    QCOMPARE(model.at(1).sizeText, QStringLiteral("-1"));
+    QCOMPARE(model.at(2).state, QueueRow::Failed);
+    QCOMPARE(
+        model.data(model.index(2, TransferQueueModel::StateColumn), Qt::ToolTipRole).toString(),
+        QStringLiteral("failed: ") + LocalName::problem(QStringLiteral("../x")));
+    QCOMPARE(model.data(model.index(0, TransferQueueModel::DirectionColumn)).toString(),
+             QStringLiteral("upload"));
+    QCOMPARE(queue.counterText(), QStringLiteral("0/2 files transfered"));
+
+    // Not connected: the rows wait, nothing starts.
+    queue.StartQueue();
+    QVERIFY(!queue.running());
+    QCOMPARE(model.at(0).state, QueueRow::Waiting);
+
+    queue.DeleteFinished();
+    QCOMPARE(model.count(), 2);
+    QCOMPARE(model.at(1).destination, QStringLiteral("/site/gone.txt"));
+}
+
+// No 16-bit counter: 100,000 rows count right, and a row is found again after removals.
+void TstTransferParts::manyRows()
+{
+    FtpClient client;
+    ConnectionState state;
+    FtpLog log(state);
+    FollowUps followUps;
+    Status status;
+    TransferDisplay display(state, status);
+    TransferQueue queue(client, state, log, followUps, display, status);
+    QList<TransferRequest> requests;
+    for (int i = 0; i < 100000; ++i)
+        requests.append({QStringLiteral("/r/f%1").arg(i), QStringLiteral("/tmp/f%1").arg(i),
+                         QStringLiteral("1"), true, QStringLiteral("file"), QString()});
+    queue.QueueTransfers(requests);
+    QCOMPARE(queue.model().count(), 100000);
+    QCOMPARE(queue.counterText(), QStringLiteral("0/100000 files transfered"));
+    const quint64 id = queue.model().at(70000).id;
+    queue.model().removeRowList({0, 5, 69999});
+    QCOMPARE(queue.model().rowOf(id), 69997);
+    QCOMPARE(queue.model().at(69997).source, QStringLiteral("/r/f70000"));
+}
+
+QTEST_MAIN(TstTransferParts)
+#include "tst_transferparts.moc"
