@@ -59,6 +59,9 @@ void CurlSession::close()
     m_curl = nullptr;
     m_mlsdRefused = false;
     m_mlsdOffered = true;
+    m_renameReplaces = true;
+    m_mlstRefused = false;
+    m_mlstFactsAsked = false;
 }
 
 CURL *CurlSession::handle()
@@ -199,6 +202,8 @@ FtpFailure CurlSession::perform(const Transfer &transfer)
                      transfer.customRequest.isEmpty() ? nullptr
                                                       : transfer.customRequest.constData());
     setLong(curl, CURLOPT_UPLOAD, transfer.source ? 1 : 0);
+    setLong(curl, CURLOPT_FILETIME, transfer.fileTime ? 1 : 0);
+    setLong(curl, CURLOPT_NEW_FILE_PERMS, transfer.newFilePerms);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(transfer.uploadSize));
 
     m_transfer = &transfer;

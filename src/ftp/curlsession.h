@@ -49,6 +49,13 @@ public:
     FtpFailure removeFile(const QByteArray &path);
     FtpFailure rename(const QByteArray &from, const QByteArray &to);
     FtpFailure setPermissions(const QByteArray &path, int mode);
+    // Safe saving (curlsafeupload.cpp): see FtpClient::SafeUpload, GetFileInfo and
+    // PutFileExclusive. `note` receives a remark when the upload could not be made safely.
+    FtpFailure safeUpload(const QString &local, const QByteArray &remote, QString *note);
+    FtpFailure uploadExclusive(const QString &local, const QByteArray &remote);
+    FtpFailure stat(const QByteArray &path, RemoteFileInfo *info);
+    // Removes temporary files that a broken connection left behind; quiet, best effort.
+    void removeLeftovers();
     // Ends the session (FTP sends QUIT); the next call connects afresh.
     void close();
 
@@ -63,6 +70,8 @@ private:
         QByteArray *buffer = nullptr; // listing target
         QIODevice *source = nullptr;  // upload source
         qint64 uploadSize = -1;
+        bool fileTime = false;   // ask for the file's time (and size) as well
+        int newFilePerms = 0644; // SFTP: the mode a created file gets
         QString localFile;
         QByteArray remotePath;
     };
@@ -82,6 +91,13 @@ private:
     QString knownHostsFile() const;
     QString trustFile() const;
     FtpFailure fail(int curlCode, const Transfer &transfer);
+    FtpFailure uploadTo(const QString &local, const QByteArray &remote, int mode, qint64 *sent);
+    FtpFailure statFtp(const QByteArray &path, RemoteFileInfo *info);
+    FtpFailure statByTransfer(const QByteArray &path, RemoteFileInfo *info);
+    FtpFailure statWithMode(const QByteArray &path, RemoteFileInfo *info);
+    FtpFailure replace(const QByteArray &from, const QByteArray &to, bool targetExists);
+    FtpFailure checkSize(const QByteArray &path, qint64 expected, RemoteFileInfo *info);
+    void forget(const QByteArray &temporary);
 
     static size_t writeCallback(char *data, size_t size, size_t count, void *self);
     static size_t readCallback(char *data, size_t size, size_t count, void *self);
@@ -104,6 +120,10 @@ private:
     QElapsedTimer m_progressClock;
     bool m_mlsdRefused = false;
     bool m_mlsdOffered = true;
+    bool m_mlstRefused = false;
+    bool m_mlstFactsAsked = false;
+    bool m_renameReplaces = true;   // false once the server refused to rename over a file
+    QByteArrayList m_leftovers;     // temporary files a broken upload could not remove
     QSet<QByteArray> m_trustedKeys; // "host:port key" trusted for this run of the program
     QString m_pinnedHost;           // "host:port" that m_pin belongs to
     HostTrust::TrustedCertificate m_pin;

@@ -118,8 +118,13 @@ void FtpClient::onFinished(const FtpResult &result)
             m_listOptions = result.listOptions;
         } else if (result.kind == FtpRequest::GetFile) {
             m_lastLocalFile = result.localFile;
+        } else if (result.kind == FtpRequest::GetFileInfo) {
+            m_fileInfo = result.info;
         }
     }
+    if (result.kind == FtpRequest::PutFile)
+        m_uploadNote = result.note;
+    m_lastErrorCode = result.errorCode;
     if (result.kind == FtpRequest::Connect)
         emit OnConnected(result.errorCode, result.errorText);
     else
@@ -219,6 +224,16 @@ void FtpClient::Rename(const QString &newPath, const QString &oldPath)
 void FtpClient::SetPermissions(const QString &remotePath, int permissions)
 {
     submit(FtpRequest::SetPermissions, QString(), remotePath, QString(), permissions);
+}
+
+void FtpClient::GetFileInfo(const QString &remoteFile)
+{
+    submit(FtpRequest::GetFileInfo, QString(), remoteFile);
+}
+
+void FtpClient::PutFileExclusive(const QString &localFile, const QString &remoteFile)
+{
+    submit(FtpRequest::PutFileExclusive, localFile, remoteFile);
 }
 
 void FtpClient::AbortOperation()

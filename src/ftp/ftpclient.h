@@ -86,6 +86,12 @@ public:
     QString KeyFile() const { return m_settings.keyFile; }
     void setKeyFile(const QString &value) { m_settings.keyFile = value; }
     void setKeyPassphrase(const QString &value) { m_settings.keyPassphrase = value; }
+    // PutFile uploads to a hidden temporary name beside the target, checks the size the server
+    // holds and then renames it over the target (with the target's permissions), so the target
+    // is never a partial file. Where the folder refuses new files, it writes the file directly
+    // and says so in UploadNote(). On by default.
+    bool SafeUpload() const { return m_settings.safeUpload; }
+    void setSafeUpload(bool value) { m_settings.safeUpload = value; }
     // Where trusted peers are remembered; empty: files in the application data folder.
     QString KnownHostsFile() const { return m_settings.knownHostsFile; }
     void setKnownHostsFile(const QString &value) { m_settings.knownHostsFile = value; }
@@ -101,6 +107,12 @@ public:
     QString ListOptions() const { return m_listOptions; }
     QString LastLocalFile() const { return m_lastLocalFile; }
     const ::DirItems &DirItems() const { return m_dirItems; }
+    // The result of the last GetFileInfo that succeeded.
+    RemoteFileInfo FileInfo() const { return m_fileInfo; }
+    // A remark about the last PutFile (empty when it went as asked), for the log.
+    QString UploadNote() const { return m_uploadNote; }
+    // The error code of the last operation whose OnDone was delivered (0: it succeeded).
+    int LastErrorCode() const { return m_lastErrorCode; }
 
     // Operations.
     void Connect();
@@ -116,6 +128,13 @@ public:
     void DeleteFolder(const QString &remoteFolder);
     void Rename(const QString &newPath, const QString &oldPath);
     void SetPermissions(const QString &remotePath, int permissions);
+    // Size, modification time and permissions of one remote file; a missing file is no
+    // error (FileInfo().exists is false).
+    void GetFileInfo(const QString &remoteFile);
+    // Uploads a file that must not exist yet. The server is asked first; on SFTP the file is
+    // also created exclusively, so of two clients racing for the name only one gets it. Fails
+    // with FtpError::AlreadyExists when the file is there.
+    void PutFileExclusive(const QString &localFile, const QString &remoteFile);
     void AbortOperation();
 
     // Answers to OnHostKey and OnCertificate.
@@ -150,6 +169,9 @@ private:
     QString m_listOptions;
     QString m_lastLocalFile;
     ::DirItems m_dirItems;
+    RemoteFileInfo m_fileInfo;
+    QString m_uploadNote;
+    int m_lastErrorCode = 0;
 
     bool m_connected = false;
     int m_pending = 0; // operations queued whose final event is not delivered yet

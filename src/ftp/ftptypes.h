@@ -29,8 +29,10 @@ enum Code {
     KeyFileError = 15,
     ProxyError = 16,
     InvalidArgument = 17,
-    ServerError = 18, // any other refusal by the server; the text carries its reply
-    ItemsFailed = 19, // a tree operation finished, but some items failed (see OnLoopError)
+    ServerError = 18,      // any other refusal by the server; the text carries its reply
+    ItemsFailed = 19,      // a tree operation finished, but some items failed (see OnLoopError)
+    AlreadyExists = 20,    // an exclusive create found the file there already
+    IncompleteUpload = 21, // the server holds fewer or more bytes than were sent
 };
 }
 
@@ -55,6 +57,19 @@ struct FtpSettings
     QString knownHostsFile;
     QString trustFile;
     QString caCertificateFile;
+    // PutFile replaces an existing file only once the whole new file is on the server.
+    bool safeUpload = true;
+};
+
+// What the server says about one remote path (GetFileInfo).
+struct RemoteFileInfo
+{
+    bool exists = false;
+    qint64 size = -1;   // -1: unknown
+    QDateTime modified; // UTC; invalid when the server gave none
+    int mode = -1;      // permission bits; -1: unknown
+    bool isLink = false;
+    bool operator==(const RemoteFileInfo &) const = default;
 };
 
 struct FtpRequest
@@ -72,7 +87,9 @@ struct FtpRequest
         RemoveFile,
         DeleteFolder,
         Rename,
-        SetPermissions
+        SetPermissions,
+        GetFileInfo,
+        PutFileExclusive
     };
     Kind kind = Connect;
     quint64 id = 0;
@@ -95,6 +112,8 @@ struct FtpResult
     DirItems items;         // ListDir
     QString listOptions;    // ListDir: the listing command used
     QString localFile;      // GetFile: the file written
+    RemoteFileInfo info;    // GetFileInfo
+    QString note;           // a remark for the log (an upload that could not be made safely)
 };
 
 // The answer to a host-key or certificate question.

@@ -94,6 +94,7 @@ FtpFailure FtpWorker::connectSession(FtpResult *result)
     }
     m_loggedIn = true;
     m_loginDir = loginDir;
+    m_session.removeLeftovers();
     result->remotePath = QString::fromUtf8(loginDir);
     return failure;
 }
@@ -119,7 +120,13 @@ FtpFailure FtpWorker::run(const FtpRequest &request, FtpResult *result)
         result->localFile = request.local;
         return m_session.download(remote, request.local);
     case FtpRequest::PutFile:
-        return m_session.upload(request.local, remote);
+        if (!request.settings.safeUpload)
+            return m_session.upload(request.local, remote);
+        return m_session.safeUpload(request.local, remote, &result->note);
+    case FtpRequest::PutFileExclusive:
+        return m_session.uploadExclusive(request.local, remote);
+    case FtpRequest::GetFileInfo:
+        return m_session.stat(remote, &result->info);
     case FtpRequest::MakeDir:
         return m_session.makeDir(remote);
     case FtpRequest::RemoveDir:
