@@ -197,6 +197,10 @@ FtpFailure CurlSession::perform(const Transfer &transfer)
     for (const QByteArray &line : transfer.quote)
         quote = curl_slist_append(quote, line.constData());
     curl_easy_setopt(curl, CURLOPT_QUOTE, quote);
+    curl_slist *postQuote = nullptr;
+    for (const QByteArray &line : transfer.postQuote)
+        postQuote = curl_slist_append(postQuote, line.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, postQuote);
     setLong(curl, CURLOPT_NOBODY, transfer.nobody ? 1 : 0);
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST,
                      transfer.customRequest.isEmpty() ? nullptr
@@ -215,7 +219,9 @@ FtpFailure CurlSession::perform(const Transfer &transfer)
     const CURLcode code = curl_easy_perform(curl);
     m_transfer = nullptr;
     curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, nullptr);
     curl_slist_free_all(quote);
+    curl_slist_free_all(postQuote);
     return fail(code, transfer);
 }
 

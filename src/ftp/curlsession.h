@@ -51,7 +51,10 @@ public:
     FtpFailure setPermissions(const QByteArray &path, int mode);
     // Safe saving (curlsafeupload.cpp): see FtpClient::SafeUpload, GetFileInfo and
     // PutFileExclusive. `note` receives a remark when the upload could not be made safely.
-    FtpFailure safeUpload(const QString &local, const QByteArray &remote, QString *note);
+    // `listed` describes the target as the client's last listing showed it (exists false: not
+    // listed); SFTP takes its permissions from there instead of listing the folder again.
+    FtpFailure safeUpload(const QString &local, const QByteArray &remote,
+                          const RemoteFileInfo &listed, QString *note);
     FtpFailure uploadExclusive(const QString &local, const QByteArray &remote);
     FtpFailure stat(const QByteArray &path, RemoteFileInfo *info);
     // Removes temporary files that a broken connection left behind; quiet, best effort.
@@ -64,6 +67,7 @@ private:
     {
         QByteArray urlPath; // already encoded, starting with "/"
         QByteArrayList quote;
+        QByteArrayList postQuote; // after the transfer, on the same connection
         QByteArray customRequest;
         bool nobody = false;
         LocalSink *sink = nullptr;    // download target
@@ -91,7 +95,18 @@ private:
     QString knownHostsFile() const;
     QString trustFile() const;
     FtpFailure fail(int curlCode, const Transfer &transfer);
-    FtpFailure uploadTo(const QString &local, const QByteArray &remote, int mode, qint64 *sent);
+    FtpFailure uploadTo(const QString &local, const QByteArray &remote, int mode,
+                        const QByteArrayList &quote, const QByteArrayList &postQuote, qint64 *sent);
+    FtpFailure safeUploadFtp(const QString &local, const QByteArray &remote,
+                             const QByteArray &temporary, QString *note);
+    FtpFailure safeUploadSftp(const QString &local, const QByteArray &remote,
+                              const QByteArray &temporary, RemoteFileInfo target, QString *note);
+    FtpFailure directInstead(const FtpFailure &failure, const QString &local,
+                             const QByteArray &remote, bool targetExists, QString *note);
+    FtpFailure finish(const QByteArray &temporary, const QByteArray &remote,
+                      const RemoteFileInfo &target, const RemoteFileInfo &uploaded, QString *note);
+    FtpFailure quoteIn(const QByteArray &dir, const QByteArrayList &commands,
+                       const QByteArray &path);
     FtpFailure statFtp(const QByteArray &path, RemoteFileInfo *info);
     FtpFailure statByTransfer(const QByteArray &path, RemoteFileInfo *info);
     FtpFailure statWithMode(const QByteArray &path, RemoteFileInfo *info);
@@ -123,6 +138,7 @@ private:
     bool m_mlstRefused = false;
     bool m_mlstFactsAsked = false;
     bool m_renameReplaces = true;   // false once the server refused to rename over a file
+    qint64 m_lastUploaded = 0;      // bytes the server took in the last upload
     QByteArrayList m_leftovers;     // temporary files a broken upload could not remove
     QSet<QByteArray> m_trustedKeys; // "host:port key" trusted for this run of the program
     QString m_pinnedHost;           // "host:port" that m_pin belongs to

@@ -157,7 +157,8 @@ signals:
 private:
     void submit(FtpRequest::Kind kind, const QString &local = QString(),
                 const QString &remote = QString(), const QString &remote2 = QString(),
-                int number = 0);
+                int number = 0, const RemoteFileInfo &listed = {});
+    RemoteFileInfo listedEntry(const QString &remoteFile) const;
     void waitFor(quint64 id);
     void onFinished(const FtpResult &result);
     void onHostKeyQuestion(const HostKeyInfo &info);

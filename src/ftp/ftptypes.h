@@ -95,9 +95,10 @@ struct FtpRequest
     quint64 id = 0;
     FtpSettings settings;
     QString local;
-    QString remote;  // for Rename: the new path
-    QString remote2; // for Rename: the old path
-    int number = 0;  // for SetPermissions: the mode
+    QString remote;        // for Rename: the new path
+    QString remote2;       // for Rename: the old path
+    int number = 0;        // for SetPermissions: the mode
+    RemoteFileInfo listed; // PutFile: the target as the last listing showed it
 };
 
 struct FtpResult

@@ -122,7 +122,7 @@ FtpFailure FtpWorker::run(const FtpRequest &request, FtpResult *result)
     case FtpRequest::PutFile:
         if (!request.settings.safeUpload)
             return m_session.upload(request.local, remote);
-        return m_session.safeUpload(request.local, remote, &result->note);
+        return m_session.safeUpload(request.local, remote, request.listed, &result->note);
     case FtpRequest::PutFileExclusive:
         return m_session.uploadExclusive(request.local, remote);
     case FtpRequest::GetFileInfo:
