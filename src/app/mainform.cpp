@@ -8,6 +8,7 @@
 #include "app/mainmenus.h"
 #include "app/mainstatusbar.h"
 #include "app/windowcommands.h"
+#include "documents/documentmanager.h"
 #include "ftp/connectioncontroller.h"
 #include "ftp/logview.h"
 #include "remote/remotebrowser.h"
@@ -355,10 +356,17 @@ void TMainForm::resizeEvent(QResizeEvent *event)
 void TMainForm::OpenFiles(const QStringList &files)
 {
     m_openedFiles += files;
+    route(m_subsystems.documents, &DocumentManager::OpenLocalFiles, files);
 }
 
-void TMainForm::mNewClick() {}
-void TMainForm::mOpenClick() {}
+void TMainForm::mNewClick()
+{
+    route(m_subsystems.documents, &DocumentManager::NewDocument);
+}
+void TMainForm::mOpenClick()
+{
+    route(m_subsystems.documents, &DocumentManager::OpenCommand);
+}
 void TMainForm::mSaveClick() {}
 void TMainForm::mSaveAsClick() {}
 void TMainForm::mSaveAllClick() {}
@@ -366,15 +374,27 @@ void TMainForm::mCloseClick() {}
 void TMainForm::mCloseAllClick() {}
 void TMainForm::mDownloadClick() {}
 void TMainForm::mUploadClick() {}
-void TMainForm::mPrintClick() {}
-void TMainForm::mHTMLPreviewClick() {}
+void TMainForm::mPrintClick()
+{
+    route(m_subsystems.documents, &DocumentManager::Print);
+}
+void TMainForm::mHTMLPreviewClick()
+{
+    route(m_subsystems.documents, &DocumentManager::PreviewHTML);
+}
 void TMainForm::mExitClick()
 {
     close();
 }
 
-void TMainForm::mUndoClick() {}
-void TMainForm::mRedoClick() {}
+void TMainForm::mUndoClick()
+{
+    route(m_subsystems.documents, &DocumentManager::Undo);
+}
+void TMainForm::mRedoClick()
+{
+    route(m_subsystems.documents, &DocumentManager::Redo);
+}
 void TMainForm::mCutClick()
 {
     invokeOnFocus("cut");
@@ -389,18 +409,39 @@ void TMainForm::mPasteClick()
 }
 void TMainForm::mDeleteClick()
 {
-    if (auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+    if (QApplication::focusWidget() && QApplication::focusWidget()->inherits("QsciScintilla"))
+        route(m_subsystems.documents, &DocumentManager::Delete);
+    else if (auto *edit = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
         edit->del();
 }
 void TMainForm::mFindClick() {}
 void TMainForm::mSearchAgainClick() {}
 void TMainForm::mReplaceClick() {}
-void TMainForm::mGotoLineClick() {}
-void TMainForm::mMatchBracketClick() {}
-void TMainForm::mSyntaxSelClick() {}
-void TMainForm::mLBWindowsClick() {}
-void TMainForm::mLBUNIXClick() {}
-void TMainForm::mLBMacClick() {}
+void TMainForm::mGotoLineClick()
+{
+    route(m_subsystems.documents, &DocumentManager::GotoLine);
+}
+void TMainForm::mMatchBracketClick()
+{
+    route(m_subsystems.documents, &DocumentManager::MatchBracket);
+}
+void TMainForm::mSyntaxSelClick()
+{
+    const auto *item = qobject_cast<QAction *>(sender());
+    route(m_subsystems.documents, &DocumentManager::SyntaxSelect, item ? item->text() : QString());
+}
+void TMainForm::mLBWindowsClick()
+{
+    route(m_subsystems.documents, &DocumentManager::LineBreaksWindows);
+}
+void TMainForm::mLBUNIXClick()
+{
+    route(m_subsystems.documents, &DocumentManager::LineBreaksUnix);
+}
+void TMainForm::mLBMacClick()
+{
+    route(m_subsystems.documents, &DocumentManager::LineBreaksMac);
+}
 void TMainForm::mSelectAllClick()
 {
     if (m_subsystems.remote && m_subsystems.remote->FocusedRemoteList())
@@ -408,7 +449,10 @@ void TMainForm::mSelectAllClick()
     else
         invokeOnFocus("selectAll");
 }
-void TMainForm::dxWordWrapClick() {}
+void TMainForm::dxWordWrapClick()
+{
+    route(m_subsystems.documents, &DocumentManager::ToggleWordWrap);
+}
 
 void TMainForm::mToolbarGeneralClick()
 {
@@ -489,7 +533,10 @@ void TMainForm::mOptionsClick()
 {
     route(m_subsystems.window, &WindowCommands::Options);
 }
-void TMainForm::mTabs2SpacesClick() {}
+void TMainForm::mTabs2SpacesClick()
+{
+    route(m_subsystems.documents, &DocumentManager::ConvertTabsToSpaces);
+}
 
 void TMainForm::mDocumentationClick()
 {
@@ -533,4 +580,9 @@ void TMainForm::mLinebreaksClick()
     action(QStringLiteral("mLBMac"))->setChecked(style == lbMac);
 }
 
-void TMainForm::mSyntaxHighlightingClick() {}
+void TMainForm::mSyntaxHighlightingClick()
+{
+    const QMenu *menu = m_menus->menu(QStringLiteral("mSyntaxHighlighting"));
+    route(m_subsystems.documents, &DocumentManager::SyntaxMenuOpening,
+          menu ? menu->actions() : QList<QAction *>());
+}

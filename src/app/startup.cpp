@@ -3,6 +3,7 @@
 #include "app/appwiring.h"
 #include "app/browserpanel.h"
 #include "app/dockpanels.h"
+#include "app/documentwiring.h"
 #include "app/help.h"
 #include "app/hostbox.h"
 #include "app/imagelist.h"
@@ -14,6 +15,7 @@
 #include "app/windowcommands.h"
 #include "common/dialogrunner.h"
 #include "common/registry.h"
+#include "documents/documentmanager.h"
 #include "ftp/connectioncontroller.h"
 #include "ftp/connectionstate.h"
 #include "ftp/ftpclient.h"
@@ -65,7 +67,9 @@ StartUp::~StartUp()
     if (m_followUps) {
         m_followUps->setRemoteBrowsing(nullptr);
         m_followUps->setSites(nullptr);
+        m_followUps->setDocuments(nullptr);
     }
+    m_documents.reset(); // before the window whose tab strip it works on
     m_remote.reset(); // before the window whose list and box it works on
     m_lifecycle.reset();
     m_tray.reset();
@@ -289,6 +293,7 @@ void StartUp::createDialogs()
     m_followUps->setSites(m_siteCommands.get());
 
     createRemoteBrowser();
+    createDocuments();
     m_wiring = std::make_unique<AppWiring>(AppWiring::Parts{
         *m_mainForm, *m_client, *m_connectionState, *m_log, *m_siteManager, *m_siteCommands,
         *m_optionDlg, m_mainSettings, *m_prompter, *m_lifecycle, *m_remote, *m_followUps});
@@ -305,6 +310,7 @@ void StartUp::createCommands()
     routes.connection = &m_wiring->controller();
     routes.remote = m_remote.get();
     routes.window = m_windowCommands.get();
+    routes.documents = m_documents.get();
     m_mainForm->setSubsystems(routes);
 }
 
@@ -318,6 +324,17 @@ void StartUp::createRemoteBrowser()
     m_remote->setApplicationTitle(m_mainForm->applicationTitle());
     m_remote->setIconLookup(&ImageList::icon);
     m_followUps->setRemoteBrowsing(m_remote.get());
+}
+
+void StartUp::createDocuments()
+{
+    m_documents = std::make_unique<DocumentManager>(
+        m_mainForm->panels()->pageControl(), *m_client, *m_connectionState, *m_log, *m_prompter,
+        *m_dialogs, m_tempFolder.path());
+    m_documents->setApplicationTitle(m_mainForm->applicationTitle());
+    DocumentWiring::wire({*m_mainForm, *m_documents, *m_remote, *m_siteManager, *m_optionDlg,
+                          m_mainSettings});
+    m_followUps->setDocuments(m_documents.get());
 }
 
 void StartUp::saveSettings()

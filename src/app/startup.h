@@ -14,6 +14,7 @@
 
 class AppWiring;
 class DialogRunner;
+class DocumentManager;
 class FollowUps;
 class ModalDialogRunner;
 class WindowCommands;
@@ -87,6 +88,8 @@ public:
     // The "Remote Server" panel's behaviour (null before run()).
     RemoteBrowser *remoteBrowser() const { return m_remote.get(); }
     AppWiring *wiring() const { return m_wiring.get(); }
+    // The editor tabs (null before run()).
+    DocumentManager *documents() const { return m_documents.get(); }
     MainLifecycle *lifecycle() const { return m_lifecycle.get(); }
     TrayController *tray() const { return m_tray.get(); }
     HelpSystem *help() const { return m_help.get(); }
@@ -107,6 +110,7 @@ private:
     void createConnection();
     void createDialogs();
     void createRemoteBrowser();
+    void createDocuments();
     void bindLifecycle();
     void createCommands();
     void saveSettings();
@@ -146,6 +150,7 @@ private:
     class RemoteSettings;
     std::unique_ptr<RemoteSettings> m_remoteSettings;
     std::unique_ptr<RemoteBrowser> m_remote; // works on the window's remote panel
+    std::unique_ptr<DocumentManager> m_documents; // works on the window's tab strip
     std::unique_ptr<FollowUps> m_followUps;
     std::unique_ptr<AppWiring> m_wiring;
     std::unique_ptr<WindowCommands> m_windowCommands;

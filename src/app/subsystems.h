@@ -8,6 +8,7 @@
 // subsystem here, the behaviour in the subsystem, its row in CommandEnabling.
 
 class ConnectionController;
+class DocumentManager;
 class RemoteBrowser;
 class WindowCommands;
 
@@ -16,4 +17,5 @@ struct Subsystems
     ConnectionController *connection = nullptr; // connect, disconnect, abort
     RemoteBrowser *remote = nullptr;             // the Remote Server panel's commands
     WindowCommands *window = nullptr;            // Options, Site Manager, help, about
+    DocumentManager *documents = nullptr;        // the editor tabs and their commands
 };

@@ -1,0 +1,531 @@
+// DocumentManager: the editor's events and keys, the editing commands of the Edit and Tools
+// menus, printing, the previews and the check for files changed by other programs.
+
+#include "common/dialogrunner.h"
+#include "common/prompter.h"
+#include "documents/documentmanager.h"
+#include "documents/documenttext.h"
+#include "documents/highlighters.h"
+#include "documents/imageview.h"
+#include "ftp/ftpclient.h"
+#include "ftp/ftplog.h"
+#include "tools/inputdialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPrintDialog>
+#include <Qsci/qsciprinter.h>
+#include <Qsci/qsciscintilla.h>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QUrl>
+
+#include <filesystem>
+
+namespace {
+
+bool exactly(const QKeyEvent *event, Qt::KeyboardModifiers modifiers)
+{
+    return (event->modifiers() & ~Qt::KeypadModifier) == modifiers;
+}
+
+// The page furniture of a printout: the document's title in the header.
+class DocumentPrinter : public QsciPrinter
+{
+public:
+    explicit DocumentPrinter(QPrinter::PrinterMode mode = QPrinter::ScreenResolution)
+        : QsciPrinter(mode)
+    {}
+    QString title;
+
+    void formatPage(QPainter &painter, bool drawing, QRect &area, int pagenr) override
+    {
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(13);
+        const QFontMetrics metrics(font);
+        const int header = metrics.height() * 2;
+        if (drawing) {
+            painter.save();
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            const QRect line(area.left(), area.top(), area.width(), metrics.height());
+            painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, title);
+            painter.drawText(line, Qt::AlignRight | Qt::AlignVCenter, QString::number(pagenr));
+            painter.restore();
+        }
+        area.setTop(area.top() + header);
+    }
+};
+
+} // namespace
+
+// --- Editor events ---------------------------------------------------------------------------
+
+void DocumentManager::bindEditor(TMyTab *tab)
+{
+    QsciScintilla *editor = tab->Editor;
+    editor->installEventFilter(this);
+    connect(editor, &QsciScintilla::modificationChanged, this, [this, tab](bool) {
+        SetModifiedMark(tab, IsModified(tab));
+        refresh();
+    });
+    connect(editor, &QsciScintilla::cursorPositionChanged, this, [this] { emit caretMoved(); });
+    connect(editor, &QsciScintilla::selectionChanged, this, [this] { emit caretMoved(); });
+    connect(editor, &QWidget::customContextMenuRequested, this, [this, tab](const QPoint &pos) {
+        QMenu menu;
+        QsciScintilla *e = tab->Editor;
+        QAction *paste = menu.addAction(tr("&Paste"), e, &QsciScintilla::paste);
+        QAction *cut = menu.addAction(tr("C&ut"), e, &QsciScintilla::cut);
+        QAction *copy = menu.addAction(tr("&Copy"), e, &QsciScintilla::copy);
+        paste->setEnabled(QApplication::clipboard()->mimeData() &&
+                          QApplication::clipboard()->mimeData()->hasText());
+        cut->setEnabled(e->hasSelectedText());
+        copy->setEnabled(e->hasSelectedText());
+        if (m_hooks.popupActions) {
+            menu.addSeparator();
+            menu.addActions(m_hooks.popupActions());
+        }
+        menu.exec(e->mapToGlobal(pos));
+    });
+}
+
+bool DocumentManager::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pages->tabBar())
+        return tabStripEvent(event) || QObject::eventFilter(watched, event);
+    auto *editor = qobject_cast<QsciScintilla *>(watched);
+    TMyTab *tab = editor ? tabOf(editor) : nullptr;
+    if (!tab)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        // Our editor keys must reach the editor even where a menu shortcut shares them.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
+             key->key() == Qt::Key_Enter) &&
+            exactly(key, Qt::ControlModifier)) {
+            event->accept();
+            return true;
+        }
+        if (key->key() == Qt::Key_D && exactly(key, Qt::ControlModifier | Qt::ShiftModifier)) {
+            event->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::KeyPress: {
+        const bool consumed = editorKey(tab, static_cast<QKeyEvent *>(event));
+        refresh();
+        return consumed;
+    }
+    case QEvent::FocusIn:
+        refresh();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool DocumentManager::editorKey(TMyTab *tab, QKeyEvent *event)
+{
+    QsciScintilla *editor = tab->Editor;
+    const bool html = Highlighters::IsHtmlLike(tab->Highlighter);
+    if (event->key() == Qt::Key_Space && exactly(event, Qt::ControlModifier)) {
+        // The space is dropped in every document; HTML gets a non-breaking space.
+        if (html)
+            editor->replaceSelectedText(QStringLiteral("&nbsp;"));
+        return true;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        exactly(event, Qt::ControlModifier)) {
+        if (html)
+            editor->replaceSelectedText(QStringLiteral("<br/>"));
+        return false; // the line break follows as usual
+    }
+    if (event->key() == Qt::Key_D && exactly(event, Qt::ControlModifier | Qt::ShiftModifier)) {
+        DuplicateSelectionOrLine(editor);
+        return true;
+    }
+    if (exactly(event, Qt::ControlModifier) && event->key() == Qt::Key_F4) {
+        CloseDocument(tab);
+        return true;
+    }
+    if (event->key() == Qt::Key_Tab && exactly(event, Qt::ControlModifier)) {
+        m_pages->setCurrentIndex((m_pages->currentIndex() + 1) % m_pages->count());
+        return true;
+    }
+    if (event->key() == Qt::Key_Backtab &&
+        exactly(event, Qt::ControlModifier | Qt::ShiftModifier)) {
+        m_pages->setCurrentIndex((m_pages->currentIndex() + m_pages->count() - 1) %
+                                 m_pages->count());
+        return true;
+    }
+    return false;
+}
+
+bool DocumentManager::tabStripEvent(QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonPress)
+        return false;
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const int index = m_pages->tabBar()->tabAt(mouse->position().toPoint());
+    TMyTab *tab = tabAt(index);
+    if (!tab)
+        return false;
+    if (mouse->button() == Qt::MiddleButton) {
+        CloseDocument(tab);
+        return true;
+    }
+    if (mouse->button() == Qt::RightButton) {
+        m_pages->setCurrentIndex(index);
+        if (tab->Editor && !tab->IsImage)
+            emit tab->Editor->customContextMenuRequested(
+                tab->Editor->mapFromGlobal(mouse->globalPosition().toPoint()));
+        return true;
+    }
+    return false;
+}
+
+void DocumentManager::DuplicateSelectionOrLine(QsciScintilla *editor)
+{
+    const long start = editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+    const long end = editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
+    if (start == end) {
+        editor->SendScintilla(QsciScintillaBase::SCI_LINEDUPLICATE);
+        return;
+    }
+    const QByteArray text = editor->bytes(start, end).chopped(1); // bytes() ends with a NUL
+    editor->SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
+    editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, start, start);
+    editor->SendScintilla(QsciScintillaBase::SCI_ADDTEXT, static_cast<uintptr_t>(text.size()),
+                          text.constData());
+    editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, start + text.size(),
+                          start + 2 * text.size());
+    editor->SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
+}
+
+// --- Commands --------------------------------------------------------------------------------
+
+void DocumentManager::Undo()
+{
+    if (QsciScintilla *e = ActiveEditor())
+        e->undo();
+}
+
+void DocumentManager::Redo()
+{
+    if (QsciScintilla *e = ActiveEditor())
+        e->redo();
+}
+
+void DocumentManager::Delete()
+{
+    if (QsciScintilla *e = ActiveEditor(); e && e->hasSelectedText())
+        e->removeSelectedText();
+}
+
+void DocumentManager::Cut()
+{
+    if (QsciScintilla *e = ActiveEditor())
+        e->cut();
+}
+
+void DocumentManager::Copy()
+{
+    if (QsciScintilla *e = ActiveEditor())
+        e->copy();
+}
+
+void DocumentManager::Paste()
+{
+    if (QsciScintilla *e = ActiveEditor())
+        e->paste();
+}
+
+void DocumentManager::SelectAll()
+{
+    if (QsciScintilla *e = ActiveEditor())
+        e->selectAll();
+}
+
+void DocumentManager::GotoLine()
+{
+    QsciScintilla *editor = ActiveEditor();
+    if (!editor)
+        return;
+    TmyDialog dialog(m_pages->window());
+    dialog.Prepare(tr("Go to Line Number"), tr("Line number"));
+    if (m_dialogs.exec(dialog) != QDialog::Accepted || dialog.text().isEmpty())
+        return;
+    bool ok = false;
+    const qint64 n = dialog.text().trimmed().toLongLong(&ok);
+    GotoLineNumber(ok ? n : 0);
+}
+
+void DocumentManager::GotoLineNumber(qint64 line)
+{
+    QsciScintilla *editor = ActiveEditor();
+    if (!editor)
+        return;
+    const qint64 last = editor->lines();
+    const long index = static_cast<long>(std::clamp<qint64>(line, 1, qMax<qint64>(last, 1)) - 1);
+    editor->SendScintilla(QsciScintillaBase::SCI_GOTOLINE, index);
+    editor->setFocus();
+}
+
+void DocumentManager::MatchBracket()
+{
+    if (QsciScintilla *e = ActiveEditor())
+        e->moveToMatchingBrace();
+}
+
+void DocumentManager::ToggleWordWrap()
+{
+    QsciScintilla *e = ActiveEditor();
+    if (!e)
+        return;
+    const bool on = e->wrapMode() == QsciScintilla::WrapNone;
+    e->setWrapMode(on ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
+    emit wordWrapToggled(on);
+    refresh();
+}
+
+void DocumentManager::ConvertTabsToSpaces()
+{
+    QsciScintilla *e = ActiveEditor();
+    if (!e)
+        return;
+    const QByteArray text = DocumentText::editorBytes(*e);
+    if (!text.contains('\t'))
+        return;
+    const QByteArray spaces(qMax(1, e->tabWidth()), ' ');
+    QByteArray converted = text;
+    converted.replace('\t', spaces);
+    // One undoable step that keeps the caret's line.
+    const int line = e->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                                      e->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+    e->SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
+    e->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, 0L, static_cast<long>(text.size()));
+    e->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, static_cast<uintptr_t>(converted.size()),
+                     converted.constData());
+    e->SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
+    e->SendScintilla(QsciScintillaBase::SCI_GOTOLINE, line);
+}
+
+void DocumentManager::SetLineBreaks(LineBreakStyle style)
+{
+    TMyTab *tab = ActiveDocument();
+    if (!tab || tab->IsImage || !tab->Editor)
+        return;
+    tab->LineBreaks = style;
+    tab->ConvertLineBreaksOnWrite = true;
+    const int mode = style == lbUnix  ? QsciScintillaBase::SC_EOL_LF
+                     : style == lbMac ? QsciScintillaBase::SC_EOL_CR
+                                      : QsciScintillaBase::SC_EOL_CRLF;
+    tab->Editor->SendScintilla(QsciScintillaBase::SCI_SETEOLMODE, mode);
+    SetModifiedMark(tab, true);
+    refresh();
+}
+
+void DocumentManager::SyntaxSelect(QString caption)
+{
+    TMyTab *tab = ActiveDocument();
+    if (!tab || tab->IsImage)
+        return;
+    caption.remove(u'&');
+    const HighlighterInfo *info = Highlighters::byLanguage(caption);
+    SetHighlighter(tab, info ? info->name : QString());
+    if (m_editorSetup && tab->Editor)
+        m_editorSetup(tab->Editor);
+    refresh();
+}
+
+void DocumentManager::SyntaxMenuOpening(QList<QAction *> items)
+{
+    const QString language = HighlighterLanguage(ActiveDocument());
+    for (QAction *item : items) {
+        if (item->isSeparator())
+            continue;
+        QString caption = item->text();
+        caption.remove(u'&');
+        item->setCheckable(true);
+        item->setChecked(language.isEmpty() ? item->objectName() == QLatin1String("mSyntaxNone")
+                                            : caption == language);
+    }
+}
+
+// --- Printing --------------------------------------------------------------------------------
+
+bool DocumentManager::PrintDocument(QPrinter &printer)
+{
+    TMyTab *tab = ActiveDocument();
+    if (!tab || tab->IsImage || !tab->Editor)
+        return false;
+    auto *qsci = dynamic_cast<QsciPrinter *>(&printer);
+    DocumentPrinter own;
+    if (!qsci) {
+        // A plain printer (a PDF file, say): print through our own with its settings.
+        own.setOutputFormat(printer.outputFormat());
+        own.setOutputFileName(printer.outputFileName());
+        own.setCopyCount(printer.copyCount());
+        own.setPageLayout(printer.pageLayout());
+        qsci = &own;
+    }
+    if (auto *ours = dynamic_cast<DocumentPrinter *>(qsci))
+        ours->title = tab->FileName;
+    qsci->setPageMargins(QMarginsF(25, 25, 15, 25), QPageLayout::Millimeter);
+    qsci->setColorMode(QPrinter::Color);
+    qsci->setWrapMode(QsciScintilla::WrapWord);
+    QsciScintilla *editor = tab->Editor;
+    const int tabWidth = editor->tabWidth();
+    const bool numbers = editor->marginLineNumbers(0);
+    editor->setTabWidth(8);
+    editor->setMarginLineNumbers(0, true);
+    editor->SendScintilla(QsciScintillaBase::SCI_SETPRINTCOLOURMODE,
+                          QsciScintillaBase::SC_PRINT_COLOURONWHITE);
+    const int printed = qsci->printRange(editor);
+    editor->setTabWidth(tabWidth);
+    editor->setMarginLineNumbers(0, numbers);
+    return printed;
+}
+
+void DocumentManager::Print()
+{
+    if (!ActiveEditor())
+        return;
+    DocumentPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, m_pages->window());
+    if (m_dialogs.exec(dialog) != QDialog::Accepted)
+        return;
+    PrintDocument(printer);
+}
+
+// --- Previews --------------------------------------------------------------------------------
+
+void DocumentManager::PreviewHTML()
+{
+    TMyTab *tab = ActiveDocument();
+    if (!tab)
+        return;
+    if (IsModified(tab)) {
+        const Prompter::Button answer = m_prompter.message(
+            Prompter::Icon::None, QStringLiteral("Quarnetix"),
+            tr("This document has been modified. Do you want to save it first ?"),
+            Prompter::Yes | Prompter::No | Prompter::Cancel, Prompter::Yes);
+        if (answer == Prompter::Cancel)
+            return;
+        if (answer == Prompter::Yes && m_hooks.save)
+            m_hooks.save();
+    }
+    const QString path = tab->LocalPath();
+    if (m_hooks.openExternally)
+        m_hooks.openExternally(path);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void DocumentManager::PreviewAddress()
+{
+    const DocumentSite site = m_hooks.currentSite ? m_hooks.currentSite() : DocumentSite();
+    // The file the last download for editing fetched (the client's RemotePath is its folder).
+    const QString remotePath = AddSlash(m_pending.remoteFolder) + m_pending.name;
+    const QString ext = QFileInfo(remotePath).suffix().toLower();
+    const bool binary = m_hooks.binaryExtensions && m_hooks.binaryExtensions().contains(u'.' + ext);
+    TMyTab *tab = ActiveDocument();
+    if (!tab || !site.ServerPreview || binary || site.ServerRoot.isEmpty() ||
+        !remotePath.contains(site.ServerRoot) ||
+        !(m_hooks.browserVisible && m_hooks.browserVisible()))
+        return;
+    QString rest = remotePath;
+    rest.remove(site.ServerRoot, Qt::CaseInsensitive);
+    const QString address = site.ServerURL + rest;
+    if (m_hooks.setBrowserAddress)
+        m_hooks.setBrowserAddress(address);
+    tab->PreviewURL = m_hooks.browserAddress ? m_hooks.browserAddress() : address;
+    m_log.Log(QStringLiteral("Setting ") + address + QStringLiteral(" as preview URL for: ") +
+                  tab->FileName,
+              999);
+    if (m_hooks.loadBrowser)
+        m_hooks.loadBrowser();
+}
+
+void DocumentManager::RefreshLivePreview()
+{
+    const DocumentSite site = m_hooks.currentSite ? m_hooks.currentSite() : DocumentSite();
+    TMyTab *tab = ActiveDocument();
+    if (!tab || !site.ServerPreview)
+        return;
+    tab->PreviewURL = m_hooks.browserAddress ? m_hooks.browserAddress() : tab->PreviewURL;
+    m_log.Log(QStringLiteral("Updating Live Preview: ") + tab->PreviewURL +
+                  QStringLiteral(" for: ") + tab->FileName,
+              999);
+    if (m_hooks.loadBrowser)
+        m_hooks.loadBrowser();
+}
+
+// --- Changes by other programs ---------------------------------------------------------------
+
+// Only local documents are checked, when the program becomes active and when the user
+// switches tabs. A change is any difference of the full modification time or of the size.
+void DocumentManager::CheckExternalChange(TMyTab *tab)
+{
+    if (!tab || m_checking || tab->LocalFolder.isEmpty() || !tab->HasFile || tab->FromServer)
+        return;
+    if ((!tab->IsImage && !tab->Editor) || (tab->IsImage && !tab->ImageView))
+        return;        // not loaded yet
+    m_checking = true; // a question box activates the window again
+    const QString path = tab->LocalPath();
+    if (!QFileInfo::exists(path)) {
+        const auto answer = m_prompter.message(Prompter::Icon::Question, m_title,
+                                               tab->FileName + tr(" does not exist any longer.") +
+                                                   u'\n' + tr("Do you want to close this file?"),
+                                               Prompter::Yes | Prompter::No, Prompter::Yes);
+        m_checking = false;
+        if (answer == Prompter::Yes)
+            CloseDocument(tab);
+        return;
+    }
+    std::error_code ec;
+    const std::filesystem::path file = path.toStdString();
+    const auto time = std::filesystem::last_write_time(file, ec);
+    if (ec) {
+        m_checking = false;
+        return; // unreadable: counts as unchanged
+    }
+    const qint64 stamp =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    const auto size = std::filesystem::file_size(file, ec);
+    if (stamp == tab->FileStampNs && !ec && static_cast<qint64>(size) == tab->FileSize) {
+        m_checking = false;
+        return;
+    }
+    bool reload = true;
+    if (IsModified(tab))
+        reload = m_prompter.message(
+                     Prompter::Icon::Question, m_title,
+                     tab->FileName + tr(" has been modified by another application.") + u'\n' +
+                         tr("Do you want to reload this file and loose your changes ?"),
+                     Prompter::Yes | Prompter::No, Prompter::Yes) == Prompter::Yes;
+    m_checking = false;
+    if (!reload)
+        return;
+    if (tab->IsImage) {
+        LoadDocumentFile(tab);
+        return;
+    }
+    const int position = tab->Editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    if (!LoadDocumentFile(tab))
+        return;
+    SetModifiedMark(tab, tab->Editor->isModified());
+    tab->Editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
+                               qMin<long>(position, tab->Editor->length()));
+    refresh();
+}

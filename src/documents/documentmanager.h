@@ -1,0 +1,215 @@
+#pragma once
+// DocumentManager: the documents of the tab strip ("Editor" panel). It opens local and
+// server files into tabs (activating one already open), creates new ones, loads files into
+// the editor or the image view, chooses highlighters, runs the editing commands of the Edit
+// and Tools menus, printing and the previews, and notices files changed by other programs.
+// It is the documents' follow-up object of the operation dispatch.
+//
+// The tab strip is the page control the frame gives it; what it needs of the rest of the
+// program (Host box, directory box, current site, Browser panel, refresh) comes through
+// `Hooks`, filled by the composition root. Closing goes through CloseDocument() alone.
+
+#include "documents/mytab.h"
+#include "ftp/followups.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class ConnectionState;
+class DialogRunner;
+class FtpClient;
+class FtpLog;
+class Prompter;
+class QAction;
+class QIcon;
+class QMenu;
+class QPrinter;
+class QTabWidget;
+class QsciScintilla;
+
+// The current site's values the documents read.
+struct DocumentSite
+{
+    QString LocalDir;
+    bool LocalBackup = false; // counts only with a LocalDir
+    QString ServerURL;
+    QString ServerRoot;
+    bool ServerPreview = false;
+};
+
+class DocumentManager : public QObject, public IDocumentFollowUps
+{
+    Q_OBJECT
+public:
+    struct Hooks
+    {
+        std::function<QString()> hostText;    // the toolbar Host box
+        std::function<QString()> historyText; // the remote directory box
+        std::function<DocumentSite()> currentSite;
+        std::function<bool()> teamDevelopment;
+        std::function<QStringList()> binaryExtensions; // ".exe" ...
+        std::function<bool()> remoteHasSelection;      // menu Open acts on the remote list
+        std::function<void()> openRemoteSelection;     // ... as its double-click
+        std::function<void()> showEditorPanel;         // visible and in front
+        std::function<void()> hideServerPanels;        // local document, no connection
+        std::function<bool()> browserVisible;
+        std::function<QString()> browserAddress;
+        std::function<void(const QString &)> setBrowserAddress;
+        std::function<void()> loadBrowser; // loads the address box's text
+        std::function<void()> startTransferDisplay;
+        // Facts for the frame changed (tab, caret, modified state...): fill and refresh.
+        std::function<void()> refresh;
+        // Opens a file with the desktop's default program (Preview HTML).
+        std::function<void(const QString &path)> openExternally;
+        // The team-development opener of a server file (lock first); null: open directly.
+        std::function<void(const QString &folder, const QString &name)> lockAndOpen;
+        // Recently-used list: a document was shown under this key.
+        std::function<void(const QString &key)> addRecent;
+        std::function<void()> save; // Save of the active document (Preview HTML asks first)
+        std::function<QIcon()> localTabIcon; // image 36
+        // The frame's items for the page popup after Cut, Copy and Paste (Save, Close, ...).
+        std::function<QList<QAction *>()> popupActions;
+    };
+
+    DocumentManager(QTabWidget *pageControl, FtpClient &client, ConnectionState &state, FtpLog &log,
+                    Prompter &prompter, DialogRunner &dialogs, const QString &tempFolder,
+                    QObject *parent = nullptr);
+    ~DocumentManager() override;
+
+    Hooks &hooks() { return m_hooks; }
+    void setApplicationTitle(const QString &title) { m_title = title; }
+    // Called on each new editor after its own settings (the Editor Options apply theirs).
+    void setEditorSetup(std::function<void(QsciScintilla *)> setup)
+    {
+        m_editorSetup = std::move(setup);
+    }
+
+    // --- Opening -------------------------------------------------------------------------
+    void OpenDocument(const QString &folder, const QString &name, bool fromServer);
+    void OpenDirect(const QString &folder, const QString &name, bool fromServer);
+    void ShowDocument(const QString &localPath, bool fromServer) override;
+    void NewDocument();
+    bool LoadDocumentFile(TMyTab *tab);
+    void CreateEditor(TMyTab *tab);
+    void ChooseHighlighter(TMyTab *tab);
+    void SetDocumentName(TMyTab *tab, const QString &name);
+    void SetModifiedMark(TMyTab *tab, bool on);
+    bool IsModified(const TMyTab *tab) const;
+    static LineBreakStyle DetectLineBreaks(const QByteArray &text);
+    // The single download of a server file into its own working copy.
+    void DownloadForEditing(const QString &folder, const QString &name);
+    // Full local paths (command line, second start, drops): each opens as a local document;
+    // with `skipBinary` files with a binary extension are passed over.
+    void OpenFiles(const QStringList &paths, bool skipBinary);
+    // Files from the command line, a later start or a drop on the Editor panel.
+    void OpenLocalFiles(QStringList paths) { OpenFiles(paths, false); }
+    // Menu Open: the remote selection when connected, else the open dialog.
+    void OpenCommand();
+    // The working-copy path a server file gets.
+    QString WorkingCopyPath(const QString &host, const QString &folder, const QString &name) const;
+
+    // --- The tabs ------------------------------------------------------------------------
+    TMyTab *ActiveDocument() const;
+    QList<TMyTab *> Documents() const;
+    QsciScintilla *ActiveEditor() const;
+    QTabWidget *pageControl() const { return m_pages; }
+    // The language name of the document's highlighter ("PHP"); empty for none.
+    QString HighlighterLanguage(const TMyTab *tab) const;
+    void SetHighlighter(TMyTab *tab, const QString &name);
+    // The document opened for `folder` + `name` (host compared for server documents).
+    TMyTab *FindDocument(const QString &folder, const QString &name, bool fromServer,
+                         const QString &host) const;
+
+    // Closing: the one place tabs go. CloseDocument frees the tab after documentClosing;
+    // true when closed.
+    virtual bool CloseDocument(TMyTab *tab);
+    bool CloseDocuments(bool serverOnly) override;
+
+    // --- Editing commands (Edit and Tools menus) -----------------------------------------
+    void Undo();
+    void Redo();
+    void Delete();
+    void Cut();
+    void Copy();
+    void Paste();
+    void SelectAll();
+    void GotoLine();
+    void GotoLineNumber(qint64 line); // 1-based; clipped to the text
+    void MatchBracket();
+    void ToggleWordWrap();
+    void ConvertTabsToSpaces();
+    void SetLineBreaks(LineBreakStyle style);
+    void LineBreaksWindows() { SetLineBreaks(lbWindows); }
+    void LineBreaksUnix() { SetLineBreaks(lbUnix); }
+    void LineBreaksMac() { SetLineBreaks(lbMac); }
+    // A Syntax Highlighting menu item: its caption without "&" names the language.
+    void SyntaxSelect(QString caption);
+    // The Syntax Highlighting menu opens: check the item of the active editor's highlighter
+    // ("None" without one).
+    void SyntaxMenuOpening(QList<QAction *> items);
+    void DuplicateSelectionOrLine(QsciScintilla *editor);
+
+    // --- Printing and previews -----------------------------------------------------------
+    void Print();
+    // Prints the active text document on `printer` with the print settings; false when
+    // there is nothing to print.
+    bool PrintDocument(QPrinter &printer);
+    void PreviewHTML();
+    void PreviewAddress() override;
+    void RefreshLivePreview() override;
+    void OpenLockedDocument() override {}
+    // A local document changed or vanished under us: reload or ask (see the source).
+    void CheckExternalChange(TMyTab *tab);
+
+signals:
+    void activeDocumentChanged();
+    void documentOpened(TMyTab *tab);
+    void documentClosing(TMyTab *tab);
+    // Caret or selection of the active editor moved (the status bar's caret panel).
+    void caretMoved();
+    void modifiedChanged(TMyTab *tab);
+    void wordWrapToggled(bool on);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend class DocumentEditorEvents;
+    TMyTab *tabAt(int index) const;
+    TMyTab *createTab();
+    void activate(TMyTab *tab);
+    void currentTabChanged();
+    void refresh();
+    bool loadImage(TMyTab *tab);
+    bool loadText(TMyTab *tab);
+    void renewFileStamp(TMyTab *tab);
+    void bindEditor(TMyTab *tab);
+    bool editorKey(TMyTab *tab, QKeyEvent *event);
+    bool tabStripEvent(QEvent *event);
+    void applyPreviewOfActive();
+    TMyTab *tabOf(QObject *child) const;
+
+    QTabWidget *m_pages;
+    FtpClient &m_client;
+    ConnectionState &m_state;
+    FtpLog &m_log;
+    Prompter &m_prompter;
+    DialogRunner &m_dialogs;
+    QString m_tempFolder;
+    QString m_title = QStringLiteral("Quarnetix");
+    Hooks m_hooks;
+    std::function<void(QsciScintilla *)> m_editorSetup;
+    int m_newCount = 0;
+    bool m_checking = false; // an external-change question is open
+    QPointer<TMyTab> m_lastActive;
+    // The download for editing in flight: what the working copy stands for.
+    struct PendingDownload
+    {
+        QString localPath, remoteFolder, name, host;
+    };
+    PendingDownload m_pending;
+};

@@ -1,0 +1,26 @@
+#pragma once
+// Where the working copy of a server document lives. Each server file gets its own: the
+// remote tree is mirrored by host and remote path below the private temporary folder, or,
+// with the site's local backup on, below the site's local folder. Every segment that comes
+// from the server is made safe first, so no remote name places a file outside that folder.
+
+#include <QString>
+
+namespace WorkingCopy {
+
+// One path segment as a safe local name: "%" and the characters a local name cannot hold
+// or that would change the path ("/", "\", control characters, DEL) are written as "%XX";
+// "." and ".." become "%2E" and "%2E%2E"; an empty name becomes "%00". The mapping is
+// one-to-one, so two different remote names never share a local one.
+QString SafeSegment(const QString &name);
+
+// The working-copy path of `remoteFolder` + `name`. With `backupFolder` empty the folder is
+// `tempFolder`/<host>/<remote folder's segments>; else `backupFolder`/<remote folder's
+// segments>. The result always lies inside the base folder.
+QString PathFor(const QString &tempFolder, const QString &backupFolder, const QString &host,
+                const QString &remoteFolder, const QString &name);
+
+// True when `path` lies strictly inside `folder` (both made absolute and clean).
+bool IsInside(const QString &folder, const QString &path);
+
+} // namespace WorkingCopy
