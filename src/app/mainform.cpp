@@ -12,6 +12,7 @@
 #include "ftp/connectioncontroller.h"
 #include "ftp/logview.h"
 #include "remote/remotebrowser.h"
+#include "remote/remoteoperations.h"
 #include "tools/about.h"
 #include "tools/rsfileversion.h"
 
@@ -499,14 +500,26 @@ void TMainForm::mAbortClick()
 {
     route(m_subsystems.connection, &ConnectionController::AbortCommand);
 }
-void TMainForm::mFTPDeleteClick() {}
-void TMainForm::mMoveClick() {}
-void TMainForm::mRenameClick() {}
+void TMainForm::mFTPDeleteClick()
+{
+    route(m_subsystems.remoteOperations, &RemoteOperations::Delete);
+}
+void TMainForm::mMoveClick()
+{
+    route(m_subsystems.remoteOperations, &RemoteOperations::Move);
+}
+void TMainForm::mRenameClick()
+{
+    route(m_subsystems.remoteOperations, &RemoteOperations::Rename);
+}
 void TMainForm::mChangeDirClick()
 {
     route(m_subsystems.remote, &RemoteBrowser::ChangeDirectory);
 }
-void TMainForm::mMakeDirClick() {}
+void TMainForm::mMakeDirClick()
+{
+    route(m_subsystems.remoteOperations, &RemoteOperations::MakeDirectory);
+}
 void TMainForm::mBookmarkDirClick()
 {
     route(m_subsystems.window, &WindowCommands::BookmarkDirectory);
@@ -518,7 +531,10 @@ void TMainForm::mAddToSiteManagerClick()
 {
     route(m_subsystems.window, &WindowCommands::AddToSiteManager);
 }
-void TMainForm::mPropertiesClick() {}
+void TMainForm::mPropertiesClick()
+{
+    route(m_subsystems.remoteOperations, &RemoteOperations::Properties);
+}
 void TMainForm::dxCdUpClick()
 {
     route(m_subsystems.remote, &RemoteBrowser::CdUp);

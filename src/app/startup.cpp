@@ -10,6 +10,7 @@
 #include "app/instanceguard.h"
 #include "app/lifecycle.h"
 #include "app/mainform.h"
+#include "app/mainstatusbar.h"
 #include "app/optiondlg.h"
 #include "app/tray.h"
 #include "app/windowcommands.h"
@@ -18,10 +19,11 @@
 #include "documents/documentmanager.h"
 #include "ftp/connectioncontroller.h"
 #include "ftp/connectionstate.h"
-#include "ftp/ftpclient.h"
 #include "ftp/followups.h"
+#include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
 #include "remote/remotebrowser.h"
+#include "remote/remoteoperations.h"
 #include "sites/passwordstore.h"
 #include "sites/sitecommands.h"
 #include "sites/sitemanager.h"
@@ -35,6 +37,7 @@
 #include <QDateTime>
 #include <QDockWidget>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalBlocker>
 
 // Read live at each listing: the Options dialog's box and the extensions built from it.
@@ -63,6 +66,9 @@ StartUp::~StartUp()
     if (m_mainForm)
         m_mainForm->setSubsystems({});
     m_windowCommands.reset();
+    if (m_followUps)
+        m_followUps->setRemoteOperations(nullptr);
+    m_remoteOperations.reset();
     m_wiring.reset();
     if (m_followUps) {
         m_followUps->setRemoteBrowsing(nullptr);
@@ -297,18 +303,20 @@ void StartUp::createDialogs()
     m_wiring = std::make_unique<AppWiring>(AppWiring::Parts{
         *m_mainForm, *m_client, *m_connectionState, *m_log, *m_siteManager, *m_siteCommands,
         *m_optionDlg, m_mainSettings, *m_prompter, *m_lifecycle, *m_remote, *m_followUps});
+    createRemoteOperations();
     createCommands();
 }
 
 // Where the window's commands go.
 void StartUp::createCommands()
 {
-    m_windowCommands = std::make_unique<WindowCommands>(WindowCommands::Parts{
-        *m_mainForm, *m_optionDlg, m_mainSettings, *m_siteCommands, *m_wiring,
-        *m_connectionState, *m_help});
+    m_windowCommands = std::make_unique<WindowCommands>(
+        WindowCommands::Parts{*m_mainForm, *m_optionDlg, m_mainSettings, *m_siteCommands, *m_wiring,
+                              *m_connectionState, *m_help});
     Subsystems routes;
     routes.connection = &m_wiring->controller();
     routes.remote = m_remote.get();
+    routes.remoteOperations = m_remoteOperations.get();
     routes.window = m_windowCommands.get();
     routes.documents = m_documents.get();
     m_mainForm->setSubsystems(routes);
@@ -335,6 +343,49 @@ void StartUp::createDocuments()
     DocumentWiring::wire({*m_mainForm, *m_documents, *m_remote, *m_siteManager, *m_optionDlg,
                           m_mainSettings});
     m_followUps->setDocuments(m_documents.get());
+}
+
+// The commands that change things on the server, their work list and the remote list's
+// intents for them.
+void StartUp::createRemoteOperations()
+{
+    ConnectionController &controller = m_wiring->controller();
+    m_remoteOperations = std::make_unique<RemoteOperations>(
+        RemoteOperations::Parts{*m_client, *m_connectionState, *m_log, *m_prompter, *m_dialogs,
+                                *m_remote, controller.dispatcher()});
+    RemoteOperations *operations = m_remoteOperations.get();
+    TMainForm *form = m_mainForm.get();
+    operations->setApplicationTitle(form->applicationTitle());
+    operations->setDisconnectCommand([&controller] { controller.DisconnectCommand(); });
+    operations->setTeamDevelopment([this] { return m_optionDlg && m_optionDlg->TeamDev(); });
+    operations->setClipboardShortcuts([form](bool on) {
+        const std::pair<const char *, QKeySequence> keys[] = {
+            {"mCopy", QKeySequence(Qt::CTRL | Qt::Key_C)},
+            {"mCut", QKeySequence(Qt::CTRL | Qt::Key_X)},
+            {"mPaste", QKeySequence(Qt::CTRL | Qt::Key_V)}};
+        for (const auto &[name, key] : keys) {
+            if (QAction *action = form->action(QLatin1String(name)))
+                action->setShortcut(on ? key : QKeySequence());
+        }
+    });
+    QObject::connect(operations, &RemoteOperations::statusMessage, form,
+                     [form](const QString &text) {
+                         form->mainStatusBar()->setPanelText(MainStatusBar::MessagePanel, text);
+                     });
+    QObject::connect(operations, &RemoteOperations::refreshRequested, form, &TMainForm::Refresh);
+    RemoteBrowser *remote = m_remote.get();
+    QObject::connect(remote, &RemoteBrowser::deleteRequested, operations,
+                     &RemoteOperations::Delete);
+    QObject::connect(remote, &RemoteBrowser::moveRequested, operations, &RemoteOperations::Move);
+    QObject::connect(remote, &RemoteBrowser::renameRequested, operations,
+                     &RemoteOperations::Rename);
+    QObject::connect(remote, &RemoteBrowser::makeDirRequested, operations,
+                     &RemoteOperations::MakeDirectory);
+    QObject::connect(remote, &RemoteBrowser::propertiesRequested, operations,
+                     &RemoteOperations::Properties);
+    QObject::connect(remote, &RemoteBrowser::fullMenuAboutToShow, operations,
+                     &RemoteOperations::FullMenuAboutToShow);
+    m_followUps->setRemoteOperations(operations);
 }
 
 void StartUp::saveSettings()

@@ -30,6 +30,7 @@ class Prompter;
 class QtPrompter;
 class Registry;
 class RemoteBrowser;
+class RemoteOperations;
 class TMainForm;
 class TOptionDlg;
 class TSiteCommands;
@@ -87,6 +88,8 @@ public:
     ConnectionController *controller() const;
     // The "Remote Server" panel's behaviour (null before run()).
     RemoteBrowser *remoteBrowser() const { return m_remote.get(); }
+    // Make directory, rename, move, delete, permissions (null before run()).
+    RemoteOperations *remoteOperations() const { return m_remoteOperations.get(); }
     AppWiring *wiring() const { return m_wiring.get(); }
     // The editor tabs (null before run()).
     DocumentManager *documents() const { return m_documents.get(); }
@@ -111,6 +114,7 @@ private:
     void createDialogs();
     void createRemoteBrowser();
     void createDocuments();
+    void createRemoteOperations();
     void bindLifecycle();
     void createCommands();
     void saveSettings();
@@ -153,5 +157,6 @@ private:
     std::unique_ptr<DocumentManager> m_documents; // works on the window's tab strip
     std::unique_ptr<FollowUps> m_followUps;
     std::unique_ptr<AppWiring> m_wiring;
+    std::unique_ptr<RemoteOperations> m_remoteOperations; // uses the wiring's dispatcher
     std::unique_ptr<WindowCommands> m_windowCommands;
 };

@@ -10,12 +10,14 @@
 class ConnectionController;
 class DocumentManager;
 class RemoteBrowser;
+class RemoteOperations;
 class WindowCommands;
 
 struct Subsystems
 {
-    ConnectionController *connection = nullptr; // connect, disconnect, abort
-    RemoteBrowser *remote = nullptr;             // the Remote Server panel's commands
-    WindowCommands *window = nullptr;            // Options, Site Manager, help, about
-    DocumentManager *documents = nullptr;        // the editor tabs and their commands
+    ConnectionController *connection = nullptr;   // connect, disconnect, abort
+    RemoteBrowser *remote = nullptr;              // the Remote Server panel's commands
+    RemoteOperations *remoteOperations = nullptr; // make dir, rename, move, delete, properties
+    WindowCommands *window = nullptr;             // Options, Site Manager, help, about
+    DocumentManager *documents = nullptr;         // the editor tabs and their commands
 };

@@ -42,6 +42,9 @@ public:
     // be verified are put to the user through the callbacks.
     FtpFailure login(QByteArray *loginDir);
     FtpFailure list(const QByteArray &dir, DirItems *items, QString *method);
+    // FTP only: the names a plain LIST of `dir` shows as links. Some servers' MLSD follows
+    // links and calls a link to a folder a folder; their LIST still tells them apart.
+    FtpFailure listLinks(const QByteArray &dir, QSet<QByteArray> *links);
     FtpFailure download(const QByteArray &remote, const QString &local);
     FtpFailure upload(const QString &local, const QByteArray &remote);
     FtpFailure makeDir(const QByteArray &path);

@@ -43,6 +43,33 @@ QByteArrayList features(const QByteArrayList &replies)
     return found;
 }
 
+// The facts worth asking MLSD for, among those the MLST feature line offers; empty when the
+// server sends all of them already (marked "*") or offers none beyond.
+QByteArray wantedMlstFacts(const QByteArrayList &offered)
+{
+    static const QByteArrayList wanted{"type",      "size",       "sizd",           "modify",
+                                       "perm",      "unix.mode",  "unix.owner",     "unix.ownername",
+                                       "unix.uid",  "unix.group", "unix.groupname", "unix.gid"};
+    for (const QByteArray &feature : offered) {
+        if (!feature.startsWith("MLST "))
+            continue;
+        QByteArray facts;
+        bool missing = false;
+        for (QByteArray fact : feature.mid(5).split(';')) {
+            const bool on = fact.endsWith('*');
+            if (on)
+                fact.chop(1);
+            fact = fact.toLower();
+            if (!wanted.contains(fact))
+                continue;
+            facts += fact + ';';
+            missing = missing || !on;
+        }
+        return missing ? facts : QByteArray();
+    }
+    return {};
+}
+
 bool hasFeature(const QByteArrayList &list, const char *name)
 {
     for (const QByteArray &feature : list)
@@ -86,12 +113,20 @@ FtpFailure CurlSession::performLogin(QByteArray *loginDir)
         *loginDir = entry ? QByteArray(entry) : QByteArray();
         const QByteArrayList offered = features(m_replies);
         m_mlsdOffered = offered.isEmpty() || hasFeature(offered, "MLST");
-        if (hasFeature(offered, "UTF8")) {
-            Transfer utf8;
-            utf8.urlPath = "/";
-            utf8.nobody = true;
-            utf8.quote = {"*OPTS UTF8 ON"};
-            failure = perform(utf8);
+        QByteArrayList options;
+        if (hasFeature(offered, "UTF8"))
+            options.append("*OPTS UTF8 ON");
+        // Servers that send only what the user may do ("perm") unless asked lose the real
+        // permission bits, which the Properties dialog shows and sets.
+        const QByteArray facts = wantedMlstFacts(offered);
+        if (!facts.isEmpty() && RemotePath::isSafeForCommand(facts))
+            options.append("*OPTS MLST " + facts);
+        if (!options.isEmpty()) {
+            Transfer setup;
+            setup.urlPath = "/";
+            setup.nobody = true;
+            setup.quote = options;
+            failure = perform(setup);
         }
     }
     *loginDir = loginDir->startsWith('/') ? RemotePath::normalize(*loginDir, "/") : QByteArray("/");
@@ -284,6 +319,23 @@ FtpFailure CurlSession::listFtp(const QByteArray &dir, DirItems *items, QString 
     if (failure.ok()) {
         *items = ParseListListing(raw);
         *method = QStringLiteral("LIST");
+    }
+    return failure;
+}
+
+FtpFailure CurlSession::listLinks(const QByteArray &dir, QSet<QByteArray> *links)
+{
+    QByteArray raw;
+    Transfer transfer;
+    transfer.urlPath = RemotePath::urlPath(dir, true, true);
+    transfer.buffer = &raw;
+    transfer.remotePath = dir;
+    const FtpFailure failure = perform(transfer);
+    if (failure.ok()) {
+        for (const DirItem &item : ParseListListing(raw)) {
+            if (item.type == DirItem::Link)
+                links->insert(item.rawName);
+        }
     }
     return failure;
 }

@@ -140,6 +140,18 @@ FtpFailure FtpWorker::deleteTree(const QByteArray &remote, int depth, TreeStats 
     FtpFailure failure = m_session.list(remote, &items, &method);
     if (!failure.ok())
         return depth == 0 ? failure : itemFailed(failure, QString(), remote, kFolder, stats);
+    if (method == QLatin1String("MLSD")) {
+        // This server's MLSD may call a link to a folder a folder: ask LIST which are links.
+        if (depth == 0) {
+            bool link = false;
+            failure = isLinkByList(remote, &link);
+            if (!failure.ok() || link)
+                return failure.ok() ? m_session.removeFile(remote) : failure;
+        }
+        failure = markLinksByList(remote, items);
+        if (!failure.ok())
+            return depth == 0 ? failure : itemFailed(failure, QString(), remote, kFolder, stats);
+    }
     for (const DirItem &item : std::as_const(items)) {
         if (item.rawName == "." || item.rawName == "..")
             continue;
@@ -166,4 +178,34 @@ FtpFailure FtpWorker::deleteTree(const QByteArray &remote, int depth, TreeStats 
             return failure;
     }
     return {};
+}
+
+FtpFailure FtpWorker::markLinksByList(const QByteArray &remote, DirItems &items)
+{
+    const bool anyFolder = std::any_of(items.cbegin(), items.cend(), [](const DirItem &item) {
+        return item.type == DirItem::Folder;
+    });
+    if (!anyFolder)
+        return {};
+    QSet<QByteArray> links;
+    const FtpFailure failure = m_session.listLinks(remote, &links);
+    if (!failure.ok())
+        return failure;
+    for (DirItem &item : items) {
+        if (item.type == DirItem::Folder && links.contains(item.rawName))
+            item.type = DirItem::Link;
+    }
+    return {};
+}
+
+FtpFailure FtpWorker::isLinkByList(const QByteArray &remote, bool *link)
+{
+    *link = false;
+    const QByteArray parent = RemotePath::parent(remote);
+    if (parent == remote)
+        return {};
+    QSet<QByteArray> links;
+    const FtpFailure failure = m_session.listLinks(parent, &links);
+    *link = failure.ok() && links.contains(remote.mid(remote.lastIndexOf('/') + 1));
+    return isFatal(failure) ? failure : FtpFailure{};
 }

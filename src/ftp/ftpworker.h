@@ -52,6 +52,10 @@ private:
     FtpFailure getTree(const QString &local, const QByteArray &remote, int depth, TreeStats &stats);
     FtpFailure putTree(const QString &local, const QByteArray &remote, int depth, TreeStats &stats);
     FtpFailure deleteTree(const QByteArray &remote, int depth, TreeStats &stats);
+    // Retypes as links the folders of an MLSD listing that LIST shows as links.
+    FtpFailure markLinksByList(const QByteArray &remote, DirItems &items);
+    // Whether LIST of the parent shows `remote` as a link (a failed LIST: not known, false).
+    FtpFailure isLinkByList(const QByteArray &remote, bool *link);
     FtpFailure itemFailed(const FtpFailure &failure, const QString &local, const QByteArray &remote,
                           int itemType, TreeStats &stats);
 

@@ -652,6 +652,9 @@ QDateTime parseMlsdTime(Bytes s)
 // "0755" → "rwxr-xr-x", with set-id and sticky bits as ls shows them.
 bool modeText(Bytes octal, char *out)
 {
+    // Some servers write the mode as a Python literal ("0o755").
+    if (octal.size() > 2 && octal[0] == '0' && (octal[1] == 'o' || octal[1] == 'O'))
+        octal = octal.sliced(2);
     if (octal.isEmpty() || octal.size() > 7)
         return false;
     unsigned mode = 0;

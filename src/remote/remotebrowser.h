@@ -85,6 +85,8 @@ public:
     QString SelectedName() const;
     // Selected rows and the sum of their byte counts (for the status bar).
     int selectedCount() const;
+    // The selected rows in list order.
+    QList<int> selectedRows() const;
     qint64 selectedBytes() const;
 
     // The full remote menu (FTPPopup) and the short one (FTPPopup2); actions by object name
@@ -121,7 +123,6 @@ private:
     bool handleKey(QKeyEvent *event);
     bool isCommandKey(const QKeyEvent *event) const;
     void showMenu(const QPoint &pos);
-    QList<int> selectedRows() const;
 
     ConnectionState &m_state;
     QPointer<QTreeView> m_view;

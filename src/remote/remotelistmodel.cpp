@@ -98,6 +98,16 @@ void RemoteListModel::setImageIndex(int row, int icon)
                      {Qt::DecorationRole, ImageIndexRole});
 }
 
+void RemoteListModel::setCaption(int row, const QString &name)
+{
+    const FTPFilePtr found = record(row);
+    if (!found || found->ItemName == name)
+        return;
+    found->ItemName = name;
+    emit dataChanged(index(row, NameColumn), index(row, NameColumn),
+                     {Qt::DisplayRole, CaptionRole});
+}
+
 bool RemoteListModel::isParentRow(int row) const
 {
     return row >= 0 && row < m_rows.size() && caption(row) == ParentCaption;
@@ -195,6 +205,8 @@ QVariant RemoteListModel::data(const QModelIndex &index, int role) const
         return QVariant();
     case CaptionRole:
         return caption(index.row());
+    case Qt::EditRole:
+        return index.column() == NameColumn ? caption(index.row()) : QVariant();
     case KindRole:
         return subText(index.row(), 3);
     case ByteSizeRole:
@@ -228,8 +240,12 @@ Qt::ItemFlags RemoteListModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
-           Qt::ItemNeverHasChildren;
+    Qt::ItemFlags flags =
+        Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+    // The caption of an entry can be edited (rename in place); the parent row's cannot.
+    if (index.column() == NameColumn && record(index.row()))
+        flags |= Qt::ItemIsEditable;
+    return flags;
 }
 
 QStringList RemoteListModel::mimeTypes() const

@@ -49,6 +49,8 @@ public:
     FTPFilePtr record(int row) const;
     int imageIndex(int row) const;
     void setImageIndex(int row, int index);
+    // Shows `name` as the row's caption at once (a rename in place); the record changes with it.
+    void setCaption(int row, const QString &name);
     bool isParentRow(int row) const;
     // The first row whose caption equals `name`; -1 when there is none.
     int findCaption(const QString &name, Qt::CaseSensitivity cs) const;

@@ -139,6 +139,8 @@ void TstListParser::parse_data()
     mlsd("mlsd set-id mode, > 4 GiB, numeric ids",
          "type=file;size=5000000000;UNIX.mode=4755;UNIX.uid=1000;UNIX.gid=100; big", 1, 0,
          {"big", {}, 5000000000, T::File, "-rwsr-xr-x", {}, {}, "1000", "100"});
+    mlsd("mlsd mode as a Python literal", "type=dir;unix.mode=0o750; www", 1, 0,
+         {"www", {}, 0, T::Folder, "drwxr-x---", {}, {}, {}, {}});
     mlsd("mlsd names win over ids",
          "type=file;UNIX.owner=1000;UNIX.ownername=alice;UNIX.group=100;UNIX.groupname=users; f",
          1, 0,

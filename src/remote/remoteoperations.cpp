@@ -1,0 +1,484 @@
+#include "remote/remoteoperations.h"
+
+#include "common/dialogrunner.h"
+#include "common/hg.h"
+#include "common/prompter.h"
+#include "ftp/connectionstate.h"
+#include "ftp/ftpclient.h"
+#include "ftp/ftplog.h"
+#include "ftp/operationdispatcher.h"
+#include "remote/properties.h"
+#include "remote/remotebrowser.h"
+#include "remote/remotelistmodel.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStyledItemDelegate>
+
+namespace {
+
+bool isFolder(const TFTPFile &record)
+{
+    return record.Kind == RemoteKind::Folder;
+}
+
+// The record's full path: a lock-release record (no Directory) holds it as its name.
+QString pathOf(const TFTPFile &record)
+{
+    return record.Directory.isEmpty() ? record.ItemName
+                                      : AddSlash(record.Directory) + record.ItemName;
+}
+
+} // namespace
+
+// The caption editor of the remote list: it tells the operations when editing begins and
+// ends, and hands a confirmed text to RenameEnd instead of writing it into the model.
+class RemoteOperations::CaptionDelegate : public QStyledItemDelegate
+{
+public:
+    CaptionDelegate(RemoteOperations &operations, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_operations(operations)
+    {
+        connect(this, &QAbstractItemDelegate::closeEditor, this,
+                [this] { m_operations.captionEditingEnded(); });
+    }
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (editor)
+            m_operations.captionEditingBegins();
+        return editor;
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *,
+                      const QModelIndex &index) const override
+    {
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            m_operations.RenameEnd(index.row(), line->text());
+    }
+
+private:
+    RemoteOperations &m_operations;
+};
+
+RemoteOperations::RemoteOperations(const Parts &parts, QObject *parent)
+    : QObject(parent)
+    , m_client(parts.client)
+    , m_state(parts.state)
+    , m_log(parts.log)
+    , m_prompter(parts.prompter)
+    , m_dialogs(parts.dialogs)
+    , m_browser(parts.browser)
+    , m_dispatcher(parts.dispatcher)
+{
+    if (QTreeView *view = m_browser.view()) {
+        m_delegate = new CaptionDelegate(*this, this);
+        view->setItemDelegateForColumn(RemoteListModel::NameColumn, m_delegate);
+    }
+    // A lost or closed connection ends whatever command was running on it.
+    connect(&m_client, &FtpClient::OnDisconnected, this, &RemoteOperations::endCommand);
+}
+
+RemoteOperations::~RemoteOperations()
+{
+    if (QTreeView *view = m_browser.view())
+        view->setItemDelegateForColumn(RemoteListModel::NameColumn, nullptr);
+}
+
+// --- The work list ------------------------------------------------------------------------
+
+void RemoteOperations::AppendToWorkList(const FTPFilePtr &record)
+{
+    if (!m_workList)
+        m_workList.emplace();
+    m_workList->append(record);
+}
+
+void RemoteOperations::endCommand()
+{
+    m_workList.reset();
+    m_command = Command::None;
+    m_propDlg.reset();
+}
+
+bool RemoteOperations::commandStillRuns() const
+{
+    if (!m_workList)
+        return false;
+    // A walk whose listing failed was set idle by the dispatch: nothing will call it again.
+    switch (m_command) {
+    case Command::Delete:
+        return m_state.Activity == actDeleteList;
+    case Command::Permissions:
+        return m_state.Activity == actPermissionsList;
+    default:
+        return true;
+    }
+}
+
+bool RemoteOperations::refuseWhileRunning()
+{
+    if (m_workList && !commandStillRuns())
+        endCommand();
+    if (!m_workList)
+        return false;
+    emit statusMessage(tr("Another command is still working on the server; please wait until "
+                          "it has finished."));
+    return true;
+}
+
+QList<FTPFilePtr> RemoteOperations::selectedRecords() const
+{
+    QList<FTPFilePtr> records;
+    if (!m_browser.FocusedRemoteList())
+        return records;
+    for (int row : m_browser.selectedRows()) {
+        // An SFTP server lists ".." itself: that row has a record, but is no entry to act on.
+        FTPFilePtr record = m_browser.model().record(row);
+        if (record && record->ItemName != QLatin1String(".."))
+            records.append(record);
+    }
+    return records;
+}
+
+// --- Make Directory -------------------------------------------------------------------------
+
+void RemoteOperations::MakeDirectory()
+{
+    if (refuseWhileRunning())
+        return;
+    const std::optional<QString> name = m_prompter.input(tr("Make Directory"), tr("New directory"));
+    if (!name || name->isEmpty())
+        return;
+    // A name typed from the root on names that folder, not one below the current directory.
+    const QString path =
+        name->startsWith(QLatin1Char('/')) ? *name : AddSlash(m_browser.RemoteDirText()) + *name;
+    m_state.FtpOperation = opMakeDir;
+    m_log.Log(QStringLiteral("MKDIR ") + path);
+    m_client.MakeDir(path);
+}
+
+// --- Rename in place ------------------------------------------------------------------------
+
+void RemoteOperations::Rename()
+{
+    QTreeView *list = m_browser.FocusedRemoteList();
+    if (!list)
+        return;
+    const QList<int> rows = m_browser.selectedRows();
+    if (rows.isEmpty() || m_browser.model().isParentRow(rows.first()))
+        return;
+    if (refuseWhileRunning())
+        return;
+    const QModelIndex index = m_browser.model().index(rows.first(), RemoteListModel::NameColumn);
+    list->setCurrentIndex(index);
+    list->edit(index);
+}
+
+void RemoteOperations::captionEditingBegins()
+{
+    if (m_clipboardShortcuts)
+        m_clipboardShortcuts(false);
+}
+
+void RemoteOperations::captionEditingEnded()
+{
+    if (m_clipboardShortcuts)
+        m_clipboardShortcuts(true);
+}
+
+void RemoteOperations::RenameEnd(int row, const QString &text)
+{
+    const FTPFilePtr record = m_browser.model().record(row);
+    if (!record || text.isEmpty())
+        return;
+    const QString folder = AddSlash(record->Directory);
+    const QString oldPath = folder + record->ItemName;
+    const QString newPath = folder + text;
+    m_state.FtpOperation = opRename;
+    m_log.Log(QStringLiteral("RNFR ") + VisibleName(oldPath));
+    m_log.Log(QStringLiteral("RNTO ") + VisibleName(newPath));
+    m_client.Rename(newPath, oldPath);
+    m_browser.model().setCaption(row, text);
+}
+
+// --- Move -----------------------------------------------------------------------------------
+
+void RemoteOperations::Move()
+{
+    if (refuseWhileRunning())
+        return;
+    const std::optional<QString> target =
+        m_prompter.input(tr("Move"), tr("New location"), AddSlash(m_browser.RemoteDirText()));
+    if (!target || target->isEmpty())
+        return;
+    MoveRecords(selectedRecords(), *target);
+}
+
+bool RemoteOperations::MoveRecords(const QList<FTPFilePtr> &records, const QString &target)
+{
+    if (refuseWhileRunning())
+        return false;
+    m_workList = records;
+    m_command = Command::Move;
+    m_moveTarget = AddSlash(target);
+    m_state.LastListedDir = m_moveTarget;
+    MoveStep();
+    return true;
+}
+
+void RemoteOperations::MoveStep()
+{
+    if (!m_workList)
+        return;
+    if (m_workList->isEmpty()) {
+        endCommand();
+        emit refreshRequested();
+        m_browser.ListRemoteDir();
+        return;
+    }
+    const FTPFilePtr p = m_workList->takeFirst();
+    const QString from = pathOf(*p);
+    const QString to = m_moveTarget + p->ItemName;
+    m_state.FtpOperation = opMove;
+    m_log.Log(QStringLiteral("RNFR ") + VisibleName(from));
+    m_log.Log(QStringLiteral("RNTO ") + VisibleName(to));
+    m_client.Rename(to, from);
+}
+
+// --- Delete ---------------------------------------------------------------------------------
+
+void RemoteOperations::Delete()
+{
+    const QString name = m_browser.SelectedName();
+    if (name.isEmpty() || name == QLatin1String(".."))
+        return;
+    if (refuseWhileRunning())
+        return;
+    const QList<int> rows = m_browser.selectedRows();
+    const QString text = rows.size() < 2 ? tr("Delete \"%1\" ?").arg(VisibleName(name))
+                                         : tr("Delete all selected files ?");
+    if (m_prompter.message(Prompter::Icon::Question, m_title, text,
+                           Prompter::Buttons(Prompter::Yes) | Prompter::No,
+                           Prompter::Yes) != Prompter::Yes)
+        return;
+    m_workList = selectedRecords();
+    m_command = Command::Delete;
+    m_folderWarned = false;
+    m_state.SetBusy(true);
+    DeleteStep();
+}
+
+void RemoteOperations::DeleteStep()
+{
+    if (m_workList && !m_workList->isEmpty()) {
+        const FTPFilePtr p = m_workList->first();
+        if (!isFolder(*p)) {
+            // Files and links alike: a link goes, never what it points to.
+            m_state.FtpOperation = opDelete;
+            if (m_state.Activity != actUnlock && m_state.Activity != actUnlockAll)
+                m_state.Activity = actDeleteList;
+            m_log.Log(QStringLiteral("DELE ") + VisibleName(p->ItemName), 999);
+            m_client.RemoveFile(pathOf(*p));
+            return;
+        }
+        if (!m_folderWarned) {
+            m_folderWarned = true;
+            const Prompter::Button answer = m_prompter.message(
+                Prompter::Icon::Warning, m_title,
+                tr("Are you sure you want to delete the selected folders ? All nested files and "
+                   "folders will be deleted !"),
+                Prompter::Buttons(Prompter::Yes) | Prompter::No, Prompter::No);
+            if (answer != Prompter::Yes) {
+                m_state.Activity = actIdle;
+                m_workList->clear();
+                DeleteStep();
+                return;
+            }
+        }
+        m_state.Activity = actDeleteList;
+        m_state.FtpOperation = opDelete;
+        m_client.DeleteFolder(pathOf(*p));
+        return;
+    }
+    endCommand();
+    m_state.SetBusy(false);
+    switch (m_state.Activity) {
+    case actUnlockAll:
+        m_state.QuietLog = false;
+        m_state.Activity = actIdle;
+        if (m_state.PendingDisconnect) {
+            m_state.PendingDisconnect = false;
+            if (m_disconnect)
+                m_disconnect();
+        }
+        break;
+    case actUnlock:
+        m_state.QuietLog = false;
+        m_state.Activity = actIdle;
+        m_browser.ListRemoteDir();
+        break;
+    case actIdle:
+        break;
+    default:
+        m_state.Activity = actIdle;
+        m_browser.ListRemoteDir();
+        break;
+    }
+}
+
+void RemoteOperations::DeleteCompletion()
+{
+    if (!m_workList || m_workList->isEmpty()) {
+        DeleteStep();
+        return;
+    }
+    const FTPFilePtr p = m_workList->takeFirst();
+    if (!isFolder(*p)) {
+        DeleteStep();
+        return;
+    }
+    // The folder is empty now (or as empty as the server let it be): remove it too.
+    const QString path = pathOf(*p);
+    m_log.Log(QStringLiteral("RMD ") + VisibleName(path));
+    m_dispatcher.StartRemoveDir(path);
+}
+
+// --- Properties and permissions ---------------------------------------------------------------
+
+void RemoteOperations::Properties()
+{
+    if (!m_browser.FocusedRemoteList())
+        return;
+    const QList<FTPFilePtr> records = selectedRecords();
+    if (records.isEmpty())
+        return;
+    auto dialog =
+        std::make_unique<TPropDlg>(m_browser.view() ? m_browser.view()->window() : nullptr);
+    fillProperties(*dialog, records);
+    dialog->ShowPermissions();
+    dialog->ClearChanged();
+    if (m_dialogs.exec(*dialog) != QDialog::Accepted || !dialog->Changed())
+        return;
+    if (refuseWhileRunning())
+        return;
+    m_workList = records;
+    m_command = Command::Permissions;
+    m_permissionStartDir = m_browser.RemoteDirText();
+    m_propDlg = std::move(dialog);
+    PermissionStep();
+}
+
+void RemoteOperations::fillProperties(TPropDlg &dialog, const QList<FTPFilePtr> &records) const
+{
+    if (records.size() == 1) {
+        const TFTPFile &p = *records.first();
+        QString name = VisibleName(p.ItemName);
+        if (p.Kind == RemoteKind::Link && !p.LinkTarget.isEmpty())
+            name += QStringLiteral(" -> ") + VisibleName(p.LinkTarget);
+        dialog.nameValue()->setText(name);
+        QString size = FormatFileSize(p.Size, true).value_or(QString());
+        if (p.Size > 1024)
+            size += tr(" (%1 bytes)").arg(p.ByteSize());
+        dialog.sizeValue()->setText(size);
+        dialog.dateValue()->setText(p.DateText());
+        dialog.ownerValue()->setText(p.ItemOwner);
+        dialog.groupValue()->setText(p.ItemGroup);
+        dialog.SetPermissionText(p.Attributes);
+        return;
+    }
+    qint64 sum = 0;
+    for (const FTPFilePtr &record : records)
+        sum += qMax<qint64>(0, record->Size);
+    dialog.nameValue()->setText(tr("Multi-Selection"));
+    dialog.sizeValue()->setText(FormatFileSize(sum, false).value_or(QString()));
+    dialog.dateValue()->setText(QStringLiteral("-"));
+    dialog.ownerValue()->setText(QStringLiteral("-"));
+    dialog.groupValue()->setText(QStringLiteral("-"));
+    dialog.SetPermissionText(records.last()->Attributes);
+}
+
+void RemoteOperations::PermissionStep()
+{
+    if (m_workList && !m_workList->isEmpty() && m_propDlg) {
+        m_state.Activity = actPermissionsList;
+        const FTPFilePtr p = m_workList->first();
+        const QString path = pathOf(*p);
+        const QString number = m_propDlg->NumberText();
+        m_state.FtpOperation = opPermissions;
+        m_log.Log(QStringLiteral("SITE CHMOD ") + number + QLatin1Char(' ') + VisibleName(path));
+        m_client.SetPermissions(path, OctalToInt(number).value_or(0));
+        return;
+    }
+    m_state.Activity = actIdle;
+    endCommand();
+    if (m_browser.RemoteDirText() != m_permissionStartDir)
+        m_browser.ChangeRemoteDir(m_permissionStartDir, true);
+    else
+        m_browser.ListRemoteDir();
+}
+
+void RemoteOperations::PermissionDone()
+{
+    if (!m_workList || m_workList->isEmpty()) {
+        PermissionStep();
+        return;
+    }
+    const FTPFilePtr p = m_workList->first();
+    if (!isFolder(*p)) {
+        m_workList->removeFirst();
+        PermissionStep();
+        return;
+    }
+    // Folders of the starting directory are asked about; their sub-folders are walked into.
+    if (p->Directory == m_permissionStartDir &&
+        !m_prompter.question(m_title, tr("Do you want to change file permissions recursively ?"))) {
+        m_workList->removeFirst();
+        PermissionStep();
+        return;
+    }
+    m_browser.ChangeRemoteDir(pathOf(*p), true);
+}
+
+void RemoteOperations::PermissionListed()
+{
+    if (!m_workList) {
+        PermissionStep();
+        return;
+    }
+    if (!m_workList->isEmpty())
+        m_workList->removeFirst();
+    for (const FTPFilePtr &record : m_browser.store()) {
+        if (record->ItemName != QLatin1String(".."))
+            m_workList->append(record);
+    }
+    PermissionStep();
+}
+
+// --- The remote menu --------------------------------------------------------------------------
+
+void RemoteOperations::FullMenuAboutToShow(QMenu *menu)
+{
+    for (const char *name : {"popRefresh", "popMakeDir", "popChangeDir", "popMove", "popRename"}) {
+        if (QAction *action = menu->findChild<QAction *>(QLatin1String(name)))
+            action->setVisible(true);
+    }
+    const QList<QAction *> actions = menu->actions();
+    for (qsizetype at = 1; at < actions.size(); ++at) {
+        if (actions.at(at)->objectName() == QLatin1String("popUnlock") &&
+            actions.at(at - 1)->isSeparator())
+            actions.at(at - 1)->setVisible(true);
+    }
+    QAction *unlock = menu->findChild<QAction *>(QStringLiteral("popUnlock"));
+    if (!unlock)
+        return;
+    const QList<int> rows = m_browser.selectedRows();
+    const bool locked =
+        !rows.isEmpty() && m_browser.model().imageIndex(rows.first()) == RemoteIcon::LockedFile;
+    unlock->setVisible(m_teamDevelopment && m_teamDevelopment() && locked);
+}
