@@ -5,15 +5,23 @@ BUILD_TYPE ?= Release
 WERROR := $(if $(CI),ON,OFF)
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUARNETIX_WERROR=$(WERROR)
 
-.PHONY: all deps configure build run test bench screenshot clean format
+.PHONY: all deps configure build run test bench screenshot clean format format-check
 
 all: build
 
 deps:
 	@scripts/install-deps
 
-configure: deps
+# CMake runs when the build folder is new or a CMake file changed (Ninja itself also
+# re-runs it for changes it knows of).
+CMAKE_FILES := $(shell find . -path ./$(BUILD_DIR) -prune -o -path ./.git -prune -o \
+	\( -name CMakeLists.txt -o -name '*.cmake' -o -name '*.in' \) -print)
+
+configure: deps $(BUILD_DIR)/build.ninja
+
+$(BUILD_DIR)/build.ninja: $(CMAKE_FILES) | deps
 	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+	@touch $@
 
 build: configure
 	@cmake --build $(BUILD_DIR) --parallel
@@ -33,6 +41,10 @@ screenshot: build
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails when a tracked source is not formatted as .clang-format says.
+format-check:
+	@clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	@rm -rf $(BUILD_DIR)

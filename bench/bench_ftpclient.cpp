@@ -304,8 +304,8 @@ void listingCases(BenchServers &servers, const Config &config, const QString &la
 
 void wanPart(const Config &config, const QString &work, BenchTable &table)
 {
-    if (!QFileInfo::exists(config.wanScript)) {
-        say(QStringLiteral("WAN part skipped: no link script at %1").arg(config.wanScript));
+    if (config.wanScript.isEmpty() || !QFileInfo::exists(config.wanScript)) {
+        say(QStringLiteral("skipped: no wan tool"));
         return;
     }
     WanLink link(config.wanScript);

@@ -5,10 +5,10 @@
 #include "app/connectionadapter.h"
 #include "app/dockpanels.h"
 #include "app/hostbox.h"
-#include "app/lifecycle.h"
 #include "app/mainform.h"
+#include "app/mainlifecycle.h"
 #include "app/mainstatusbar.h"
-#include "app/tray.h" // lifecycle.h holds a QPointer to the tray
+#include "app/traycontroller.h" // lifecycle.h holds a QPointer to the tray
 #include "ftp/connectioncontroller.h"
 #include "ftp/connectionstate.h"
 #include "ftp/ftpclient.h"
@@ -26,11 +26,10 @@ AppWiring::AppWiring(const Parts &parts, QObject *parent)
     , m_parts(parts)
     , m_adapter(std::make_unique<ConnectionAdapter>(parts.form, parts.sites, parts.options,
                                                     parts.copies, parts.remote))
-    , m_controller(std::make_unique<ConnectionController>(
-          parts.client, parts.state, parts.log, *m_adapter, *m_adapter, parts.followUps,
-          parts.prompter))
+    , m_controller(std::make_unique<ConnectionController>(parts.client, parts.state, parts.log,
+                                                          *m_adapter, *m_adapter, parts.followUps,
+                                                          parts.prompter))
 {
-    m_controller->setApplicationTitle(parts.form.applicationTitle());
     applySettings();
 
     // The frame shows the connection as its owner holds it, at every refresh.

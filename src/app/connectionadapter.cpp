@@ -172,10 +172,7 @@ void ConnectionAdapter::ShowConnecting(bool shown)
     }
 }
 
-void ConnectionAdapter::ShowExplorerFolder(const QString &)
-{
-    // The Explorer panel shows the site's local folder once the Explorer exists.
-}
+void ConnectionAdapter::ShowExplorerFolder(const QString &) {}
 
 void ConnectionAdapter::FocusRemoteListUnlessEditor()
 {

@@ -37,7 +37,7 @@ struct DocumentState
 
 struct FrameState
 {
-    // The connection (owned by the connection controller once it exists).
+    // The connection, as the connection state holds it.
     bool Connected = false;
     bool Busy = false;
     quint8 Activity = 0; // 0 = actIdle

@@ -351,8 +351,6 @@ void TMainForm::resizeEvent(QResizeEvent *event)
 }
 
 // --- Handlers -------------------------------------------------------------------------------
-// Commands whose subsystem is still to come are empty here; the enabling keeps most of them
-// disabled until their subsystem fills the frame state.
 
 void TMainForm::OpenFiles(const QStringList &files)
 {

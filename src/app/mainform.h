@@ -85,8 +85,7 @@ public slots:
     void RestoreMessage();
     // Re-centres the connecting panel and sizes the status bar to the window.
     void FormResize();
-    // Opens each path (a full local file path) as a local document. Until documents exist
-    // it only records them (openedFiles()).
+    // The local files the program was asked to open (kept in openedFiles()).
     void OpenFiles(const QStringList &files);
 
     // File

@@ -1,7 +1,8 @@
 #include "app/optiondlg.h"
 
 #include "app/appsettings.h"
-#include "app/help.h"
+#include "app/helpsystem.h"
+#include "common/dialogrunner.h"
 #include "common/prompter.h"
 #include "common/registry.h"
 #include "sites/passwordstore.h"
@@ -48,7 +49,6 @@ TOptionDlg::TOptionDlg(Registry &registry, Prompter &prompter, PasswordStore *pa
     , m_registry(registry)
     , m_prompter(prompter)
     , m_passwords(passwords)
-    , m_title(QStringLiteral("Quarnetix"))
 {
     setObjectName(QStringLiteral("OptionDlg"));
     setWindowTitle(tr("Quarnetix Options"));
@@ -274,7 +274,7 @@ bool TOptionDlg::Execute(MainWindowSettings &copies)
     FillFromMainWindow(copies);
     centreOnScreen(this);
     m_executing = &copies;
-    const int result = exec();
+    const int result = m_dialogs ? m_dialogs->exec(*this) : exec();
     m_executing = nullptr;
     return result == QDialog::Accepted;
 }
@@ -304,7 +304,8 @@ bool TOptionDlg::readNumber(QLineEdit *field, int *value)
     m_pages->setCurrentWidget(m_pages->widget(1));
     field->setFocus();
     field->selectAll();
-    m_prompter.error(m_title, tr("\"%1\" is not a valid number.").arg(field->text()));
+    m_prompter.error(m_prompter.applicationTitle(),
+                     tr("\"%1\" is not a valid number.").arg(field->text()));
     return false;
 }
 
@@ -350,7 +351,7 @@ void TOptionDlg::reject()
 
 void TOptionDlg::DeleteHistoryClick()
 {
-    if (m_prompter.message(Prompter::Icon::Question, m_title,
+    if (m_prompter.message(Prompter::Icon::Question, m_prompter.applicationTitle(),
                            tr("Are you sure you want to delete the FTP server history ?"),
                            Prompter::Buttons(Prompter::Ok) | Prompter::Cancel,
                            Prompter::Ok) == Prompter::Ok)

@@ -7,6 +7,7 @@
 
 struct MainWindowSettings;
 class PasswordStore;
+class DialogRunner;
 class Prompter;
 class QCheckBox;
 class QGroupBox;
@@ -29,12 +30,11 @@ public:
                QWidget *parent = nullptr);
     ~TOptionDlg() override;
 
-    // The title of the questions the dialog asks (the application title).
-    void setApplicationTitle(const QString &title) { m_title = title; }
-
     // The Options command: shows the dialog modally with the FTP page filled from the main
     // window's copies; on OK takes the values over into them. True on OK.
     bool Execute(MainWindowSettings &copies);
+    // Shows the dialog through `runner` (a real modal run when none is set).
+    void setDialogRunner(DialogRunner *runner) { m_dialogs = runner; }
     // The two halves of Execute, for callers that show the dialog themselves.
     void FillFromMainWindow(const MainWindowSettings &copies);
     // Takes the FTP page and the binary extensions over into `copies`. A field that is not
@@ -102,8 +102,8 @@ private:
 
     Registry &m_registry;
     Prompter &m_prompter;
+    DialogRunner *m_dialogs = nullptr;
     PasswordStore *m_passwords;
-    QString m_title;
     QString m_storedPassword; // what the secret store holds, so an unchanged one is not rewritten
     MainWindowSettings *m_executing = nullptr; // the copies OK takes the values over into
 

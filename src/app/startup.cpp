@@ -4,15 +4,15 @@
 #include "app/browserpanel.h"
 #include "app/dockpanels.h"
 #include "app/documentwiring.h"
-#include "app/help.h"
+#include "app/helpsystem.h"
 #include "app/hostbox.h"
 #include "app/imagelist.h"
 #include "app/instanceguard.h"
-#include "app/lifecycle.h"
 #include "app/mainform.h"
+#include "app/mainlifecycle.h"
 #include "app/mainstatusbar.h"
 #include "app/optiondlg.h"
-#include "app/tray.h"
+#include "app/traycontroller.h"
 #include "app/windowcommands.h"
 #include "common/dialogrunner.h"
 #include "common/registry.h"
@@ -232,6 +232,8 @@ void StartUp::createMainForm()
 {
     m_mainForm = std::make_unique<TMainForm>(m_version);
     const QString title = m_mainForm->applicationTitle();
+    // Every message box of the program carries this caption.
+    m_prompter->setApplicationTitle(title);
     createConnection();
 
     m_settings = std::make_unique<AppSettings>(*m_registry);
@@ -288,11 +290,11 @@ void StartUp::createDialogs()
     };
     m_siteManager =
         new TSiteManager(*m_registry, *m_passwords, *m_prompter, siteLog, m_mainForm.get());
-    m_siteManager->setApplicationTitle(title);
     m_siteCommands = std::make_unique<TSiteCommands>(*m_siteManager, siteLog);
+    m_siteCommands->setDialogRunner(m_dialogs);
 
     m_optionDlg = new TOptionDlg(*m_registry, *m_prompter, m_passwords, m_mainForm.get());
-    m_optionDlg->setApplicationTitle(m_mainForm->applicationTitle());
+    m_optionDlg->setDialogRunner(m_dialogs);
     m_mainSettings.BinaryExtensions = BuildBinaryExtensions(m_optionDlg->BinaryFiles());
     QObject::connect(m_optionDlg, &TOptionDlg::serverHistoryDeleted, m_mainForm.get(),
                      [this] { setHostHistory({}); });
@@ -329,7 +331,6 @@ void StartUp::createRemoteBrowser()
     m_remote = std::make_unique<RemoteBrowser>(*m_client, *m_connectionState, *m_log, *m_prompter,
                                                *m_remoteSettings, panels->remoteDirBox(),
                                                panels->remoteList());
-    m_remote->setApplicationTitle(m_mainForm->applicationTitle());
     m_remote->setIconLookup(&ImageList::icon);
     m_followUps->setRemoteBrowsing(m_remote.get());
 }

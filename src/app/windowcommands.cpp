@@ -4,7 +4,7 @@
 #include "app/appwiring.h"
 #include "app/browserpanel.h"
 #include "app/dockpanels.h"
-#include "app/help.h"
+#include "app/helpsystem.h"
 #include "app/hostbox.h"
 #include "app/mainform.h"
 #include "app/optiondlg.h"
@@ -37,10 +37,9 @@ void WindowCommands::SiteManager()
 void WindowCommands::AddToSiteManager()
 {
     TMainForm &form = m_parts.form;
-    m_parts.siteCommands.AddToSiteManager(form.hostBox()->currentText(), form.userBox()->text(),
-                                          m_parts.state.Password, QString(),
-                                          form.panels()->remoteDirBox()->currentText(),
-                                          form.font());
+    m_parts.siteCommands.AddToSiteManager(
+        form.hostBox()->currentText(), form.userBox()->text(), m_parts.state.Password, QString(),
+        form.panels()->remoteDirBox()->currentText(), form.font());
     form.activateWindow();
 }
 

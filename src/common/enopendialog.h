@@ -3,7 +3,8 @@
 
 #include <QFileDialog>
 
-class TEnOpenDialog : public QFileDialog {
+class TEnOpenDialog : public QFileDialog
+{
     Q_OBJECT
 public:
     // Starts in `directory` (the working folder when empty) and lets the user pick one or more

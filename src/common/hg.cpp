@@ -9,21 +9,25 @@
 
 // --- Paths and texts ------------------------------------------------------------------------
 
-QString AddBackslash(const QString &path) {
+QString AddBackslash(const QString &path)
+{
     return AddSlash(path); // the local separator is "/" as well
 }
 
-QString AddSlash(const QString &path) {
+QString AddSlash(const QString &path)
+{
     if (path.isEmpty() || path.endsWith(u'/'))
         return path;
     return path + u'/';
 }
 
-QString RemoveTrailingSlash(const QString &path) {
+QString RemoveTrailingSlash(const QString &path)
+{
     return path.endsWith(u'/') ? path.chopped(1) : path;
 }
 
-QString SubStr(const QString &text, qsizetype start, qsizetype count) {
+QString SubStr(const QString &text, qsizetype start, qsizetype count)
+{
     const qsizetype length = text.size();
     // Both additions stay in range: one side is negative, the other a non-negative length.
     if (start < 0)
@@ -37,14 +41,16 @@ QString SubStr(const QString &text, qsizetype start, qsizetype count) {
     return text.mid(start, qMin(count, length - start));
 }
 
-QString UnderscoreSpaces(const QString &path) {
+QString UnderscoreSpaces(const QString &path)
+{
     const qsizetype cut = qMax(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1;
     QString name = path.mid(cut);
     name.replace(u' ', u'_');
     return path.left(cut) + name;
 }
 
-void SplitExtensionList(const QString &text, QStringList *list, QChar separator) {
+void SplitExtensionList(const QString &text, QStringList *list, QChar separator)
+{
     if (!list || text.isEmpty())
         return;
     list->clear();
@@ -59,7 +65,8 @@ void SplitExtensionList(const QString &text, QStringList *list, QChar separator)
     }
 }
 
-QStringList SplitCommandLine(const QString &text) {
+QStringList SplitCommandLine(const QString &text)
+{
     if (!text.contains(u' '))
         return {QString(text).remove(u'"')};
 
@@ -84,7 +91,8 @@ QStringList SplitCommandLine(const QString &text) {
     return names;
 }
 
-std::optional<int> OctalToInt(const QString &digits) {
+std::optional<int> OctalToInt(const QString &digits)
+{
     int value = 0;
     for (const QChar ch : digits) {
         if (ch < u'0' || ch > u'9')
@@ -105,7 +113,8 @@ constexpr qint64 KiB = 1024;
 constexpr qint64 MiB = 1024 * 1024;
 
 // n / 1024 rounded to the nearest whole number, a half going to the even neighbour.
-qint64 roundedKiB(qint64 n) {
+qint64 roundedKiB(qint64 n)
+{
     qint64 quotient = n / KiB;
     const qint64 rest = n % KiB;
     if (rest > KiB / 2 || (rest == KiB / 2 && quotient % 2 == 1))
@@ -116,7 +125,8 @@ qint64 roundedKiB(qint64 n) {
 // n / 1 MiB with three significant digits (half away from zero), computed on integers so the
 // result is exact for every 64-bit count. Gives the digits 100..999 and the decimal exponent of
 // the first one: 1.5 MiB -> {150, 0}, 5 GiB -> {512, 3}.
-std::pair<qint64, int> significantMiB(qint64 n) {
+std::pair<qint64, int> significantMiB(qint64 n)
+{
     int exponent = 0;
     qint64 power = 1; // 10^exponent
     for (const qint64 whole = n / MiB; whole / power >= 10; power *= 10)
@@ -138,7 +148,8 @@ std::pair<qint64, int> significantMiB(qint64 n) {
     return {digits, exponent};
 }
 
-QString stripFraction(QString number, const QString &point) {
+QString stripFraction(QString number, const QString &point)
+{
     if (!number.contains(point))
         return number;
     while (number.endsWith(u'0'))
@@ -148,7 +159,8 @@ QString stripFraction(QString number, const QString &point) {
     return number;
 }
 
-QString megabyteText(qint64 n, const QLocale &locale) {
+QString megabyteText(qint64 n, const QLocale &locale)
+{
     const auto [digits, exponent] = significantMiB(n);
     const QString text = QString::number(digits);
     const QString point = locale.decimalPoint();
@@ -160,7 +172,8 @@ QString megabyteText(qint64 n, const QLocale &locale) {
 
 } // namespace
 
-std::optional<QString> FormatFileSize(qint64 bytes, bool withUnit, const QLocale &locale) {
+std::optional<QString> FormatFileSize(qint64 bytes, bool withUnit, const QLocale &locale)
+{
     if (bytes < 0)
         return std::nullopt;
     if (bytes < KiB)
@@ -171,8 +184,8 @@ std::optional<QString> FormatFileSize(qint64 bytes, bool withUnit, const QLocale
     return megabyteText(bytes, locale) + QStringLiteral(" MB");
 }
 
-std::optional<QString> FormatFileSize(const QString &sizeText, bool withUnit,
-                                      const QLocale &locale) {
+std::optional<QString> FormatFileSize(const QString &sizeText, bool withUnit, const QLocale &locale)
+{
     bool ok = false;
     const qint64 bytes = sizeText.toLongLong(&ok);
     if (!ok)
@@ -180,7 +193,8 @@ std::optional<QString> FormatFileSize(const QString &sizeText, bool withUnit,
     return FormatFileSize(bytes, withUnit, locale);
 }
 
-qint64 LocalFileSize(const QString &path) {
+qint64 LocalFileSize(const QString &path)
+{
     if (path.isEmpty())
         return -1;
     const QFileInfo info(QFileInfo(path).absoluteFilePath());
@@ -193,13 +207,15 @@ qint64 LocalFileSize(const QString &path) {
 
 namespace {
 
-QString noFileName() {
+QString noFileName()
+{
     return QCoreApplication::translate("hg", "No file name given.");
 }
 
 } // namespace
 
-std::optional<QByteArray> LoadFileText(const QString &path, QString *error) {
+std::optional<QByteArray> LoadFileText(const QString &path, QString *error)
+{
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         const QString reason = path.isEmpty() ? noFileName() : file.errorString();
@@ -220,7 +236,8 @@ std::optional<QByteArray> LoadFileText(const QString &path, QString *error) {
 
 namespace {
 
-bool reportWriteError(const QString &path, const QString &reason, QString *error) {
+bool reportWriteError(const QString &path, const QString &reason, QString *error)
+{
     if (error)
         *error =
             QCoreApplication::translate("hg", "Cannot write file \"%1\". %2").arg(path, reason);
@@ -228,7 +245,8 @@ bool reportWriteError(const QString &path, const QString &reason, QString *error
 }
 
 // Devices and pipes cannot be replaced by a renamed temporary file; they are written in place.
-bool writeInPlace(const QString &path, const QByteArray &bytes, QString *error) {
+bool writeInPlace(const QString &path, const QByteArray &bytes, QString *error)
+{
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(bytes) != bytes.size() || !file.flush())
@@ -238,7 +256,8 @@ bool writeInPlace(const QString &path, const QByteArray &bytes, QString *error) 
 
 } // namespace
 
-bool SaveFileText(const QString &path, const QByteArray &bytes, QString *error) {
+bool SaveFileText(const QString &path, const QByteArray &bytes, QString *error)
+{
     if (path.isEmpty())
         return reportWriteError(path, noFileName(), error);
     const QFileInfo target(path);
@@ -258,7 +277,8 @@ bool SaveFileText(const QString &path, const QByteArray &bytes, QString *error) 
     return true;
 }
 
-bool IsReadOnlyFile(const QString &path) {
+bool IsReadOnlyFile(const QString &path)
+{
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         return true;
@@ -268,7 +288,8 @@ bool IsReadOnlyFile(const QString &path) {
 namespace {
 
 template<typename Text, typename Char>
-void convertLineBreaks(Text &text, LineBreakStyle style, Char cr, Char lf) {
+void convertLineBreaks(Text &text, LineBreakStyle style, Char cr, Char lf)
+{
     if (style != lbWindows && style != lbUnix && style != lbMac)
         return;
     Text out;
@@ -293,24 +314,28 @@ void convertLineBreaks(Text &text, LineBreakStyle style, Char cr, Char lf) {
 
 } // namespace
 
-void ConvertLineBreaks(QByteArray &text, LineBreakStyle style) {
+void ConvertLineBreaks(QByteArray &text, LineBreakStyle style)
+{
     convertLineBreaks(text, style, '\r', '\n');
 }
 
-void ConvertLineBreaks(QString &text, LineBreakStyle style) {
+void ConvertLineBreaks(QString &text, LineBreakStyle style)
+{
     convertLineBreaks(text, style, QChar(u'\r'), QChar(u'\n'));
 }
 
 // --- Folders --------------------------------------------------------------------------------
 
-QString SpecialFolderPath(QStandardPaths::StandardLocation location) {
+QString SpecialFolderPath(QStandardPaths::StandardLocation location)
+{
     const QString path = QStandardPaths::writableLocation(location);
     if (path.isEmpty() || !QDir().mkpath(path))
         return QString();
     return QDir::cleanPath(path);
 }
 
-QString AppDataFolder() {
+QString AppDataFolder()
+{
     // The generic location gives the same folder whatever the application's name is set to.
     const QString base = SpecialFolderPath(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())

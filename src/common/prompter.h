@@ -3,10 +3,10 @@
 // The real implementation shows Qt dialogs; tests install a scripted one that checks
 // the exact texts and hands back queued answers. Nothing else opens a modal question.
 
+#include <optional>
 #include <QFlags>
 #include <QString>
 #include <QStringList>
-#include <optional>
 
 class Prompter
 {
@@ -28,7 +28,8 @@ public:
     Q_DECLARE_FLAGS(Buttons, Button)
 
     // What a file or folder dialog is asked for; `filter` uses Qt's "Text (*.txt);;All (*)" form.
-    struct FileRequest {
+    struct FileRequest
+    {
         QString caption;
         QString directory;
         QString fileName;
@@ -40,6 +41,11 @@ public:
     enum class Trust { Refuse, Once, Always };
 
     virtual ~Prompter() = default;
+
+    // The caption of the program's message boxes ("Quarnetix" + the short version), set once
+    // at start-up; the askers pass it as the title.
+    void setApplicationTitle(const QString &title) { m_applicationTitle = title; }
+    QString applicationTitle() const { return m_applicationTitle; }
 
     // A message box titled `title`. Returns the button pressed; Escape or closing the
     // box returns Cancel when offered, otherwise No, otherwise the default button.
@@ -74,6 +80,9 @@ public:
     {
         return message(Icon::Question, title, text, Buttons(Yes) | No, Yes) == Yes;
     }
+
+private:
+    QString m_applicationTitle = QStringLiteral("Quarnetix");
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(Prompter::Buttons)

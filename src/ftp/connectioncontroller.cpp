@@ -62,7 +62,6 @@ ConnectionController::ConnectionController(FtpClient &client, ConnectionState &s
     , m_followUps(followUps)
     , m_prompter(prompter)
     , m_dispatcher(client, state, log, frame, settings, followUps, prompter)
-    , m_title(QStringLiteral("Quarnetix"))
 {
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &ConnectionController::reconnectNow);
@@ -80,12 +79,6 @@ ConnectionController::ConnectionController(FtpClient &client, ConnectionState &s
 ConnectionController::~ConnectionController()
 {
     m_log.setServerTimeoutHandler({});
-}
-
-void ConnectionController::setApplicationTitle(const QString &title)
-{
-    m_title = title;
-    m_dispatcher.setApplicationTitle(title);
 }
 
 bool ConnectionController::Ready() const
@@ -116,7 +109,7 @@ bool ConnectionController::connectNow()
     }
     const QString host = m_frame.HostText();
     if (host.isEmpty()) {
-        m_prompter.error(m_title, tr("Please enter a host name first!"));
+        m_prompter.error(m_prompter.applicationTitle(), tr("Please enter a host name first!"));
         return false;
     }
     const ConnectionSite site = m_settings.CurrentSite();
@@ -464,8 +457,8 @@ void ConnectionController::OnHostKey(const HostKeyInfo &info)
 {
     if (info.changed) {
         // A changed key is refused outright; the user must check the server first.
-        m_prompter.message(Prompter::Icon::Warning, m_title, info.message, Prompter::Ok,
-                           Prompter::Ok);
+        m_prompter.message(Prompter::Icon::Warning, m_prompter.applicationTitle(), info.message,
+                           Prompter::Ok, Prompter::Ok);
         m_client.AnswerHostKey(TrustAnswer::Refuse);
         return;
     }
@@ -473,8 +466,8 @@ void ConnectionController::OnHostKey(const HostKeyInfo &info)
                                 .arg(info.host)
                                 .arg(info.port)
                                 .arg(info.keyType, info.sha256Fingerprint);
-    m_client.AnswerHostKey(
-        toTrustAnswer(m_prompter.trustPeer(m_title, info.message, details, true)));
+    m_client.AnswerHostKey(toTrustAnswer(
+        m_prompter.trustPeer(m_prompter.applicationTitle(), info.message, details, true)));
 }
 
 void ConnectionController::OnCertificate(const CertificateInfo &info)
@@ -486,6 +479,6 @@ void ConnectionController::OnCertificate(const CertificateInfo &info)
             .arg(info.port)
             .arg(info.subject, info.issuer, locale.toString(info.validFrom, QLocale::ShortFormat),
                  locale.toString(info.validUntil, QLocale::ShortFormat), info.sha256Fingerprint);
-    m_client.AnswerCertificate(
-        toTrustAnswer(m_prompter.trustPeer(m_title, info.message, details, true)));
+    m_client.AnswerCertificate(toTrustAnswer(
+        m_prompter.trustPeer(m_prompter.applicationTitle(), info.message, details, true)));
 }

@@ -29,9 +29,6 @@ public:
                          IConnectionFrame &frame, IConnectionSettings &settings,
                          FollowUps &followUps, Prompter &prompter, QObject *parent = nullptr);
     ~ConnectionController() override;
-
-    // Caption of the controller's message boxes (the application title).
-    void setApplicationTitle(const QString &title);
     // Waits before the reconnect attempts after a lost connection, in milliseconds; the
     // number of entries bounds the attempts.
     void setReconnectDelays(const QList<int> &delaysMs) { m_delaysMs = delaysMs; }
@@ -88,7 +85,6 @@ private:
     FollowUps &m_followUps;
     Prompter &m_prompter;
     OperationDispatcher m_dispatcher;
-    QString m_title;
 
     bool m_settingHost = false;    // the program sets the Host box
     bool m_suppressLookup = false; // the next Host box change comes from typing

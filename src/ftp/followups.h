@@ -138,18 +138,20 @@ public:
     IDocumentFollowUps &documents() const { return *m_documents; }
     ISiteFollowUps &sites() const { return *m_sites; }
 
-    void setRemoteBrowsing(IRemoteBrowsingFollowUps *f) { m_remoteBrowsing = pick(f, m_nullRemoteBrowsing); }
-    void setRemoteOperations(IRemoteOperationsFollowUps *f) { m_remoteOperations = pick(f, m_nullRemoteOperations); }
+    void setRemoteBrowsing(IRemoteBrowsingFollowUps *f)
+    {
+        m_remoteBrowsing = pick(f, m_nullRemoteBrowsing);
+    }
+    void setRemoteOperations(IRemoteOperationsFollowUps *f)
+    {
+        m_remoteOperations = pick(f, m_nullRemoteOperations);
+    }
     void setTransfers(ITransferFollowUps *f) { m_transfers = pick(f, m_nullTransfers); }
     void setDocuments(IDocumentFollowUps *f) { m_documents = pick(f, m_nullDocuments); }
     void setSites(ISiteFollowUps *f) { m_sites = pick(f, m_nullSites); }
 
 private:
-    template<class I, class N>
-    static I *pick(I *given, N &null)
-    {
-        return given ? given : &null;
-    }
+    template<class I, class N> static I *pick(I *given, N &null) { return given ? given : &null; }
 
     NullFollowUps::RemoteBrowsing m_nullRemoteBrowsing;
     NullFollowUps::RemoteOperations m_nullRemoteOperations;

@@ -2,8 +2,8 @@
 
 #include "common/prompter.h"
 #include "ftp/connectionhooks.h"
-#include "ftp/followups.h"
 #include "ftp/connectionstate.h"
+#include "ftp/followups.h"
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
 
@@ -17,7 +17,6 @@ OperationDispatcher::OperationDispatcher(FtpClient &client, ConnectionState &sta
     , m_settings(settings)
     , m_followUps(followUps)
     , m_prompter(prompter)
-    , m_title(QStringLiteral("Quarnetix"))
 {}
 
 void OperationDispatcher::StartRemoveDir(const QString &path)
@@ -131,7 +130,7 @@ void OperationDispatcher::downloadDone(bool ok, const QString &errorText)
         m_followUps.documents().ShowDocument(m_client.LastLocalFile(), true);
         m_followUps.documents().PreviewAddress();
     } else {
-        m_prompter.error(m_title, errorText);
+        m_prompter.error(m_prompter.applicationTitle(), errorText);
     }
     m_followUps.transfers().EndTransferDisplay();
 }
@@ -164,7 +163,8 @@ void OperationDispatcher::deleteDone()
 {
     const ActivityCode activity = m_state.Activity;
     const bool unlocking = activity == actUnlock || activity == actUnlockAll;
-    if (activity == actDeleteList || (unlocking && m_followUps.remoteOperations().WorkListExists())) {
+    if (activity == actDeleteList ||
+        (unlocking && m_followUps.remoteOperations().WorkListExists())) {
         m_followUps.remoteOperations().DeleteCompletion();
     } else if (activity == actUnlock) {
         m_state.QuietLog = false;

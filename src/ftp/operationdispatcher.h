@@ -27,9 +27,6 @@ public:
                         IConnectionFrame &frame, IConnectionSettings &settings,
                         FollowUps &followUps, Prompter &prompter);
 
-    // Caption of the message box of a failed download.
-    void setApplicationTitle(const QString &title) { m_title = title; }
-
     // Removes a folder emptied by the delete command (the operation this dispatch starts
     // itself): sets opRemoveDir and calls RemoveDir. Its completion takes that folder out of
     // the remote directory box's list.
@@ -52,6 +49,5 @@ private:
     IConnectionSettings &m_settings;
     FollowUps &m_followUps;
     Prompter &m_prompter;
-    QString m_title;
     QString m_removedDir; // the folder of the RemoveDir in flight
 };

@@ -1,8 +1,8 @@
 #include "remote/remotebrowser.h"
 
 #include "ftp/connectionstate.h"
-#include "remote/listing.h"
 #include "remote/remotehistory.h"
+#include "remote/remotelisting.h"
 #include "remote/remotelistmodel.h"
 #include "remote/remotenavigation.h"
 
@@ -109,11 +109,6 @@ void RemoteBrowser::createMenus()
     add(m_shortMenu, "pop2MakeDir", tr("&Make Directory"), &RemoteBrowser::makeDirRequested);
     add(m_shortMenu, "pop2ChangeDir", tr("&Change Directory"), &RemoteBrowser::ChangeDirectory);
     add(m_shortMenu, "pop2Refresh", tr("Refre&sh"), &RemoteBrowser::Refresh);
-}
-
-void RemoteBrowser::setApplicationTitle(const QString &title)
-{
-    m_navigation->setApplicationTitle(title);
 }
 
 void RemoteBrowser::setIconLookup(std::function<QIcon(int)> lookup)

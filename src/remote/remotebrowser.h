@@ -8,8 +8,8 @@
 
 #include "ftp/followups.h"
 #include "remote/ftpfile.h"
-#include "remote/listing.h"
 #include "remote/remotehistory.h"
+#include "remote/remotelisting.h"
 #include "remote/remotelistmodel.h"
 #include "remote/remotenavigation.h"
 
@@ -41,7 +41,6 @@ public:
                   QObject *parent = nullptr);
     ~RemoteBrowser() override;
 
-    void setApplicationTitle(const QString &title);
     // Icons by their image list position (the main window's shared image list).
     void setIconLookup(std::function<QIcon(int)> lookup);
 

@@ -6,8 +6,8 @@
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
 #include "remote/ftpfile.h"
-#include "remote/listing.h"
 #include "remote/remotehistory.h"
+#include "remote/remotelisting.h"
 #include "remote/remotelistmodel.h"
 
 #include <QAbstractItemView>
@@ -48,7 +48,6 @@ RemoteNavigation::RemoteNavigation(FtpClient &client, ConnectionState &state, Ft
     , m_model(model)
     , m_history(history)
     , m_view(view)
-    , m_title(QStringLiteral("Quarnetix"))
 {}
 
 void RemoteNavigation::ChangeRemoteDir(const QString &text, bool absolute)
@@ -122,7 +121,7 @@ bool RemoteNavigation::openFileRow(int row)
         const QString text = tr("Binary files can't be edited with Quarnetix.") +
                              QLatin1Char('\n') +
                              tr("Do you want to download the selected file(s) instead ?");
-        if (m_prompter.question(m_title, text))
+        if (m_prompter.question(m_prompter.applicationTitle(), text))
             emit downloadRequested();
         return false;
     }

@@ -33,9 +33,6 @@ public:
                      RemoteListModel &model, RemoteHistory &history, QAbstractItemView *view,
                      QObject *parent = nullptr);
 
-    // Caption of the message boxes (the application title).
-    void setApplicationTitle(const QString &title) { m_title = title; }
-
     // Sets RemotePath from `text`, logs "CWD " + RemotePath and lists it. Nothing while not
     // connected.
     void ChangeRemoteDir(const QString &text, bool absolute);
@@ -74,5 +71,4 @@ private:
     RemoteListModel &m_model;
     RemoteHistory &m_history;
     QPointer<QAbstractItemView> m_view;
-    QString m_title;
 };

@@ -1,5 +1,6 @@
 #include "sites/sitecommands.h"
 
+#include "common/dialogrunner.h"
 #include "sites/sitemanager.h"
 
 #include <QFont>
@@ -14,7 +15,8 @@ bool TSiteCommands::OpenSiteManager(const QFont &font)
 {
     m_manager.setFont(font);
     m_manager.setExportImportVisible(true);
-    if (m_manager.exec() != QDialog::Accepted)
+    const int result = m_dialogs ? m_dialogs->exec(m_manager) : m_manager.exec();
+    if (result != QDialog::Accepted)
         return false;
     const TSite site = m_manager.currentSite();
     emit connectChosen(site.Host, site.User, site.Password);

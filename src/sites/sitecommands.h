@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+class DialogRunner;
 class QFont;
 class TSiteManager;
 
@@ -28,6 +29,8 @@ public:
     // Shows the Site Manager modally in the main window's font with Export and Import
     // offered. Returns true when it closed with Connect, after emitting connectChosen.
     bool OpenSiteManager(const QFont &font);
+    // Shows the Site Manager through `runner` (a real modal run when none is set).
+    void setDialogRunner(DialogRunner *runner) { m_dialogs = runner; }
 
     // The present connection into the dialog as a new site, then OpenSiteManager.
     bool AddToSiteManager(const QString &host, const QString &user, const QString &password,
@@ -52,4 +55,5 @@ signals:
 private:
     TSiteManager &m_manager;
     SiteLogFunction m_log;
+    DialogRunner *m_dialogs = nullptr;
 };

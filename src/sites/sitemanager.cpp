@@ -5,7 +5,6 @@
 #include "common/registry.h"
 #include "sites/siteexport.h"
 #include "tools/centre.h"
-#include "tools/rsfileversion.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,10 +35,6 @@ TSiteManager::TSiteManager(Registry &registry, PasswordStore &passwords, Prompte
     , m_store(registry, passwords, std::move(log))
     , m_prompter(prompter)
 {
-    TrsFileVersion version;
-    version.ReadCompiledIn();
-    m_title = QStringLiteral("Quarnetix ") + version.ShortVersion;
-
     setWindowTitle(tr("SiteManager"));
     setProperty("helpContext", HelpContext); // read by the help system's F1 handler
     m_ui.setup(this);
@@ -88,7 +83,8 @@ void TSiteManager::loadSites()
 
 // --- The current site -----------------------------------------------------------------
 
-TSite TSiteManager::currentSite() const
+// The dialog's fields as a site record; the one mapping between controls and record.
+TSite TSiteManager::fields() const
 {
     TSite site;
     site.Name = m_ui.Name->text();
@@ -99,15 +95,23 @@ TSite TSiteManager::currentSite() const
     site.RemoteDir = m_ui.RemoteDir->text();
     site.SavePw = m_ui.savePW->isChecked();
     site.Anonymous = m_ui.Anonymous->isChecked();
-    site.LocalBackup = m_ui.LocalBackup->isChecked() && !site.LocalDir.isEmpty();
+    site.LocalBackup = m_ui.LocalBackup->isChecked();
     site.PassiveMode = m_ui.PassiveMode->isChecked();
     site.FTPType = quint8(qMax(0, m_ui.FTPType->currentIndex()));
-    site.Bookmarks = bookmarkList();
     site.Port = m_ui.FTPPort->text();
     site.ServerURL = m_ui.ServerURL->text();
     site.ServerRoot = m_ui.ServerRoot->text();
     site.ServerPreview = m_ui.ServerPreview->isChecked();
     site.KeyFile = m_ui.KeyFile->text();
+    return site;
+}
+
+TSite TSiteManager::currentSite() const
+{
+    TSite site = fields();
+    // A backup needs a folder to go to.
+    site.LocalBackup = site.LocalBackup && !site.LocalDir.isEmpty();
+    site.Bookmarks = bookmarkList();
     return site;
 }
 
@@ -364,7 +368,7 @@ bool TSiteManager::validate()
         if (!field)
             continue;
         markField(field, true);
-        m_prompter.error(m_title, message);
+        m_prompter.error(m_prompter.applicationTitle(), message);
         return false;
     }
     return true;
@@ -372,23 +376,13 @@ bool TSiteManager::validate()
 
 void TSiteManager::takeFields(TSite &site)
 {
-    site.Name = m_ui.Name->text();
-    site.Host = m_ui.Host->text();
-    site.User = m_ui.User->text();
-    site.Password = m_ui.Password->text();
     m_ui.LocalDir->setText(AddBackslash(m_ui.LocalDir->text()));
-    site.LocalDir = m_ui.LocalDir->text();
-    site.RemoteDir = m_ui.RemoteDir->text();
-    site.SavePw = m_ui.savePW->isChecked();
-    site.Anonymous = m_ui.Anonymous->isChecked();
-    site.LocalBackup = m_ui.LocalBackup->isChecked();
-    site.FTPType = quint8(qMax(0, m_ui.FTPType->currentIndex()));
-    site.Port = m_ui.FTPPort->text();
-    site.PassiveMode = m_ui.PassiveMode->isChecked();
-    site.ServerPreview = m_ui.ServerPreview->isChecked();
-    site.ServerURL = m_ui.ServerURL->text();
-    site.ServerRoot = m_ui.ServerRoot->text();
-    site.KeyFile = m_ui.KeyFile->text();
+    // The record keeps what the fields do not show.
+    TSite taken = fields();
+    taken.Bookmarks = site.Bookmarks;
+    taken.BookmarksEdited = site.BookmarksEdited;
+    taken.OldAccount = site.OldAccount;
+    site = taken;
 }
 
 void TSiteManager::SaveClick()

@@ -41,10 +41,6 @@ public:
     SiteStore &store() { return m_store; }
     const SiteManagerUi &ui() const { return m_ui; }
 
-    // Message boxes are titled with this ("Quarnetix" and the short version by default).
-    void setApplicationTitle(const QString &title) { m_title = title; }
-    QString applicationTitle() const { return m_title; }
-
     // --- Operations the rest of the program calls ---------------------------------------
     // Selects and loads, in list order, every site whose Host equals `host` (case counts):
     // the last of them stays selected. No match changes nothing.
@@ -87,6 +83,7 @@ private:
     void selectItem(QListWidgetItem *item);
     void setToolbarForSite(bool enabled);
     void loadFields(const TSite &site);
+    TSite fields() const;
     void takeFields(TSite &site);
     void fillBookmarkList(const QStringList &dirs);
     bool validate();
@@ -102,7 +99,6 @@ private:
     SiteStore m_store;
     Prompter &m_prompter;
     SiteManagerUi m_ui;
-    QString m_title;
     SitePtr m_current;
     bool m_newSite = true;
     QString m_rememberedUser;

@@ -7,18 +7,19 @@
 #include "app/connectingpanel.h"
 #include "app/dockpanels.h"
 #include "app/hostbox.h"
-#include "app/lifecycle.h"
 #include "app/mainform.h"
+#include "app/mainlifecycle.h"
 #include "app/mainstatusbar.h"
 #include "app/optiondlg.h"
 #include "app/startup.h"
-#include "app/tray.h"
+#include "app/traycontroller.h"
 #include "common/registry.h"
 #include "ftp/connectioncontroller.h"
 #include "ftp/connectionstate.h"
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
 #include "ftp/logview.h"
+#include "programharness.h"
 #include "remote/remotebrowser.h"
 #include "remote/remotelistmodel.h"
 #include "scriptedprompter.h"
@@ -59,54 +60,7 @@ const QString Host = QStringLiteral("127.0.0.1");
 
 // One run of the program on a private settings file, a test secret-store service, scripted
 // questions and its own known-hosts and trust files.
-struct Program
-{
-    explicit Program(const QString &settingsFile)
-        : registry(settingsFile)
-    {
-        // The Site Manager at start is modal; the tests open it themselves.
-        registry.writeBool(SettingsKeys::Misc, QStringLiteral("SiteManagerAutostart"), false);
-        registry.writeInteger(SettingsKeys::Root, QStringLiteral("TimeOut"), 20);
-        startUp.setRegistry(&registry);
-        startUp.setPrompter(&prompter);
-        startUp.setPasswordStore(&passwords);
-        startUp.setHelpFolder(QStringLiteral(QUARNETIX_HELP_DIR));
-    }
-
-    bool run()
-    {
-        if (!peers.isValid() || !startUp.run())
-            return false;
-        client()->setKnownHostsFile(knownHosts());
-        client()->setTrustFile(peers.filePath(QStringLiteral("trusted")));
-        prompter.setTitle(window()->applicationTitle());
-        return QTest::qWaitForWindowExposed(window());
-    }
-
-    TMainForm *window() const { return startUp.mainForm(); }
-    FtpClient *client() const { return startUp.client(); }
-    ConnectionState &state() const { return *startUp.connectionState(); }
-    LogView *log() const { return window()->panels()->logView(); }
-    QString knownHosts() const { return peers.filePath(QStringLiteral("known_hosts")); }
-    QAction *action(const char *name) const { return window()->action(QLatin1String(name)); }
-    QString connectionPanel() const
-    {
-        return window()->mainStatusBar()->panelText(MainStatusBar::ConnectionPanel);
-    }
-    bool settled() const
-    {
-        return state().Connected && !state().Busy() && state().Activity == actIdle &&
-               client()->ConnectionState() == FtpClient::StateConnected;
-    }
-    // The transcript after the start line.
-    QStringList transcript() const { return log()->lines().mid(1); }
-
-    Registry registry;
-    ScriptedPrompter prompter;
-    PasswordStore passwords{QStringLiteral("QuarnetixTest"), 5000};
-    QTemporaryDir peers;
-    StartUp startUp;
-};
+using Program = ProgramHarness;
 
 // The remote list's rows as "caption|kind|bytes" (".." alone).
 QStringList remoteRows(const QTreeView *list)
@@ -353,11 +307,7 @@ private slots:
         QVERIFY(sites);
         const SiteManagerUi &ui = sites->ui();
 
-        QTimer::singleShot(0, this, [&] {
-            const auto closer = qScopeGuard([&] {
-                if (sites->isVisible())
-                    sites->reject();
-            });
+        program.dialogs.expect(QStringLiteral("TSiteManager"), [&](QDialog &) {
             QVERIFY(sites->isVisible());
             ui.New->click();
             typeInto(ui.Name, QStringLiteral("Key site"));
@@ -374,6 +324,7 @@ private slots:
         });
         program.prompter.expectTrustPeer(Prompter::Trust::Once);
         program.action("dxSiteManager")->trigger();
+        QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
 
         QTRY_VERIFY_WITH_TIMEOUT(program.settled(), ServerWaitMs);
         QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
@@ -460,11 +411,7 @@ private slots:
         Program program(newSettingsFile());
         QVERIFY(program.run());
         TOptionDlg *options = program.startUp.optionDlg();
-        QTimer::singleShot(0, this, [&] {
-            const auto closer = qScopeGuard([&] {
-                if (options->isVisible())
-                    options->reject();
-            });
+        program.dialogs.expect(QStringLiteral("OptionDlg"), [&](QDialog &) {
             QVERIFY(options->isVisible());
             options->timeOutEdit()->setText(QStringLiteral("45"));
             options->proxyGroup()->setChecked(true);
@@ -473,6 +420,7 @@ private slots:
             options->accept();
         });
         program.action("dxOptions")->trigger();
+        QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
         QCOMPARE(program.client()->TimeoutSeconds(), 45);
         QVERIFY(program.state().UseProxy);
         QCOMPARE(program.state().ProxyHost, QStringLiteral("proxy.example"));

@@ -5,6 +5,7 @@
 #include "app/appsettings.h"
 #include "app/optiondlg.h"
 #include "common/registry.h"
+#include "scripteddialogrunner.h"
 #include "scriptedprompter.h"
 #include "sites/passwordstore.h"
 
@@ -32,8 +33,12 @@ QPushButton *button(TOptionDlg &dialog, const char *name)
 // Runs the Options command; `inside` acts on the shown dialog and ends it.
 bool execute(TOptionDlg &dialog, MainWindowSettings &copies, std::function<void()> inside)
 {
-    QTimer::singleShot(0, &dialog, inside);
-    return dialog.Execute(copies);
+    ScriptedDialogRunner runner;
+    runner.expect(QStringLiteral("OptionDlg"), [&](QDialog &) { inside(); });
+    dialog.setDialogRunner(&runner);
+    const bool accepted = dialog.Execute(copies);
+    dialog.setDialogRunner(nullptr);
+    return accepted && runner.verifyDone();
 }
 
 MainWindowSettings someCopies()
@@ -222,7 +227,6 @@ private slots:
         prompter.setTitle(QStringLiteral("Quarnetix 9.9"));
         prompter.expectError(QStringLiteral("\"%1\" is not a valid number.").arg(text));
         TOptionDlg dialog(registry, prompter, nullptr);
-        dialog.setApplicationTitle(QStringLiteral("Quarnetix 9.9"));
         MainWindowSettings copies = someCopies();
         bool stayedOpen = false;
         const bool ok = execute(dialog, copies, [&] {

@@ -3,16 +3,17 @@
 // the tray, help, and the close that saves what the next start restores.
 
 #include "app/dockpanels.h"
-#include "app/help.h"
+#include "app/helpsystem.h"
 #include "app/hostbox.h"
 #include "app/instanceguard.h"
-#include "app/lifecycle.h"
 #include "app/mainform.h"
+#include "app/mainlifecycle.h"
 #include "app/optiondlg.h"
 #include "app/startup.h"
-#include "app/tray.h"
+#include "app/traycontroller.h"
 #include "common/registry.h"
 #include "ftp/connectionstate.h"
+#include "programharness.h"
 #include "scriptedprompter.h"
 #include "sites/sitemanager.h"
 #include "tools/splash.h"
@@ -43,29 +44,12 @@ const QString Executable = QStringLiteral(QUARNETIX_EXECUTABLE);
 const QString HelpFolder = QStringLiteral(QUARNETIX_HELP_DIR);
 
 // One run of the program on a private settings file, with scripted questions.
-struct Program
+// The program on a settings file of the test's choosing (several runs may share one).
+struct Program : ProgramHarness
 {
     explicit Program(const QString &settingsFile, const QString &helpFolder = HelpFolder)
-        : registry(settingsFile)
-    {
-        // The Site Manager at start is modal; the tests that want it switch it on.
-        registry.writeBool(SettingsKeys::Misc, QStringLiteral("SiteManagerAutostart"), false);
-        startUp.setRegistry(&registry);
-        startUp.setPrompter(&prompter);
-        startUp.setHelpFolder(helpFolder);
-    }
-
-    bool run(const QStringList &parameters = {})
-    {
-        if (!startUp.run(Executable, parameters))
-            return false;
-        return QTest::qWaitForWindowExposed(window());
-    }
-    TMainForm *window() const { return startUp.mainForm(); }
-
-    Registry registry;
-    ScriptedPrompter prompter;
-    StartUp startUp;
+        : ProgramHarness(Options{settingsFile, helpFolder, 20, false, Executable})
+    {}
 };
 
 QString touch(const QString &path)
@@ -165,24 +149,18 @@ private slots:
             parameters << touch(m_dir.filePath(QStringLiteral("start/first file.txt")));
         if (missingFile)
             parameters << m_dir.filePath(QStringLiteral("start/not there.txt"));
+        // The dialog really opens (modally); the scripted runner closes it.
+        int shown = 0;
+        if (requests)
+            program.dialogs.expect(QStringLiteral("TSiteManager"), [&](QDialog &) { ++shown; });
         QVERIFY(program.startUp.run(Executable, parameters));
         QSignalSpy spy(program.startUp.lifecycle(), &MainLifecycle::siteManagerRequested);
-        // The dialog really opens (modally): close it once it shows.
-        int shown = 0;
-        QTimer closer;
-        connect(&closer, &QTimer::timeout, this, [&] {
-            TSiteManager *sites = program.startUp.siteManager();
-            if (sites && sites->isVisible()) {
-                ++shown;
-                sites->reject();
-            }
-        });
-        closer.start(10);
         QVERIFY(QTest::qWaitForWindowExposed(program.window()));
         QTRY_VERIFY(program.startUp.lifecycle()->firstPaintDone());
         QCoreApplication::processEvents();
         QTRY_COMPARE(shown, requests);
         QCOMPARE(spy.count(), requests);
+        QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
         // Names of missing files are skipped; started with files, the idle remote panel hides.
         QCOMPARE(program.window()->openedFiles(), withFile ? parameters : QStringList());
         QCOMPARE(program.window()->panels()->isShown(DockPanels::RemoteServer),
@@ -265,9 +243,8 @@ private slots:
     {
         Program program(newSettingsFile());
         QVERIFY(program.run());
-        program.startUp.lifecycle()->closeSteps().add(CloseSteps::CloseDocuments,
-                                                      QStringLiteral("documents"),
-                                                      [] { return false; });
+        program.startUp.lifecycle()->closeSteps().add(
+            CloseSteps::CloseDocuments, QStringLiteral("documents"), [] { return false; });
         QVERIFY(!program.window()->close());
         QVERIFY(program.window()->isVisible());
     }

@@ -19,7 +19,8 @@ Q_DECLARE_METATYPE(OptInt)
 Q_DECLARE_METATYPE(OptText)
 Q_DECLARE_METATYPE(LineBreakStyle)
 
-class TstHg : public QObject {
+class TstHg : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -61,19 +62,22 @@ private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 };
 
-static QByteArray readRaw(const QString &path) {
+static QByteArray readRaw(const QString &path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-void TstHg::initTestCase() {
+void TstHg::initTestCase()
+{
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
 }
 
 // --- Paths and texts ------------------------------------------------------------------------
 
-void TstHg::paths_data() {
+void TstHg::paths_data()
+{
     QTest::addColumn<QString>("function");
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
@@ -128,7 +132,8 @@ void TstHg::paths_data() {
                                       << "";
 }
 
-void TstHg::paths() {
+void TstHg::paths()
+{
     QFETCH(QString, function);
     QFETCH(QString, input);
     QFETCH(QString, expected);
@@ -142,7 +147,8 @@ void TstHg::paths() {
     QCOMPARE(functions.value(function)(input), expected);
 }
 
-void TstHg::subStr_data() {
+void TstHg::subStr_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<qsizetype>("start");
     QTest::addColumn<qsizetype>("count");
@@ -170,7 +176,8 @@ void TstHg::subStr_data() {
                                  << std::numeric_limits<qsizetype>::min() << "";
 }
 
-void TstHg::subStr() {
+void TstHg::subStr()
+{
     QFETCH(QString, text);
     QFETCH(qsizetype, start);
     QFETCH(qsizetype, count);
@@ -178,7 +185,8 @@ void TstHg::subStr() {
     QCOMPARE(SubStr(text, start, count), expected);
 }
 
-void TstHg::splitExtensionList_data() {
+void TstHg::splitExtensionList_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<QChar>("separator");
     QTest::addColumn<QStringList>("expected");
@@ -191,7 +199,8 @@ void TstHg::splitExtensionList_data() {
     QTest::newRow("other separator") << "Exe, zip" << QChar(u',') << QStringList{".exe", ".zip"};
 }
 
-void TstHg::splitExtensionList() {
+void TstHg::splitExtensionList()
+{
     QFETCH(QString, text);
     QFETCH(QChar, separator);
     QFETCH(QStringList, expected);
@@ -200,14 +209,16 @@ void TstHg::splitExtensionList() {
     QCOMPARE(list, expected);
 }
 
-void TstHg::splitExtensionListLeavesListAlone() {
+void TstHg::splitExtensionListLeavesListAlone()
+{
     QStringList list{".keep", ".me"};
     SplitExtensionList(QString(), &list);
     QCOMPARE(list, QStringList({".keep", ".me"}));
     SplitExtensionList("exe", nullptr); // no list: nothing to do, no crash
 }
 
-void TstHg::splitCommandLine_data() {
+void TstHg::splitCommandLine_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected");
 
@@ -224,13 +235,15 @@ void TstHg::splitCommandLine_data() {
     QTest::newRow("unclosed quote") << R"(a "b c)" << QStringList{"a", "b c"};
 }
 
-void TstHg::splitCommandLine() {
+void TstHg::splitCommandLine()
+{
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
     QCOMPARE(SplitCommandLine(text), expected);
 }
 
-void TstHg::octalToInt_data() {
+void TstHg::octalToInt_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<OptInt>("expected");
 
@@ -247,13 +260,15 @@ void TstHg::octalToInt_data() {
     QTest::newRow("absurd length") << QString(5000, u'7') << OptInt();
 }
 
-void TstHg::octalToInt() {
+void TstHg::octalToInt()
+{
     QFETCH(QString, text);
     QFETCH(OptInt, expected);
     QCOMPARE(OctalToInt(text), expected);
 }
 
-void TstHg::oddInputNeverFails() {
+void TstHg::oddInputNeverFails()
+{
     const QString longText = QStringLiteral("a b\r\n/c \"d\" ").repeated(200000);
     QCOMPARE(SubStr(longText, -3, 0), longText.right(3));
     QCOMPARE(UnderscoreSpaces(longText).size(), longText.size());
@@ -270,7 +285,8 @@ void TstHg::oddInputNeverFails() {
 
 // --- Sizes ----------------------------------------------------------------------------------
 
-void TstHg::formatFileSize_data() {
+void TstHg::formatFileSize_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("withUnit");
     QTest::addColumn<QLocale>("locale");
@@ -308,7 +324,8 @@ void TstHg::formatFileSize_data() {
     row("fraction", "1.5", true, dot, std::nullopt);
 }
 
-void TstHg::formatFileSize() {
+void TstHg::formatFileSize()
+{
     QFETCH(QString, text);
     QFETCH(bool, withUnit);
     QFETCH(QLocale, locale);
@@ -320,7 +337,8 @@ void TstHg::formatFileSize() {
         QCOMPARE(FormatFileSize(bytes, withUnit, locale), expected);
 }
 
-void TstHg::formatFileSizeUsesDefaultLocale() {
+void TstHg::formatFileSizeUsesDefaultLocale()
+{
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     const OptText french = FormatFileSize(qint64(1572864), true);
@@ -331,7 +349,8 @@ void TstHg::formatFileSizeUsesDefaultLocale() {
     QCOMPARE(english, OptText("1.5 MB"));
 }
 
-void TstHg::localFileSize() {
+void TstHg::localFileSize()
+{
     QVERIFY(SaveFileText(path("seven.txt"), "1234567"));
     QCOMPARE(LocalFileSize(path("seven.txt")), qint64(7));
     QVERIFY(SaveFileText(path("empty.txt"), QByteArray()));
@@ -360,7 +379,8 @@ void TstHg::localFileSize() {
 
 // --- Files ----------------------------------------------------------------------------------
 
-void TstHg::saveAndLoadAreByteExact() {
+void TstHg::saveAndLoadAreByteExact()
+{
     const QByteArray bytes("a\r\nb\0c\n\rd\xff\xfe\xc3 end\r", 17);
     QVERIFY(SaveFileText(path("exact.bin"), bytes));
     QCOMPARE(readRaw(path("exact.bin")), bytes);
@@ -372,7 +392,8 @@ void TstHg::saveAndLoadAreByteExact() {
     QCOMPARE(LoadFileText(path("exact.bin")), std::optional<QByteArray>(QByteArray()));
 }
 
-void TstHg::saveKeepsPermissionsAndFollowsLinks() {
+void TstHg::saveKeepsPermissionsAndFollowsLinks()
+{
     const QString target = path("perm.txt");
     QVERIFY(SaveFileText(target, "old"));
     const auto perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
@@ -388,7 +409,8 @@ void TstHg::saveKeepsPermissionsAndFollowsLinks() {
     QCOMPARE(readRaw(target), QByteArray("through link"));
 }
 
-void TstHg::loadFailures_data() {
+void TstHg::loadFailures_data()
+{
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing") << path("nothing-here.txt") << "No such file or directory";
@@ -397,7 +419,8 @@ void TstHg::loadFailures_data() {
                                 << "";
 }
 
-void TstHg::loadFailures() {
+void TstHg::loadFailures()
+{
     QFETCH(QString, file);
     QFETCH(QString, reason);
     QString error;
@@ -407,7 +430,8 @@ void TstHg::loadFailures() {
     QCOMPARE(LoadFileText(file), std::nullopt); // without an error text it fails the same
 }
 
-void TstHg::saveFailures_data() {
+void TstHg::saveFailures_data()
+{
     QTest::addColumn<QString>("file");
     QTest::newRow("missing folder") << path("no/such/folder/a.txt");
     QTest::newRow("is a folder") << m_dir.path();
@@ -418,7 +442,8 @@ void TstHg::saveFailures_data() {
 #endif
 }
 
-void TstHg::saveFailures() {
+void TstHg::saveFailures()
+{
     QFETCH(QString, file);
     QString error;
     QVERIFY(!SaveFileText(file, QByteArray(100000, 'x'), &error));
@@ -426,7 +451,8 @@ void TstHg::saveFailures() {
     QVERIFY(error.size() > QString("Cannot write file \"%1\". ").arg(file).size());
 }
 
-void TstHg::failedSaveKeepsOldContent() {
+void TstHg::failedSaveKeepsOldContent()
+{
 #ifdef Q_OS_UNIX
     // A file-size limit makes writes fail the way a full disk does, even for root.
     QTemporaryDir dir;
@@ -453,7 +479,8 @@ void TstHg::failedSaveKeepsOldContent() {
 #endif
 }
 
-void TstHg::isReadOnlyFile() {
+void TstHg::isReadOnlyFile()
+{
     QVERIFY(IsReadOnlyFile(path("missing.txt")));
     QVERIFY(IsReadOnlyFile(QString()));
     const QString file = path("ro.txt");
@@ -463,7 +490,8 @@ void TstHg::isReadOnlyFile() {
     QVERIFY(IsReadOnlyFile(file));
 }
 
-void TstHg::convertLineBreaks_data() {
+void TstHg::convertLineBreaks_data()
+{
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<LineBreakStyle>("style");
     QTest::addColumn<QByteArray>("expected");
@@ -486,7 +514,8 @@ void TstHg::convertLineBreaks_data() {
                                 << QByteArray("\0\xff\n", 3);
 }
 
-void TstHg::convertLineBreaks() {
+void TstHg::convertLineBreaks()
+{
     QFETCH(QByteArray, input);
     QFETCH(LineBreakStyle, style);
     QFETCH(QByteArray, expected);
@@ -501,7 +530,8 @@ void TstHg::convertLineBreaks() {
 
 // --- Folders and dialog ---------------------------------------------------------------------
 
-void TstHg::appDataFolder() {
+void TstHg::appDataFolder()
+{
     const QString folder = AppDataFolder();
     const QString dataRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     QCOMPARE(folder, QDir::cleanPath(dataRoot) + "/Quarnetix/");
@@ -512,7 +542,8 @@ void TstHg::appDataFolder() {
     QCOMPARE(SpecialFolderPath(QStandardPaths::GenericDataLocation), QDir::cleanPath(dataRoot));
 }
 
-void TstHg::openDialogPicksSeveralFiles() {
+void TstHg::openDialogPicksSeveralFiles()
+{
     QTemporaryDir dir;
     QVERIFY(SaveFileText(dir.filePath("a.txt"), "a"));
     QVERIFY(SaveFileText(dir.filePath("b c.txt"), "b"));

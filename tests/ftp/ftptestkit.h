@@ -100,4 +100,3 @@ QMap<QString, QByteArray> tree(const QString &root);
             QFAIL(qPrintable(error));                                                              \
         }                                                                                          \
     } while (false)
-

@@ -2,7 +2,7 @@
 // connect, a listing and a disconnect; the anonymous rule and the password prompt; refused
 // logins and peers; reconnecting after a lost connection (bounded) and after a "421 " line;
 // failed operations; the commands' rules that need no server.
-#include "connectionfakes.h"
+#include "connectionrig.h"
 #include "ftptestkit.h"
 #include "scriptedprompter.h"
 
@@ -20,27 +20,13 @@ namespace {
 
 const QString kTitle = QStringLiteral("Quarnetix 1.0");
 
-struct Rig
+// The rig, live, with short reconnect delays.
+struct Rig : ConnectionRig
 {
-    FtpClient client;
-    ConnectionState state;
-    LogView view;
-    FtpLog log{state};
-    FakeFrame frame;
-    FakeSettings settings;
-    RecordingFollowUps followUps{client, state, log, frame, settings};
-    ScriptedPrompter prompter;
-    ConnectionController controller{client, state, log, frame, settings, followUps.table, prompter};
-
     Rig()
+        : ConnectionRig(Options{true, kTitle})
     {
-        log.setView(&view);
-        followUps.live = true;
-        frame.userChanged = [this] { controller.UserChange(); };
-        frame.hostChanged = [this](const QString &text) { controller.HostChange(text); };
-        controller.setApplicationTitle(kTitle);
         controller.setReconnectDelays({20, 40, 80});
-        prompter.setTitle(kTitle);
     }
 
     // The current site points at `server`; the client knows its peer (host key, CA).
@@ -65,20 +51,6 @@ struct Rig
             else
                 site.Password = server.sftp()->password();
         }
-    }
-
-    int count(const QString &line) const { return int(view.lines().count(line)); }
-    int countStarting(const QString &prefix) const
-    {
-        int n = 0;
-        for (const QString &line : view.lines())
-            n += line.startsWith(prefix);
-        return n;
-    }
-    bool settled() const
-    {
-        return !state.Busy() && client.ConnectionState() == FtpClient::StateConnected &&
-               state.Activity == actIdle;
     }
 };
 
@@ -405,8 +377,8 @@ void TestConnection::failedOperationsGoOn()
     rig.state.Activity = actQueue;
     rig.state.FtpOperation = opUpload;
     rig.client.PutFile(file, QStringLiteral("/up.txt"));
-    QTRY_VERIFY_WITH_TIMEOUT(rig.followUps.calls.contains(QStringLiteral("FinishCurrentRow failed")),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        rig.followUps.calls.contains(QStringLiteral("FinishCurrentRow failed")), 30000);
     QStringList tail = rig.view.lines().mid(lines);
     QCOMPARE(tail.size(), 1);
     QVERIFY2(tail.first().startsWith(QLatin1String("500 ")), qPrintable(tail.first()));

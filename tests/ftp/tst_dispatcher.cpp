@@ -1,7 +1,7 @@
 // The operation dispatch as a table over (FtpOperation, Activity, error): which follow-ups
 // run, which log lines appear, and the state it leaves. A failed operation logs only its
 // error (500), never a success line, and its follow-up still runs.
-#include "connectionfakes.h"
+#include "connectionrig.h"
 #include "scriptedprompter.h"
 
 #include "ftp/logview.h"
@@ -15,25 +15,7 @@ const QString kError = QStringLiteral("Permission denied");
 const QString kListed = QStringLiteral("/srv/www");
 const QString kRemovedDir = QStringLiteral("/srv/www/old");
 
-struct Rig
-{
-    FtpClient client;
-    ConnectionState state;
-    LogView view;
-    FtpLog log{state};
-    FakeFrame frame;
-    FakeSettings settings;
-    RecordingFollowUps followUps{client, state, log, frame, settings};
-    ScriptedPrompter prompter;
-    OperationDispatcher dispatcher{client, state, log, frame, settings, followUps.table, prompter};
-
-    Rig()
-    {
-        log.setView(&view);
-        dispatcher.setApplicationTitle(QStringLiteral("Quarnetix 1.0"));
-        prompter.setTitle(QStringLiteral("Quarnetix 1.0"));
-    }
-};
+using Rig = ConnectionRig;
 
 } // namespace
 

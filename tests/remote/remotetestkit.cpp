@@ -59,7 +59,6 @@ Harness::Harness(FtpTestKit::Kind kind, FtpTestServer::Options options)
     browser = std::make_unique<RemoteBrowser>(client, state, log, prompter, settings, box, view);
     followUps.setRemoteBrowsing(browser.get());
     prompter.setTitle(QStringLiteral("Quarnetix 1.0"));
-    browser->setApplicationTitle(QStringLiteral("Quarnetix 1.0"));
     QObject::connect(&client, &FtpClient::OnDone, &client, [this](int code, const QString &text) {
         dispatcher.OnDone(code, text);
         ++m_done;

@@ -4,17 +4,17 @@
 // dispatch, with the real log and a scripted Prompter.
 
 #include "ftp/connectionhooks.h"
-#include "ftp/followups.h"
 #include "ftp/connectionstate.h"
 #include "ftp/diritems.h"
+#include "ftp/followups.h"
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
 #include "ftp/logview.h"
 #include "ftp/operationdispatcher.h"
 #include "ftptestkit.h"
 #include "remote/ftpfile.h"
-#include "remote/listing.h"
 #include "remote/remotebrowser.h"
+#include "remote/remotelisting.h"
 #include "scriptedprompter.h"
 
 #include <QComboBox>

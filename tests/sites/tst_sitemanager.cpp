@@ -1,6 +1,7 @@
 // The Site Manager dialog driven offscreen as a user would: buttons clicked, fields typed,
 // sites clicked in the list; checked against the registry file, the field colours and the
 // exact message texts. Passwords go to the real secret store under scripts/run-tests.
+#include "scripteddialogrunner.h"
 #include "scriptedprompter.h"
 #include "sites/sitecommands.h"
 #include "sites/sitemanager.h"
@@ -89,7 +90,7 @@ private:
     {
         m_dlg =
             std::make_unique<TSiteManager>(reg ? *reg : *m_reg, m_passwords, m_prompter, logger());
-        m_prompter.setTitle(m_dlg->applicationTitle());
+        m_prompter.setTitle(QStringLiteral("Quarnetix 1.0"));
         m_dlg->show();
         return *m_dlg;
     }
@@ -133,7 +134,6 @@ private slots:
         open();
         QCOMPARE(m_dlg->windowTitle(), QStringLiteral("SiteManager"));
         QCOMPARE(m_dlg->property("helpContext").toInt(), 1001);
-        QVERIFY(m_dlg->applicationTitle().startsWith(QStringLiteral("Quarnetix ")));
         QCOMPARE(texts(ui().SiteListBox), QStringList{"Alpha"});
         QVERIFY(!m_dlg->hasSelectedSite());
         QVERIFY(m_dlg->newSiteMode());
@@ -566,15 +566,13 @@ private slots:
         open();
         m_dlg->hide();
         TSiteCommands commands(*m_dlg, logger());
+        ScriptedDialogRunner dialogs;
+        commands.setDialogRunner(&dialogs);
         QSignalSpy chosen(&commands, &TSiteCommands::connectChosen);
         QFont font(m_dlg->font());
         font.setPointSize(17);
 
-        QTimer::singleShot(0, this, [this] {
-            const auto closer = qScopeGuard([this] {
-                if (m_dlg->isVisible())
-                    m_dlg->reject();
-            });
+        dialogs.expect(QStringLiteral("TSiteManager"), [this](QDialog &) {
             QVERIFY(ui().Export->isVisible() && ui().Import->isVisible());
             clickItem(ui().SiteListBox, "A");
             type(ui().Password, "typed");
@@ -587,11 +585,7 @@ private slots:
 
         ui().FTPType->setCurrentIndex(ftFtps);
         ui().savePW->setChecked(false);
-        QTimer::singleShot(0, this, [this] {
-            const auto closer = qScopeGuard([this] {
-                if (m_dlg->isVisible())
-                    m_dlg->reject();
-            });
+        dialogs.expect(QStringLiteral("TSiteManager"), [this](QDialog &) {
             QVERIFY(!m_dlg->hasSelectedSite());
             QVERIFY(m_dlg->newSiteMode());
             QVERIFY(ui().Name->text().isEmpty());
@@ -606,6 +600,7 @@ private slots:
         });
         QVERIFY(!commands.AddToSiteManager("b.example", "bob", "pw", "/home/bob/", "/srv", font));
         QCOMPARE(chosen.size(), 1);
+        QVERIFY2(dialogs.verifyDone(), dialogs.failures());
         QVERIFY(TSiteCommands::ShowAtStartup(true, false));
         QVERIFY(!TSiteCommands::ShowAtStartup(true, true));
         QVERIFY(!TSiteCommands::ShowAtStartup(false, false));

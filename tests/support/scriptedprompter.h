@@ -43,7 +43,11 @@ public:
 
     // The title the short forms below expect (the application title); empty: any title.
     // An empty `title` given to expectMessage also accepts any title.
-    void setTitle(const QString &title) { m_title = title; }
+    void setTitle(const QString &title)
+    {
+        m_title = title;
+        setApplicationTitle(title);
+    }
 
     void expectMessage(Icon icon, const QString &title, const QString &text, Buttons buttons,
                        Button answer);

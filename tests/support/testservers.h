@@ -5,10 +5,10 @@
 // Benchmarks may bind another address inside a network namespace of their own (`bindAddress`
 // with a `commandPrefix` such as "ip netns exec NAME").
 
+#include <memory>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <memory>
 
 class QProcess;
 
@@ -20,10 +20,11 @@ public:
     // ExplicitTls requires AUTH TLS before login and PROT P for data. It speaks TLS 1.3, over
     // which libcurl 7.88 resets the data connection after an upload; the server then answers
     // 426 (never 226 for a possibly cut file), so uploading clients cap TLS at 1.2.
-    struct Options {
+    struct Options
+    {
         Mode mode = Mode::Plain;
-        bool allowAnonymous = true;   // anonymous logins see the same home, read-only
-        bool mlsd = true;             // false: the server refuses MLSD (500), as vsftpd does
+        bool allowAnonymous = true;        // anonymous logins see the same home, read-only
+        bool mlsd = true;                  // false: the server refuses MLSD (500), as vsftpd does
         qint64 throttleBytesPerSecond = 0; // > 0 slows data transfers (abort tests)
         QString bindAddress = QStringLiteral("127.0.0.1");
         QStringList commandPrefix = {}; // the server runs as commandPrefix + its own command line
@@ -37,14 +38,14 @@ public:
     // and fills `error` with what the server printed. A start after stop() or kill() serves
     // the same home on the same port.
     bool start(QString *error = nullptr);
-    void stop();          // orderly stop
-    void kill();          // abrupt stop (SIGKILL), for "server vanished" tests
+    void stop(); // orderly stop
+    void kill(); // abrupt stop (SIGKILL), for "server vanished" tests
 
     QString host() const;
     quint16 port() const;
-    QString user() const;     // the one real account
+    QString user() const; // the one real account
     QString password() const;
-    QString home() const;     // the served folder on the local disk
+    QString home() const; // the served folder on the local disk
     // Places a file (parent folders included) or a folder below home().
     bool writeFile(const QString &relativePath, const QByteArray &bytes);
     bool makeFolder(const QString &relativePath);
@@ -61,7 +62,8 @@ private:
 class SftpTestServer
 {
 public:
-    struct Options {
+    struct Options
+    {
         QString bindAddress = QStringLiteral("127.0.0.1");
         QStringList commandPrefix = {}; // sshd runs as commandPrefix + its own command line
     };
@@ -90,10 +92,10 @@ public:
     bool makeFolder(const QString &relativePath);
     bool giveHomeToAccount();
 
-    QString privateKeyFile() const;            // ed25519, no passphrase
-    QString encryptedPrivateKeyFile() const;   // ed25519 protected by keyPassphrase()
+    QString privateKeyFile() const;          // ed25519, no passphrase
+    QString encryptedPrivateKeyFile() const; // ed25519 protected by keyPassphrase()
     QString keyPassphrase() const;
-    QString rsaPrivateKeyFile() const;         // RSA key, also authorised (libssh2 limits)
+    QString rsaPrivateKeyFile() const; // RSA key, also authorised (libssh2 limits)
 
     // The server's host key: a known_hosts line for host() with this port, the
     // base64 SHA-256 fingerprint as OpenSSH prints it (without "SHA256:").

@@ -6,7 +6,7 @@
 // and transfers goes out as signals; closing runs the `CloseSteps` the subsystems registered.
 
 #include "app/closesteps.h"
-#include "app/tray.h"
+#include "app/traycontroller.h"
 
 #include <functional>
 #include <QObject>

@@ -1,14 +1,19 @@
 #pragma once
-// Test stand-ins for what the application gives the connection controller: a frame holding
-// plain values, the current site, and follow-ups that record each call ("ListRemoteDir",
-// "ChangeRemoteDir /x abs"). With `live` set, the follow-ups also list the directory the way
-// the remote browser does, so a connection can be driven end to end against a real server.
+// The connection without a window, for tests of the controller and the dispatcher: a frame
+// holding plain values, the current site, and follow-ups that record each call
+// ("ListRemoteDir", "ChangeRemoteDir /x abs"), joined in ConnectionRig. With `live` set, the
+// follow-ups also list the directory the way the remote browser does, so a connection can
+// be driven end to end against a real server.
 
+#include "ftp/connectioncontroller.h"
 #include "ftp/connectionhooks.h"
 #include "ftp/connectionstate.h"
 #include "ftp/followups.h"
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
+#include "ftp/logview.h"
+#include "ftp/operationdispatcher.h"
+#include "scriptedprompter.h"
 
 #include <functional>
 #include <QMap>
@@ -179,7 +184,8 @@ public:
     void QueueListedFolder() override { calls << QStringLiteral("QueueListedFolder"); }
     void FinishCurrentRow(bool ok, const QString &) override
     {
-        calls << (ok ? QStringLiteral("FinishCurrentRow") : QStringLiteral("FinishCurrentRow failed"));
+        calls << (ok ? QStringLiteral("FinishCurrentRow")
+                     : QStringLiteral("FinishCurrentRow failed"));
     }
     void EndTransferDisplay() override { calls << QStringLiteral("EndTransferDisplay"); }
     void ShowDocument(const QString &localPath, bool fromServer) override
@@ -224,4 +230,51 @@ private:
     FtpLog &m_log;
     FakeFrame &m_frame;
     FakeSettings &m_settings;
+};
+
+// The client, its state and log, the fakes, the controller and a dispatcher of its own.
+struct ConnectionRig
+{
+    struct Options
+    {
+        bool live = false; // the follow-ups list directories for real
+        QString title = QStringLiteral("Quarnetix 1.0");
+    };
+
+    FtpClient client;
+    ConnectionState state;
+    LogView view;
+    FtpLog log{state};
+    FakeFrame frame;
+    FakeSettings settings;
+    RecordingFollowUps followUps{client, state, log, frame, settings};
+    ScriptedPrompter prompter;
+    ConnectionController controller{client, state, log, frame, settings, followUps.table, prompter};
+    OperationDispatcher dispatcher{client, state, log, frame, settings, followUps.table, prompter};
+
+    ConnectionRig()
+        : ConnectionRig(Options())
+    {}
+    explicit ConnectionRig(const Options &options)
+    {
+        log.setView(&view);
+        followUps.live = options.live;
+        frame.userChanged = [this] { controller.UserChange(); };
+        frame.hostChanged = [this](const QString &text) { controller.HostChange(text); };
+        prompter.setTitle(options.title);
+    }
+
+    int count(const QString &line) const { return int(view.lines().count(line)); }
+    int countStarting(const QString &prefix) const
+    {
+        int n = 0;
+        for (const QString &line : view.lines())
+            n += line.startsWith(prefix);
+        return n;
+    }
+    bool settled() const
+    {
+        return !state.Busy() && client.ConnectionState() == FtpClient::StateConnected &&
+               state.Activity == actIdle;
+    }
 };

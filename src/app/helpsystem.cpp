@@ -1,4 +1,4 @@
-#include "app/help.h"
+#include "app/helpsystem.h"
 
 #include "common/prompter.h"
 

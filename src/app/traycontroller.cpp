@@ -1,4 +1,4 @@
-#include "app/tray.h"
+#include "app/traycontroller.h"
 
 #include <QAction>
 #include <QApplication>

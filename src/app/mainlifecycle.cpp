@@ -1,6 +1,6 @@
-#include "app/lifecycle.h"
+#include "app/mainlifecycle.h"
 
-#include "app/tray.h"
+#include "app/traycontroller.h"
 
 #include <QApplication>
 #include <QCloseEvent>

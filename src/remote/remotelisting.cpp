@@ -1,4 +1,4 @@
-#include "remote/listing.h"
+#include "remote/remotelisting.h"
 
 #include "ftp/connectionstate.h"
 #include "ftp/ftpclient.h"
