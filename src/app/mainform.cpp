@@ -9,6 +9,7 @@
 #include "app/mainstatusbar.h"
 #include "app/windowcommands.h"
 #include "documents/documentmanager.h"
+#include "documents/documentsaving.h"
 #include "ftp/connectioncontroller.h"
 #include "ftp/logview.h"
 #include "remote/remotebrowser.h"
@@ -366,11 +367,26 @@ void TMainForm::mOpenClick()
 {
     route(m_subsystems.documents, &DocumentManager::OpenCommand);
 }
-void TMainForm::mSaveClick() {}
-void TMainForm::mSaveAsClick() {}
-void TMainForm::mSaveAllClick() {}
-void TMainForm::mCloseClick() {}
-void TMainForm::mCloseAllClick() {}
+void TMainForm::mSaveClick()
+{
+    route(m_subsystems.saving, &DocumentSaving::Save);
+}
+void TMainForm::mSaveAsClick()
+{
+    route(m_subsystems.saving, &DocumentSaving::SaveAs);
+}
+void TMainForm::mSaveAllClick()
+{
+    route(m_subsystems.saving, &DocumentSaving::SaveAll);
+}
+void TMainForm::mCloseClick()
+{
+    route(m_subsystems.saving, &DocumentSaving::Close);
+}
+void TMainForm::mCloseAllClick()
+{
+    route(m_subsystems.saving, &DocumentSaving::CloseAll);
+}
 void TMainForm::mDownloadClick() {}
 void TMainForm::mUploadClick() {}
 void TMainForm::mPrintClick()
@@ -528,6 +544,10 @@ void TMainForm::mTransferBinaryClick() {}
 void TMainForm::mAddToSiteManagerClick()
 {
     route(m_subsystems.window, &WindowCommands::AddToSiteManager);
+}
+void TMainForm::popUnlockClick()
+{
+    route(m_subsystems.saving, &DocumentSaving::UnlockEntry);
 }
 void TMainForm::mPropertiesClick()
 {

@@ -17,6 +17,7 @@
 #include "common/dialogrunner.h"
 #include "common/registry.h"
 #include "documents/documentmanager.h"
+#include "documents/documentsaving.h"
 #include "ftp/connectioncontroller.h"
 #include "ftp/connectionstate.h"
 #include "ftp/followups.h"
@@ -66,6 +67,9 @@ StartUp::~StartUp()
     if (m_mainForm)
         m_mainForm->setSubsystems({});
     m_windowCommands.reset();
+    if (m_documents)
+        m_documents->setSaving(nullptr);
+    m_saving.reset();
     if (m_followUps)
         m_followUps->setRemoteOperations(nullptr);
     m_remoteOperations.reset();
@@ -306,6 +310,7 @@ void StartUp::createDialogs()
         *m_mainForm, *m_client, *m_connectionState, *m_log, *m_siteManager, *m_siteCommands,
         *m_optionDlg, m_mainSettings, *m_prompter, *m_lifecycle, *m_remote, *m_followUps});
     createRemoteOperations();
+    createSaving();
     createCommands();
 }
 
@@ -321,6 +326,7 @@ void StartUp::createCommands()
     routes.remoteOperations = m_remoteOperations.get();
     routes.window = m_windowCommands.get();
     routes.documents = m_documents.get();
+    routes.saving = m_saving.get();
     m_mainForm->setSubsystems(routes);
 }
 
@@ -387,6 +393,46 @@ void StartUp::createRemoteOperations()
     QObject::connect(remote, &RemoteBrowser::fullMenuAboutToShow, operations,
                      &RemoteOperations::FullMenuAboutToShow);
     m_followUps->setRemoteOperations(operations);
+}
+
+// Saving, closing with the save question and the lock files. The window's close asks about
+// the documents first, waits for their uploads and lock removals, then disconnects.
+void StartUp::createSaving()
+{
+    ConnectionController &controller = m_wiring->controller();
+    m_saving = std::make_unique<DocumentSaving>(DocumentSaving::Parts{
+        *m_documents, *m_client, *m_connectionState, *m_log, *m_prompter, *m_dialogs, *m_remote,
+        *m_remoteOperations, m_tempFolder.path()});
+    DocumentSaving *saving = m_saving.get();
+    TMainForm *form = m_mainForm.get();
+    saving->setApplicationTitle(form->applicationTitle());
+    saving->hooks().reconnect = [&controller] { controller.ConnectCommand(); };
+    saving->hooks().rememberMessage = [form] { form->SaveMessage(); };
+    m_documents->setSaving(saving);
+    m_documents->hooks().lockAndOpen = [saving](const QString &folder, const QString &name) {
+        saving->LockAndOpen(folder, name);
+    };
+    QObject::connect(m_remote.get(), &RemoteBrowser::unlockRequested, form,
+                     &TMainForm::popUnlockClick);
+    QObject::connect(saving, &DocumentSaving::uploadEnded, form, [this] {
+        DocumentWiring::fillFrameState(m_mainForm->frameState(), *m_documents);
+        m_mainForm->Refresh();
+    });
+    CloseSteps &steps = m_lifecycle->closeSteps();
+    steps.add(CloseSteps::CloseDocuments, QStringLiteral("documents"),
+              [saving] { return saving->CloseDocuments(false); });
+    steps.add(CloseSteps::ReleaseLocks, QStringLiteral("locks"), [saving] {
+        // Uploads of the last saves and the lock removals finish before the connection goes.
+        saving->WaitForLockRemovals(60000);
+        return true;
+    });
+    steps.add(CloseSteps::Disconnect, QStringLiteral("disconnect"), [this] {
+        if (m_connectionState->Connected) {
+            m_connectionState->FtpOperation = opDisconnect;
+            m_client->Disconnect();
+        }
+        return true;
+    });
 }
 
 void StartUp::saveSettings()

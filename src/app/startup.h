@@ -15,6 +15,7 @@
 class AppWiring;
 class DialogRunner;
 class DocumentManager;
+class DocumentSaving;
 class FollowUps;
 class ModalDialogRunner;
 class WindowCommands;
@@ -93,6 +94,8 @@ public:
     AppWiring *wiring() const { return m_wiring.get(); }
     // The editor tabs (null before run()).
     DocumentManager *documents() const { return m_documents.get(); }
+    // Save, close and the lock files (null before run()).
+    DocumentSaving *saving() const { return m_saving.get(); }
     MainLifecycle *lifecycle() const { return m_lifecycle.get(); }
     TrayController *tray() const { return m_tray.get(); }
     HelpSystem *help() const { return m_help.get(); }
@@ -115,6 +118,7 @@ private:
     void createRemoteBrowser();
     void createDocuments();
     void createRemoteOperations();
+    void createSaving();
     void bindLifecycle();
     void createCommands();
     void saveSettings();
@@ -158,5 +162,6 @@ private:
     std::unique_ptr<FollowUps> m_followUps;
     std::unique_ptr<AppWiring> m_wiring;
     std::unique_ptr<RemoteOperations> m_remoteOperations; // uses the wiring's dispatcher
+    std::unique_ptr<DocumentSaving> m_saving; // works on the documents and the work list
     std::unique_ptr<WindowCommands> m_windowCommands;
 };

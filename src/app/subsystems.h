@@ -9,6 +9,7 @@
 
 class ConnectionController;
 class DocumentManager;
+class DocumentSaving;
 class RemoteBrowser;
 class RemoteOperations;
 class WindowCommands;
@@ -20,4 +21,5 @@ struct Subsystems
     RemoteOperations *remoteOperations = nullptr; // make dir, rename, move, delete, properties
     WindowCommands *window = nullptr;             // Options, Site Manager, help, about
     DocumentManager *documents = nullptr;         // the editor tabs and their commands
+    DocumentSaving *saving = nullptr;             // save, close, team-development locks
 };

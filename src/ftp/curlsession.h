@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QString>
@@ -62,6 +63,8 @@ public:
     FtpFailure stat(const QByteArray &path, RemoteFileInfo *info);
     // Removes temporary files that a broken connection left behind; quiet, best effort.
     void removeLeftovers();
+    // The server's modification time of the file last downloaded (invalid when unknown).
+    QDateTime lastFileTime() const { return m_lastFileTime; }
     // Ends the session (FTP sends QUIT); the next call connects afresh.
     void close();
 
@@ -141,7 +144,8 @@ private:
     bool m_mlstRefused = false;
     bool m_mlstFactsAsked = false;
     bool m_renameReplaces = true;   // false once the server refused to rename over a file
-    qint64 m_lastUploaded = 0;      // bytes the server took in the last upload
+    qint64 m_lastUploaded = 0;
+    QDateTime m_lastFileTime;      // bytes the server took in the last upload
     QByteArrayList m_leftovers;     // temporary files a broken upload could not remove
     QSet<QByteArray> m_trustedKeys; // "host:port key" trusted for this run of the program
     QString m_pinnedHost;           // "host:port" that m_pin belongs to

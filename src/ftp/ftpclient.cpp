@@ -119,6 +119,7 @@ void FtpClient::onFinished(const FtpResult &result)
             m_listOptions = result.listOptions;
         } else if (result.kind == FtpRequest::GetFile) {
             m_lastLocalFile = result.localFile;
+            m_fileInfo = result.info;
         } else if (result.kind == FtpRequest::GetFileInfo) {
             m_fileInfo = result.info;
         }

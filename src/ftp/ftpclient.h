@@ -107,7 +107,8 @@ public:
     QString ListOptions() const { return m_listOptions; }
     QString LastLocalFile() const { return m_lastLocalFile; }
     const ::DirItems &DirItems() const { return m_dirItems; }
-    // The result of the last GetFileInfo that succeeded.
+    // The result of the last GetFileInfo that succeeded; after a GetFile, the size and time of
+    // the server's copy that was downloaded.
     RemoteFileInfo FileInfo() const { return m_fileInfo; }
     // A remark about the last PutFile (empty when it went as asked), for the log.
     QString UploadNote() const { return m_uploadNote; }

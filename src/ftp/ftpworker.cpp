@@ -4,6 +4,7 @@
 #include "ftp/remotepath.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace {
 
@@ -117,8 +118,14 @@ FtpFailure FtpWorker::run(const FtpRequest &request, FtpResult *result)
         return failure;
     }
     case FtpRequest::GetFile:
+    {
         result->localFile = request.local;
-        return m_session.download(remote, request.local);
+        const FtpFailure failure = m_session.download(remote, request.local);
+        result->info.exists = failure.ok();
+        result->info.size = QFileInfo(request.local).size();
+        result->info.modified = m_session.lastFileTime();
+        return failure;
+    }
     case FtpRequest::PutFile:
         if (!request.settings.safeUpload)
             return m_session.upload(request.local, remote);
