@@ -80,7 +80,7 @@ StartUp::~StartUp()
         m_followUps->setDocuments(nullptr);
     }
     m_documents.reset(); // before the window whose tab strip it works on
-    m_remote.reset(); // before the window whose list and box it works on
+    m_remote.reset();    // before the window whose list and box it works on
     m_lifecycle.reset();
     m_tray.reset();
     m_siteCommands.reset();
@@ -343,12 +343,12 @@ void StartUp::createRemoteBrowser()
 
 void StartUp::createDocuments()
 {
-    m_documents = std::make_unique<DocumentManager>(
-        m_mainForm->panels()->pageControl(), *m_client, *m_connectionState, *m_log, *m_prompter,
-        *m_dialogs, m_tempFolder.path());
+    m_documents = std::make_unique<DocumentManager>(m_mainForm->panels()->pageControl(), *m_client,
+                                                    *m_connectionState, *m_log, *m_prompter,
+                                                    *m_dialogs, m_tempFolder.path());
     m_documents->setApplicationTitle(m_mainForm->applicationTitle());
-    DocumentWiring::wire({*m_mainForm, *m_documents, *m_remote, *m_siteManager, *m_optionDlg,
-                          m_mainSettings});
+    DocumentWiring::wire(
+        {*m_mainForm, *m_documents, *m_remote, *m_siteManager, *m_optionDlg, m_mainSettings});
     m_followUps->setDocuments(m_documents.get());
 }
 
@@ -396,13 +396,14 @@ void StartUp::createRemoteOperations()
 }
 
 // Saving, closing with the save question and the lock files. The window's close asks about
-// the documents first, waits for their uploads and lock removals, then disconnects.
+// the documents first and waits for their uploads and lock removals before the connection's
+// own step disconnects.
 void StartUp::createSaving()
 {
     ConnectionController &controller = m_wiring->controller();
-    m_saving = std::make_unique<DocumentSaving>(DocumentSaving::Parts{
-        *m_documents, *m_client, *m_connectionState, *m_log, *m_prompter, *m_dialogs, *m_remote,
-        *m_remoteOperations, m_tempFolder.path()});
+    m_saving = std::make_unique<DocumentSaving>(
+        DocumentSaving::Parts{*m_documents, *m_client, *m_connectionState, *m_log, *m_prompter,
+                              *m_dialogs, *m_remote, *m_remoteOperations, m_tempFolder.path()});
     DocumentSaving *saving = m_saving.get();
     TMainForm *form = m_mainForm.get();
     saving->setApplicationTitle(form->applicationTitle());
@@ -424,13 +425,6 @@ void StartUp::createSaving()
     steps.add(CloseSteps::ReleaseLocks, QStringLiteral("locks"), [saving] {
         // Uploads of the last saves and the lock removals finish before the connection goes.
         saving->WaitForLockRemovals(60000);
-        return true;
-    });
-    steps.add(CloseSteps::Disconnect, QStringLiteral("disconnect"), [this] {
-        if (m_connectionState->Connected) {
-            m_connectionState->FtpOperation = opDisconnect;
-            m_client->Disconnect();
-        }
         return true;
     });
 }

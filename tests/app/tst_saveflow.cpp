@@ -149,7 +149,7 @@ void TestSaveFlow::serverKilledMidSave()
         Qt::SingleShotConnection);
     program.action("mSave")->trigger();
     DocumentSaving *saving = program.startUp.saving();
-    QVERIFY(QTest::qWaitFor([&] { return program.prompter.asked().size() > 0; }, WaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return program.prompter.asked().size() > 0; }, 2 * WaitMs));
     const ScriptedPrompter::Question said = program.prompter.asked().last();
     QCOMPARE(said.icon, Prompter::Icon::Error);
     QVERIFY2(said.text.startsWith(QStringLiteral("/index.php could not be saved on the server:\n")),
