@@ -16,6 +16,7 @@
 #include "remote/remoteoperations.h"
 #include "tools/about.h"
 #include "tools/rsfileversion.h"
+#include "tools/webupdate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -576,7 +577,10 @@ void TMainForm::mDocumentationClick()
 {
     route(m_subsystems.window, &WindowCommands::Documentation);
 }
-void TMainForm::mCheckUpdateClick() {}
+void TMainForm::mCheckUpdateClick()
+{
+    route(m_subsystems.update, &WebUpdate::CheckForUpdate, false);
+}
 void TMainForm::mReportProblemClick()
 {
     route(m_subsystems.window, &WindowCommands::ReportProblem);

@@ -32,6 +32,7 @@
 #include "tools/logo.h"
 #include "tools/qtprompter.h"
 #include "tools/splash.h"
+#include "tools/webupdate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -66,6 +67,7 @@ StartUp::~StartUp()
 {
     if (m_mainForm)
         m_mainForm->setSubsystems({});
+    m_update.reset(); // a check still running ends here
     m_windowCommands.reset();
     if (m_documents)
         m_documents->setSaving(nullptr);
@@ -303,6 +305,7 @@ void StartUp::createDialogs()
     QObject::connect(m_optionDlg, &TOptionDlg::serverHistoryDeleted, m_mainForm.get(),
                      [this] { setHostHistory({}); });
     m_followUps->setSites(m_siteCommands.get());
+    createUpdate();
 
     createRemoteBrowser();
     createDocuments();
@@ -327,6 +330,7 @@ void StartUp::createCommands()
     routes.window = m_windowCommands.get();
     routes.documents = m_documents.get();
     routes.saving = m_saving.get();
+    routes.update = m_update.get();
     m_mainForm->setSubsystems(routes);
 }
 
@@ -427,6 +431,20 @@ void StartUp::createSaving()
         saving->WaitForLockRemovals(60000);
         return true;
     });
+}
+
+// The update check; the silent one starts now when the Options say so. Its offer shows
+// over the main window whenever the answer comes; a package handed to the desktop closes the
+// program the ordinary way, so unsaved work is still asked about.
+void StartUp::createUpdate()
+{
+    m_update = std::make_unique<WebUpdate>(
+        WebUpdate::Parts{*m_registry, *m_prompter, *m_dialogs, m_version});
+    m_update->setDialogParent(m_mainForm.get());
+    QObject::connect(m_update.get(), &WebUpdate::quitRequested, m_mainForm.get(), &QWidget::close,
+                     Qt::QueuedConnection);
+    if (m_optionDlg->UpdateMode())
+        m_update->CheckForUpdate(true);
 }
 
 void StartUp::saveSettings()

@@ -37,6 +37,7 @@ class TOptionDlg;
 class TSiteCommands;
 class TSiteManager;
 class TrayController;
+class WebUpdate;
 
 class StartUp
 {
@@ -107,6 +108,8 @@ public:
     // The follow-ups the operation dispatch calls, one object per subsystem.
     FollowUps &followUps() { return *m_followUps; }
     WindowCommands *windowCommands() const { return m_windowCommands.get(); }
+    // The update check (null before run()).
+    WebUpdate *webUpdate() const { return m_update.get(); }
     DialogRunner &dialogRunner();
     Prompter &prompter();
 
@@ -119,6 +122,7 @@ private:
     void createDocuments();
     void createRemoteOperations();
     void createSaving();
+    void createUpdate();
     void bindLifecycle();
     void createCommands();
     void saveSettings();
@@ -164,4 +168,5 @@ private:
     std::unique_ptr<RemoteOperations> m_remoteOperations; // uses the wiring's dispatcher
     std::unique_ptr<DocumentSaving> m_saving; // works on the documents and the work list
     std::unique_ptr<WindowCommands> m_windowCommands;
+    std::unique_ptr<WebUpdate> m_update;
 };

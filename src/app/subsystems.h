@@ -12,6 +12,7 @@ class DocumentManager;
 class DocumentSaving;
 class RemoteBrowser;
 class RemoteOperations;
+class WebUpdate;
 class WindowCommands;
 
 struct Subsystems
@@ -22,4 +23,5 @@ struct Subsystems
     WindowCommands *window = nullptr;             // Options, Site Manager, help, about
     DocumentManager *documents = nullptr;         // the editor tabs and their commands
     DocumentSaving *saving = nullptr;             // save, close, team-development locks
+    WebUpdate *update = nullptr;                  // Help: Check for Update
 };

@@ -302,7 +302,8 @@ void removeStaleFolders()
     done = true;
     QDir temp(QDir::tempPath());
     const QStringList patterns{QStringLiteral("quarnetix-ftp-*"),
-                               QStringLiteral("quarnetix-sftp-*")};
+                               QStringLiteral("quarnetix-sftp-*"),
+                               QStringLiteral("quarnetix-https-*")};
     for (const QString &name : temp.entryList(patterns, QDir::Dirs | QDir::NoDotAndDotDot)) {
         const pid_t owner = name.section(QLatin1Char('-'), -2, -2).toInt();
         if (owner > 0 && owner != getpid() && ::kill(owner, 0) != 0 && errno == ESRCH)

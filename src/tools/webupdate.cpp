@@ -1,0 +1,126 @@
+#include "tools/webupdate.h"
+
+#include "common/dialogrunner.h"
+#include "common/prompter.h"
+#include "common/registry.h"
+#include "tools/httpsfetch.h"
+#include "tools/installerdownload.h"
+#include "tools/rsfileversion.h"
+
+#include <QDesktopServices>
+
+namespace {
+
+const RegistryKey MiscKey{QStringLiteral("SOFTWARE\\Quarnetix\\Misc")};
+
+bool openWithDesktop(const QString &file)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+} // namespace
+
+WebUpdate::WebUpdate(const Parts &parts, QObject *parent)
+    : QObject(parent)
+    , m_parts(parts)
+    , m_folder(InstallerDownload::defaultFolder())
+    , m_launcher(&openWithDesktop)
+{}
+
+WebUpdate::~WebUpdate() = default;
+
+QString WebUpdate::defaultUpdateUrl()
+{
+    return QStringLiteral("https://quarnetix.example/update/update.php");
+}
+
+QUrl WebUpdate::updateUrl() const
+{
+    const QString text =
+        m_parts.registry.readString(MiscKey, QLatin1String(UpdateUrlValue), defaultUpdateUrl());
+    return QUrl(text.trimmed(), QUrl::StrictMode);
+}
+
+QSslConfiguration WebUpdate::tls() const
+{
+    return HttpsFetch::tlsConfiguration(
+        m_parts.registry.readString(MiscKey, QLatin1String(UpdateCaFileValue)));
+}
+
+bool WebUpdate::checking() const
+{
+    return m_fetch && m_fetch->running();
+}
+
+void WebUpdate::CheckForUpdate(bool silent)
+{
+    if (checking()) {
+        m_silent = m_silent && silent;
+        return;
+    }
+    m_silent = silent;
+    const QUrl url = updateUrl();
+    // Only a verified https server may tell the program what to download.
+    if (!UpdateFile::IsHttpsAddress(url)) {
+        say(tr("Received update information is invalid"));
+        emit checkFinished();
+        return;
+    }
+    m_received.clear();
+    m_fetch = std::make_unique<HttpsFetch>(m_network, tls());
+    connect(m_fetch.get(), &HttpsFetch::finished, this, &WebUpdate::received);
+    m_fetch->start(url, [this](QByteArrayView chunk) {
+        if (m_received.size() + chunk.size() > MaxUpdateFileBytes)
+            return false;
+        m_received.append(chunk);
+        return true;
+    });
+}
+
+void WebUpdate::received(bool ok)
+{
+    m_fetch.release()->deleteLater(); // we are inside its signal
+    const QByteArray bytes = std::exchange(m_received, {});
+    if (!ok) {
+        say(tr("Failed to receive update information"));
+        emit checkFinished();
+        return;
+    }
+    const UpdateFile::Reading reading = UpdateFile::Read(bytes, m_parts.version.Build);
+    switch (reading.verdict) {
+    case UpdateFile::Verdict::Offer:
+        offer(reading.offer);
+        break;
+    case UpdateFile::Verdict::UpToDate:
+        say(tr("You're up to date!") + QStringLiteral("\n\n") +
+                tr("Quarnetix %1 is currently the newest version available.")
+                    .arg(m_parts.version.LongVersion),
+            true);
+        break;
+    case UpdateFile::Verdict::Invalid:
+        say(tr("Received update information is invalid"));
+        break;
+    case UpdateFile::Verdict::Unreadable:
+        break;
+    }
+    emit checkFinished();
+}
+
+void WebUpdate::offer(const UpdateFile::Offer &offer)
+{
+    TUpdateForm form(m_dialogParent);
+    form.Prepare(offer.version, m_parts.version.LongVersion, offer.installer, offer.notes);
+    form.setInstalling({&m_network, tls(), m_folder, &m_parts.prompter, m_launcher});
+    m_parts.dialogs.exec(form);
+    if (form.handedOver())
+        emit quitRequested();
+}
+
+// Everything but the offer stays quiet on a silent check.
+void WebUpdate::say(const QString &text, bool information)
+{
+    if (m_silent)
+        return;
+    m_parts.prompter.message(information ? Prompter::Icon::Information : Prompter::Icon::None,
+                             m_parts.prompter.applicationTitle(), text, Prompter::Ok, Prompter::Ok);
+}
