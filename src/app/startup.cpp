@@ -347,13 +347,14 @@ void StartUp::createRemoteBrowser()
 
 void StartUp::createDocuments()
 {
-    m_documents = std::make_unique<DocumentManager>(m_mainForm->panels()->pageControl(), *m_client,
-                                                    *m_connectionState, *m_log, *m_prompter,
-                                                    *m_dialogs, m_tempFolder.path());
-    m_documents->setApplicationTitle(m_mainForm->applicationTitle());
-    DocumentWiring::wire(
-        {*m_mainForm, *m_documents, *m_remote, *m_siteManager, *m_optionDlg, m_mainSettings});
+    m_documents = std::make_unique<DocumentManager>(
+        m_mainForm->panels()->pageControl(), *m_client, *m_connectionState, *m_log, *m_prompter,
+        *m_dialogs, m_tempFolder.path());
+    DocumentWiring::wire({*m_mainForm, *m_documents, *m_remote, *m_siteManager, *m_optionDlg,
+                          m_mainSettings});
     m_followUps->setDocuments(m_documents.get());
+    QObject::connect(m_lifecycle.get(), &MainLifecycle::closeDocumentRequested, m_documents.get(),
+                     &DocumentManager::CloseDocumentAt);
 }
 
 // The commands that change things on the server, their work list and the remote list's

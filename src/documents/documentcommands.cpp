@@ -154,20 +154,6 @@ bool DocumentManager::editorKey(TMyTab *tab, QKeyEvent *event)
         DuplicateSelectionOrLine(editor);
         return true;
     }
-    if (exactly(event, Qt::ControlModifier) && event->key() == Qt::Key_F4) {
-        CloseDocument(tab);
-        return true;
-    }
-    if (event->key() == Qt::Key_Tab && exactly(event, Qt::ControlModifier)) {
-        m_pages->setCurrentIndex((m_pages->currentIndex() + 1) % m_pages->count());
-        return true;
-    }
-    if (event->key() == Qt::Key_Backtab &&
-        exactly(event, Qt::ControlModifier | Qt::ShiftModifier)) {
-        m_pages->setCurrentIndex((m_pages->currentIndex() + m_pages->count() - 1) %
-                                 m_pages->count());
-        return true;
-    }
     return false;
 }
 
@@ -484,7 +470,7 @@ void DocumentManager::CheckExternalChange(TMyTab *tab)
     m_checking = true; // a question box activates the window again
     const QString path = tab->LocalPath();
     if (!QFileInfo::exists(path)) {
-        const auto answer = m_prompter.message(Prompter::Icon::Question, m_title,
+        const auto answer = m_prompter.message(Prompter::Icon::Question, applicationTitle(),
                                                tab->FileName + tr(" does not exist any longer.") +
                                                    u'\n' + tr("Do you want to close this file?"),
                                                Prompter::Yes | Prompter::No, Prompter::Yes);
@@ -510,7 +496,7 @@ void DocumentManager::CheckExternalChange(TMyTab *tab)
     bool reload = true;
     if (IsModified(tab))
         reload = m_prompter.message(
-                     Prompter::Icon::Question, m_title,
+                     Prompter::Icon::Question, applicationTitle(),
                      tab->FileName + tr(" has been modified by another application.") + u'\n' +
                          tr("Do you want to reload this file and loose your changes ?"),
                      Prompter::Yes | Prompter::No, Prompter::Yes) == Prompter::Yes;

@@ -67,6 +67,11 @@ DocumentManager::DocumentManager(QTabWidget *pageControl, FtpClient &client, Con
 
 DocumentManager::~DocumentManager() = default;
 
+QString DocumentManager::applicationTitle() const
+{
+    return m_title.isEmpty() ? m_prompter.applicationTitle() : m_title;
+}
+
 // --- Opening --------------------------------------------------------------------------------
 
 void DocumentManager::OpenDocument(const QString &folder, const QString &name, bool fromServer)
@@ -130,7 +135,7 @@ void DocumentManager::DownloadForEditing(const QString &folder, const QString &n
     const QString local = WorkingCopyPath(host, folder, name);
     const QString localFolder = QFileInfo(local).absolutePath();
     if (!QDir().mkpath(localFolder)) {
-        m_prompter.error(m_title, tr("Cannot create the folder %1.").arg(localFolder));
+        m_prompter.error(applicationTitle(), tr("Cannot create the folder %1.").arg(localFolder));
         m_state.SetBusy(false);
         return;
     }
@@ -275,7 +280,7 @@ bool DocumentManager::loadText(TMyTab *tab)
     QString error;
     const std::optional<QByteArray> bytes = LoadFileText(tab->LocalPath(), &error);
     if (!bytes) {
-        m_prompter.error(m_title, error);
+        m_prompter.error(applicationTitle(), error);
         CloseDocument(tab);
         return false;
     }

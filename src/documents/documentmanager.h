@@ -83,7 +83,9 @@ public:
     ~DocumentManager() override;
 
     Hooks &hooks() { return m_hooks; }
+    // Message boxes are titled with this; unset: the prompter's application title.
     void setApplicationTitle(const QString &title) { m_title = title; }
+    QString applicationTitle() const;
     // Called on each new editor after its own settings (the Editor Options apply theirs).
     void setEditorSetup(std::function<void(QsciScintilla *)> setup)
     {
@@ -137,6 +139,8 @@ public:
     DocumentSaving *saving() const { return m_saving; }
     // The file stamp of the tab's local file as it is now (after the program wrote it).
     void renewFileStamp(TMyTab *tab);
+    // Ctrl+F4 and the like: the document of tab `index`, when that tab is one.
+    void CloseDocumentAt(int index) { CloseDocument(tabAt(index)); }
 
     // --- Editing commands (Edit and Tools menus) -----------------------------------------
     void Undo();
@@ -209,7 +213,7 @@ private:
     Prompter &m_prompter;
     DialogRunner &m_dialogs;
     QString m_tempFolder;
-    QString m_title = QStringLiteral("Quarnetix");
+    QString m_title; // empty: the prompter's application title
     Hooks m_hooks;
     DocumentSaving *m_saving = nullptr;
     std::function<void(QsciScintilla *)> m_editorSetup;
