@@ -96,8 +96,10 @@ Command sftpCommand(const Endpoint &endpoint, const Job &job)
     return command;
 }
 
+} // namespace
+
 // lftp at TLS 1.2 like the others, verifying the test certificate.
-Command lftpCommand(const Endpoint &endpoint, const Job &job)
+Command lftpScript(const Endpoint &endpoint, const QStringList &commands)
 {
     QStringList settings{
         QStringLiteral("set cmd:fail-exit yes"), QStringLiteral("set net:max-retries 1"),
@@ -126,6 +128,16 @@ Command lftpCommand(const Endpoint &endpoint, const Job &job)
                     .arg(endpoint.user, endpoint.password)
                     .arg(endpoint.port)
                     .arg(scheme, endpoint.host);
+    settings << commands;
+    return {
+        QStringLiteral("lftp"), {QStringLiteral("-c"), settings.join(QStringLiteral("; "))}, {}};
+}
+
+namespace {
+
+Command lftpCommand(const Endpoint &endpoint, const Job &job)
+{
+    QStringList settings;
     const QString remote = endpoint.remotePath(job.relative);
     if (job.operation == Operation::Upload)
         settings << QStringLiteral("put \"%1\" -o \"%2\"").arg(job.local, remote);
@@ -133,8 +145,7 @@ Command lftpCommand(const Endpoint &endpoint, const Job &job)
         settings << QStringLiteral("get \"%1\" -o \"%2\"").arg(remote, job.local);
     else
         settings << QStringLiteral("cls -l \"%1\" > \"%2\"").arg(remote, job.local);
-    return {
-        QStringLiteral("lftp"), {QStringLiteral("-c"), settings.join(QStringLiteral("; "))}, {}};
+    return lftpScript(endpoint, settings);
 }
 
 } // namespace

@@ -49,6 +49,8 @@ enum class Peer { Curl, Scp, Sftp, Lftp };
 
 QString peerName(Peer peer);
 Command peerCommand(Peer peer, const Endpoint &endpoint, const Job &job);
+// lftp logged in to `endpoint` (the same settings as its transfers), then `commands`.
+Command lftpScript(const Endpoint &endpoint, const QStringList &commands);
 
 // Seconds the whole run took (connect, log in, the job, log out), or nothing with `error` set.
 std::optional<double> runPeer(const Command &command, QString *error);

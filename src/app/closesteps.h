@@ -15,6 +15,7 @@ public:
     enum Order {
         SaveSettings = 100,   // settings and panel layout
         StoreBookmarks = 200, // the current site's bookmarks
+        RemoteCommands = 250, // a delete, move or permission change still running; may cancel
         CloseDocuments = 300, // each document with its save question; may cancel
         ReleaseLocks = 400,   // lock files queued for removal
         Disconnect = 500,

@@ -74,6 +74,8 @@ StartUp::~StartUp()
     m_saving.reset();
     if (m_followUps)
         m_followUps->setRemoteOperations(nullptr);
+    if (m_lifecycle)
+        m_lifecycle->closeSteps().remove(QStringLiteral("remote commands"));
     m_remoteOperations.reset();
     m_wiring.reset();
     if (m_followUps) {
@@ -367,7 +369,6 @@ void StartUp::createRemoteOperations()
                                 *m_remote, controller.dispatcher()});
     RemoteOperations *operations = m_remoteOperations.get();
     TMainForm *form = m_mainForm.get();
-    operations->setApplicationTitle(form->applicationTitle());
     operations->setDisconnectCommand([&controller] { controller.DisconnectCommand(); });
     operations->setTeamDevelopment([this] { return m_optionDlg && m_optionDlg->TeamDev(); });
     operations->setClipboardShortcuts([form](bool on) {
@@ -397,7 +398,20 @@ void StartUp::createRemoteOperations()
                      &RemoteOperations::Properties);
     QObject::connect(remote, &RemoteBrowser::fullMenuAboutToShow, operations,
                      &RemoteOperations::FullMenuAboutToShow);
+    if (QAction *abort = form->action(QStringLiteral("dxAbort")))
+        QObject::connect(abort, &QAction::triggered, operations, &RemoteOperations::AbortCommand);
     m_followUps->setRemoteOperations(operations);
+
+    // Closing ends the connection, and with it a command half way through its entries.
+    m_lifecycle->closeSteps().add(
+        CloseSteps::RemoteCommands, QStringLiteral("remote commands"), [this] {
+            if (!m_remoteOperations || !m_remoteOperations->CommandRunning())
+                return true;
+            return m_prompter->question(m_prompter->applicationTitle(),
+                                        QObject::tr("A command is still changing files "
+                                                    "on the server.\nClose anyway and "
+                                                    "stop it there ?"));
+        });
 }
 
 // Saving, closing with the save question and the lock files. The window's close asks about

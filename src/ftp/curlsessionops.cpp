@@ -47,9 +47,9 @@ QByteArrayList features(const QByteArrayList &replies)
 // server sends all of them already (marked "*") or offers none beyond.
 QByteArray wantedMlstFacts(const QByteArrayList &offered)
 {
-    static const QByteArrayList wanted{"type",      "size",       "sizd",           "modify",
-                                       "perm",      "unix.mode",  "unix.owner",     "unix.ownername",
-                                       "unix.uid",  "unix.group", "unix.groupname", "unix.gid"};
+    static const QByteArrayList wanted{"type",     "size",       "sizd",           "modify",
+                                       "perm",     "unix.mode",  "unix.owner",     "unix.ownername",
+                                       "unix.uid", "unix.group", "unix.groupname", "unix.gid"};
     for (const QByteArray &feature : offered) {
         if (!feature.startsWith("MLST "))
             continue;

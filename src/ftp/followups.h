@@ -33,6 +33,8 @@ public:
     virtual void MoveStep() = 0;
     virtual void PermissionDone() = 0;
     virtual void PermissionListed() = 0;
+    // The listing of a folder the permission walk went into failed.
+    virtual void PermissionListFailed() = 0;
 };
 
 // The transfer queue and the transfer display.
@@ -95,6 +97,7 @@ public:
     void MoveStep() override {}
     void PermissionDone() override {}
     void PermissionListed() override {}
+    void PermissionListFailed() override {}
 };
 
 class Transfers final : public ITransferFollowUps

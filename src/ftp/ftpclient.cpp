@@ -127,6 +127,8 @@ void FtpClient::onFinished(const FtpResult &result)
     if (result.kind == FtpRequest::PutFile)
         m_uploadNote = result.note;
     m_lastErrorCode = result.errorCode;
+    if (result.kind == FtpRequest::DeleteFolder)
+        m_lastDeleteRemovedLink = result.linkRemoved;
     if (result.kind == FtpRequest::Connect)
         emit OnConnected(result.errorCode, result.errorText);
     else

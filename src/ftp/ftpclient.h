@@ -114,6 +114,9 @@ public:
     QString UploadNote() const { return m_uploadNote; }
     // The error code of the last operation whose OnDone was delivered (0: it succeeded).
     int LastErrorCode() const { return m_lastErrorCode; }
+    // The last DeleteFolder was given a link to a folder (a listing may call it a folder) and
+    // removed the link itself, leaving its target alone: no folder is left to remove.
+    bool LastDeleteRemovedLink() const { return m_lastDeleteRemovedLink; }
 
     // Operations.
     void Connect();
@@ -174,6 +177,7 @@ private:
     RemoteFileInfo m_fileInfo;
     QString m_uploadNote;
     int m_lastErrorCode = 0;
+    bool m_lastDeleteRemovedLink = false;
 
     bool m_connected = false;
     int m_pending = 0; // operations queued whose final event is not delivered yet

@@ -145,8 +145,13 @@ FtpFailure FtpWorker::deleteTree(const QByteArray &remote, int depth, TreeStats 
         if (depth == 0) {
             bool link = false;
             failure = isLinkByList(remote, &link);
-            if (!failure.ok() || link)
-                return failure.ok() ? m_session.removeFile(remote) : failure;
+            if (!failure.ok())
+                return failure;
+            if (link) {
+                failure = m_session.removeFile(remote);
+                m_rootLinkRemoved = failure.ok();
+                return failure;
+            }
         }
         failure = markLinksByList(remote, items);
         if (!failure.ok())

@@ -115,6 +115,7 @@ struct FtpResult
     QString localFile;      // GetFile: the file written
     RemoteFileInfo info;    // GetFileInfo
     QString note;           // a remark for the log (an upload that could not be made safely)
+    bool linkRemoved = false; // DeleteFolder: the folder named was a link and went itself
 };
 
 // The answer to a host-key or certificate question.

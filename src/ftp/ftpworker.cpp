@@ -147,12 +147,13 @@ FtpFailure FtpWorker::run(const FtpRequest &request, FtpResult *result)
     case FtpRequest::SetPermissions:
         return m_session.setPermissions(remote, request.number);
     default:
-        return runTree(request);
+        return runTree(request, result);
     }
 }
 
-FtpFailure FtpWorker::runTree(const FtpRequest &request)
+FtpFailure FtpWorker::runTree(const FtpRequest &request, FtpResult *result)
 {
+    m_rootLinkRemoved = false;
     const QByteArray remote = absolute(request.remote);
     TreeStats stats;
     FtpFailure failure;
@@ -162,6 +163,7 @@ FtpFailure FtpWorker::runTree(const FtpRequest &request)
         failure = putTree(request.local, remote, 0, stats);
     else
         failure = deleteTree(remote, 0, stats);
+    result->linkRemoved = m_rootLinkRemoved;
     if (!failure.ok() || stats.failures == 0)
         return failure;
     return {FtpError::ItemsFailed,

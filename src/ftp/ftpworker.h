@@ -43,7 +43,7 @@ private:
     bool aborted() const;
     FtpFailure connectSession(FtpResult *result);
     FtpFailure run(const FtpRequest &request, FtpResult *result);
-    FtpFailure runTree(const FtpRequest &request);
+    FtpFailure runTree(const FtpRequest &request, FtpResult *result);
     QByteArray absolute(const QString &path) const;
     TrustAnswer ask(const std::function<void()> &post);
 
@@ -62,6 +62,7 @@ private:
     QuestionBox *m_questions;
     CurlSession m_session;
     std::atomic<quint64> m_abortUpTo{0};
+    bool m_rootLinkRemoved = false; // the folder of the DeleteFolder running was a link
     quint64 m_current = 0;
     bool m_loggedIn = false;
     QByteArray m_loginDir = "/";

@@ -94,7 +94,10 @@ void OperationDispatcher::listDone(bool ok)
         // The list keeps its rows; the box and the client go back to what they show.
         m_frame.SetRemoteDirText(m_state.LastListedDir);
         m_client.setRemotePath(m_state.LastListedDir);
+        const bool walking = m_state.Activity == actPermissionsList;
         m_state.Activity = actIdle;
+        if (walking)
+            m_followUps.remoteOperations().PermissionListFailed();
         return;
     }
     const QString listed = m_client.RemotePath();

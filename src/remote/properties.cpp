@@ -16,7 +16,6 @@ TPropDlg::TPropDlg(QWidget *parent)
     , m_pages(new QTabWidget(this))
 {
     setWindowTitle(tr("Properties"));
-    setObjectName(QStringLiteral("PropDlg"));
 
     auto *general = new QWidget;
     general->setObjectName(QStringLiteral("General"));

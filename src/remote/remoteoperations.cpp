@@ -146,6 +146,13 @@ QList<FTPFilePtr> RemoteOperations::selectedRecords() const
     return records;
 }
 
+void RemoteOperations::AbortCommand()
+{
+    // The completion of the operation in flight finds the list empty and ends the command.
+    if (m_workList && m_command != Command::None)
+        m_workList->clear();
+}
+
 // --- Make Directory -------------------------------------------------------------------------
 
 void RemoteOperations::MakeDirectory()
@@ -217,7 +224,10 @@ void RemoteOperations::Move()
         m_prompter.input(tr("Move"), tr("New location"), AddSlash(m_browser.RemoteDirText()));
     if (!target || target->isEmpty())
         return;
-    MoveRecords(selectedRecords(), *target);
+    // As with Make Directory: a location not from the root lies below the current directory.
+    MoveRecords(selectedRecords(), target->startsWith(QLatin1Char('/'))
+                                       ? *target
+                                       : AddSlash(m_browser.RemoteDirText()) + *target);
 }
 
 bool RemoteOperations::MoveRecords(const QList<FTPFilePtr> &records, const QString &target)
@@ -263,7 +273,7 @@ void RemoteOperations::Delete()
     const QList<int> rows = m_browser.selectedRows();
     const QString text = rows.size() < 2 ? tr("Delete \"%1\" ?").arg(VisibleName(name))
                                          : tr("Delete all selected files ?");
-    if (m_prompter.message(Prompter::Icon::Question, m_title, text,
+    if (m_prompter.message(Prompter::Icon::Question, m_prompter.applicationTitle(), text,
                            Prompter::Buttons(Prompter::Yes) | Prompter::No,
                            Prompter::Yes) != Prompter::Yes)
         return;
@@ -290,7 +300,7 @@ void RemoteOperations::DeleteStep()
         if (!m_folderWarned) {
             m_folderWarned = true;
             const Prompter::Button answer = m_prompter.message(
-                Prompter::Icon::Warning, m_title,
+                Prompter::Icon::Warning, m_prompter.applicationTitle(),
                 tr("Are you sure you want to delete the selected folders ? All nested files and "
                    "folders will be deleted !"),
                 Prompter::Buttons(Prompter::Yes) | Prompter::No, Prompter::No);
@@ -339,7 +349,7 @@ void RemoteOperations::DeleteCompletion()
         return;
     }
     const FTPFilePtr p = m_workList->takeFirst();
-    if (!isFolder(*p)) {
+    if (!isFolder(*p) || m_client.LastDeleteRemovedLink()) {
         DeleteStep();
         return;
     }
@@ -437,7 +447,8 @@ void RemoteOperations::PermissionDone()
     }
     // Folders of the starting directory are asked about; their sub-folders are walked into.
     if (p->Directory == m_permissionStartDir &&
-        !m_prompter.question(m_title, tr("Do you want to change file permissions recursively ?"))) {
+        !m_prompter.question(m_prompter.applicationTitle(),
+                             tr("Do you want to change file permissions recursively ?"))) {
         m_workList->removeFirst();
         PermissionStep();
         return;
@@ -457,6 +468,17 @@ void RemoteOperations::PermissionListed()
         if (record->ItemName != QLatin1String(".."))
             m_workList->append(record);
     }
+    PermissionStep();
+}
+
+void RemoteOperations::PermissionListFailed()
+{
+    // The folder could not be entered (its new mode may forbid it): the walk goes on without
+    // its contents.
+    if (!m_workList || m_command != Command::Permissions)
+        return;
+    if (!m_workList->isEmpty())
+        m_workList->removeFirst();
     PermissionStep();
 }
 

@@ -49,8 +49,6 @@ public:
     explicit RemoteOperations(const Parts &parts, QObject *parent = nullptr);
     ~RemoteOperations() override;
 
-    // Caption of the message boxes (the application title).
-    void setApplicationTitle(const QString &title) { m_title = title; }
     // The Disconnect command, run when a disconnect waited for the lock files to go.
     void setDisconnectCommand(std::function<void()> command) { m_disconnect = std::move(command); }
     // Takes the window's Copy, Cut and Paste shortcuts away (false) while a caption is
@@ -80,6 +78,9 @@ public:
     // Moves `records` into `target` (a drop onto a folder of the remote list); false when
     // another multi-entry command runs.
     bool MoveRecords(const QList<FTPFilePtr> &records, const QString &target);
+    // The user's Abort: a running delete, move or permission change ends with the operation
+    // in flight instead of going on with its next entry.
+    void AbortCommand();
     // The full remote menu is about to show: sets its items' visibility.
     void FullMenuAboutToShow(QMenu *menu);
 
@@ -90,6 +91,9 @@ public:
     void PermissionStep();
     void PermissionDone() override;
     void PermissionListed() override;
+    void PermissionListFailed() override;
+    // A delete, move or permission change is running (a lock release is not counted).
+    bool CommandRunning() const { return m_workList && m_command != Command::None; }
 
     // The Properties dialog of the running permission change (null otherwise).
     TPropDlg *propertiesDialog() const { return m_propDlg.get(); }
@@ -120,7 +124,6 @@ private:
     DialogRunner &m_dialogs;
     RemoteBrowser &m_browser;
     OperationDispatcher &m_dispatcher;
-    QString m_title = QStringLiteral("Quarnetix");
     std::function<void()> m_disconnect;
     std::function<void(bool)> m_clipboardShortcuts;
     std::function<bool()> m_teamDevelopment;

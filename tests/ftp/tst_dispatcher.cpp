@@ -66,6 +66,9 @@ void TestDispatcher::table_data()
     row("list ok permissions", opList, actPermissionsList, false, listed + L{"PermissionListed"},
         none, actPermissionsList);
     row("list failed", opList, actQueue, true, none, error, actIdle);
+    // The fake leaves the activity idle; the walk itself carries on with its next entry.
+    row("list failed in a permission walk", opList, actPermissionsList, true,
+        {"PermissionListFailed"}, error, actIdle);
 
     row("download ok queue", opDownload, actQueue, false, {"FinishCurrentRow"},
         {"226 Transfer complete"}, actQueue);

@@ -52,7 +52,6 @@ struct Fixture
         , ops(RemoteOperations::Parts{h.client, h.state, h.log, h.prompter, dialogs, *h.browser,
                                       h.dispatcher})
     {
-        ops.setApplicationTitle(Title);
         h.followUps.setRemoteOperations(&ops);
         QObject::connect(&ops, &RemoteOperations::statusMessage, &ops,
                          [this](const QString &text) { status << text; });
@@ -230,9 +229,9 @@ void TstRemoteOperations::makeRenameMove()
              QStringList({"RNFR " + site + "/renamed", "RNTO " + site + "/renamed"}));
     QVERIFY(QFileInfo(f.disk("site/renamed")).isDir());
 
-    // Move: both files into the folder, by the input dialog's location.
+    // Move: both files into the folder; a location not from the root is below the current one.
     f.focusList({"a.txt", "b.txt"});
-    f.h.prompter.expectInput("Move", "New location", site + "/renamed");
+    f.h.prompter.expectInput("Move", "New location", QStringLiteral("renamed"));
     QVERIFY(f.runCommand([&] { f.ops.Move(); }));
     QVERIFY2(f.h.prompter.verifyDone(), f.h.prompter.failures());
     QVERIFY(QFileInfo(f.disk("site/renamed/a.txt")).isFile());
@@ -244,8 +243,9 @@ void TstRemoteOperations::makeRenameMove()
     QVERIFY(!f.ops.WorkListExists());
 }
 
-// A selection of a file and two folders, one holding a link to a folder outside the tree and
-// a nested folder: one question, one folder warning, everything gone but what the link named.
+// A selection of a file, two folders (one holding a link to a folder outside the tree and a
+// nested folder) and a link to that outside folder: one question, one folder warning,
+// everything gone but what the links named.
 void TstRemoteOperations::deleteTree()
 {
     QFETCH(Kind, kind);
@@ -255,12 +255,14 @@ void TstRemoteOperations::deleteTree()
                                   "site/keep.txt"}));
     QVERIFY(QFile::link(f.disk("outside"), f.disk("site/one/out")));
     QVERIFY(QFile::link(f.disk("outside/keep.txt"), f.disk("site/two/file-link")));
+    // Selected itself; an MLSD listing that follows links shows it as a folder.
+    QVERIFY(QFile::link(f.disk("outside"), f.disk("site/outlink")));
     f.h.server.giveHomeToAccount();
     QVERIFY(f.h.connect());
     const QString site = f.h.path(QStringLiteral("site"));
     QVERIFY(f.h.go(site));
 
-    f.focusList({"a.txt", "one", "two"});
+    f.focusList({"a.txt", "one", "two", "outlink"});
     f.h.prompter.expectQuestion("Delete all selected files ?", Prompter::Yes);
     f.h.prompter.expectMessage(Prompter::Icon::Warning, Title, FolderWarning,
                                Prompter::Buttons(Prompter::Yes) | Prompter::No, Prompter::Yes);
@@ -270,6 +272,7 @@ void TstRemoteOperations::deleteTree()
     QVERIFY(!QFileInfo::exists(f.disk("site/a.txt")));
     QVERIFY(!QFileInfo::exists(f.disk("site/one")));
     QVERIFY(!QFileInfo::exists(f.disk("site/two")));
+    QVERIFY(!QFileInfo(f.disk("site/outlink")).isSymLink());
     QVERIFY(QFileInfo(f.disk("outside/keep.txt")).isFile());
     QVERIFY(QFileInfo(f.disk("site/keep.txt")).isFile());
     QCOMPARE(f.h.captions(), QStringList({"..", "keep.txt"}));
@@ -421,6 +424,30 @@ void TstRemoteOperations::recursiveWalk()
     QCOMPARE(f.h.box->currentText(), site);
     QCOMPARE(f.h.state.Activity, actIdle);
     QVERIFY(!f.ops.WorkListExists());
+
+    // Taking every bit away first makes the folder unlistable: its contents stay as they
+    // were, the error is logged and the walk goes on with the next entry.
+    f.dialogs.handler = [](QDialog &dialog) {
+        auto &props = static_cast<TPropDlg &>(dialog);
+        for (auto who : {TPropDlg::Owner, TPropDlg::Group, TPropDlg::World}) {
+            for (auto bit : {TPropDlg::Read, TPropDlg::Write, TPropDlg::Execute}) {
+                if (props.box(who, bit)->isChecked())
+                    props.box(who, bit)->click();
+            }
+        }
+        return int(QDialog::Accepted); // 000
+    };
+    f.h.prompter.expectQuestion(Recursive, Prompter::Yes);
+    f.focusList({"img", "index.html"});
+    QVERIFY(f.runCommand([&] { f.ops.Properties(); }));
+    QVERIFY2(f.h.prompter.verifyDone(), f.h.prompter.failures());
+    QCOMPARE(modeOf(f.disk("site/img")), 0);
+    QCOMPARE(modeOf(f.disk("site/index.html")), 0);
+    QCOMPARE(modeOf(f.disk("site/img/a.png")), 0776);
+    QVERIFY(f.log().contains("\n500 "));
+    QCOMPARE(f.h.box->currentText(), site);
+    QCOMPARE(f.h.state.Activity, actIdle);
+    QVERIFY(!f.ops.WorkListExists());
 }
 
 // Lock files queued by the documents go through DeleteStep quietly; after a release of all
@@ -509,6 +536,23 @@ void TstRemoteOperations::menuAndRefusal()
     QVERIFY2(f.h.prompter.verifyDone(), f.h.prompter.failures());
     QVERIFY(!QFileInfo::exists(f.disk("site/big")));
     QVERIFY(QFileInfo::exists(f.disk("site/other.php")));
+
+    // Abort during a delete: the entry in flight ends the command, the next is kept.
+    QVERIFY(makeFiles(f.h.server.home(), {"site/big/f0", "site/big/f1"}));
+    QVERIFY(f.runCommand([&] { f.h.browser->Refresh(); }));
+    f.h.browser->model().sortRows(RemoteListModel::NameColumn, false); // big first
+    f.focusList({"big", "other.php"});
+    f.h.prompter.expectQuestion("Delete all selected files ?", Prompter::Yes);
+    f.h.prompter.expectMessage(Prompter::Icon::Warning, Title, FolderWarning,
+                               Prompter::Buttons(Prompter::Yes) | Prompter::No, Prompter::Yes);
+    f.ops.Delete();
+    f.ops.AbortCommand();
+    f.h.client.AbortOperation();
+    QVERIFY(f.runCommand([] {}));
+    QVERIFY(QFileInfo(f.disk("site/big")).isDir());
+    QVERIFY(QFileInfo::exists(f.disk("site/other.php")));
+    QCOMPARE(f.h.state.Activity, actIdle);
+    QVERIFY(!f.h.state.Busy());
 }
 
 QTEST_MAIN(TstRemoteOperations)

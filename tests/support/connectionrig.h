@@ -177,6 +177,7 @@ public:
     }
     bool WorkListExists() const override { return workList; }
     void DeleteStep() override { calls << QStringLiteral("DeleteStep"); }
+    void PermissionListFailed() override { calls << QStringLiteral("PermissionListFailed"); }
     void DeleteCompletion() override { calls << QStringLiteral("DeleteCompletion"); }
     void MoveStep() override { calls << QStringLiteral("MoveStep"); }
     void PermissionDone() override { calls << QStringLiteral("PermissionDone"); }

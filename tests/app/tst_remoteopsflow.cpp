@@ -1,0 +1,200 @@
+// The whole program changing files on real FTP, FTPS and SFTP servers as a user would: the FTP
+// menu's Make Directory, F2 in the remote list, the remote menu's Move, Properties with a
+// recursive change, and Del in the list. Checked on the server's disk.
+//
+// With QUARNETIX_TRIAL_SHOTS naming a folder, a grab of the window is saved after each step.
+
+#include "app/dockpanels.h"
+#include "app/mainform.h"
+#include "ftp/connectionstate.h"
+#include "ftp/ftpclient.h"
+#include "programharness.h"
+#include "remote/properties.h"
+#include "remote/remotebrowser.h"
+#include "remote/remotelistmodel.h"
+#include "testservers.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+
+const QString FolderWarning =
+    QStringLiteral("Are you sure you want to delete the selected folders ? All nested files and "
+                   "folders will be deleted !");
+
+enum class Kind { Ftp, Ftps, Sftp };
+
+int modeOf(const QString &path)
+{
+    const QFileDevice::Permissions p = QFileInfo(path).permissions();
+    const QFileDevice::Permission bits[9] = {
+        QFileDevice::ReadOwner, QFileDevice::WriteOwner, QFileDevice::ExeOwner,
+        QFileDevice::ReadGroup, QFileDevice::WriteGroup, QFileDevice::ExeGroup,
+        QFileDevice::ReadOther, QFileDevice::WriteOther, QFileDevice::ExeOther};
+    int octal = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (p & bits[i])
+            octal |= 0400 >> i;
+    }
+    return octal;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+
+class TstRemoteOpsFlow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void userSession_data();
+    void userSession();
+
+private:
+    void shot(ProgramHarness &program, const QString &name);
+    QString m_kindName;
+};
+
+void TstRemoteOpsFlow::shot(ProgramHarness &program, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUARNETIX_TRIAL_SHOTS");
+    if (!folder.isEmpty())
+        program.window()->grab().save(QDir(folder).filePath(m_kindName + u'-' + name + ".png"));
+}
+
+void TstRemoteOpsFlow::userSession_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("ftp") << Kind::Ftp;
+    QTest::newRow("ftps") << Kind::Ftps;
+    QTest::newRow("sftp") << Kind::Sftp;
+}
+
+void TstRemoteOpsFlow::userSession()
+{
+    QFETCH(Kind, kind);
+    m_kindName = QString::fromLatin1(QTest::currentDataTag());
+    FtpTestServer::Options options;
+    options.mode =
+        kind == Kind::Ftps ? FtpTestServer::Mode::ExplicitTls : FtpTestServer::Mode::Plain;
+    FtpTestServer ftp(options);
+    SftpTestServer sftp;
+    QString error;
+    if (!(kind == Kind::Sftp ? sftp.start(&error) : ftp.start(&error)))
+        QSKIP(qPrintable(error));
+    const QString home = kind == Kind::Sftp ? sftp.home() : ftp.home();
+    const QDir disk(home);
+    for (const char *file : {"site/page.html", "site/img/logo.png", "site/img/icons/a.png"}) {
+        QVERIFY(disk.mkpath(QFileInfo(disk.filePath(QLatin1String(file))).path()));
+        QFile out(disk.filePath(QLatin1String(file)));
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write("<p>x</p>\n") > 0);
+    }
+    if (kind == Kind::Sftp)
+        QVERIFY(sftp.giveHomeToAccount());
+
+    ProgramHarness program;
+    QVERIFY(program.run());
+    QVERIFY(kind == Kind::Sftp ? program.connectTo(sftp) : program.connectTo(ftp));
+    RemoteBrowser *remote = program.startUp.remoteBrowser();
+    QTreeView *list = remote->view();
+    const QString root = program.client()->RemotePath();
+    const QString site = (root == QLatin1String("/") ? root : root + u'/') + "site";
+    remote->ChangeRemoteDir(site, true);
+    QVERIFY(QTest::qWaitFor([&] { return program.settled() && remote->RemoteDirText() == site; }));
+    auto settle = [&] { return QTest::qWaitFor([&] { return program.settled(); }, 30000); };
+    auto selectOnly = [&](const QString &caption) {
+        list->setFocus();
+        const int row = remote->model().findCaption(caption, Qt::CaseSensitive);
+        list->selectionModel()->select(remote->model().index(row, 0),
+                                       QItemSelectionModel::ClearAndSelect |
+                                           QItemSelectionModel::Rows);
+        list->setCurrentIndex(remote->model().index(row, 0));
+        return row >= 0;
+    };
+    program.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(program.window()));
+
+    // Make a folder from the FTP menu.
+    program.prompter.expectInput("Make Directory", "New directory", QStringLiteral("drafts"));
+    program.action("mMakeDir")->trigger();
+    QVERIFY(settle());
+    QVERIFY(QFileInfo(disk.filePath("site/drafts")).isDir());
+    shot(program, "1-made");
+
+    // Rename it in place: F2, a new name, Enter.
+    QVERIFY(selectOnly("drafts"));
+    QTest::keyClick(list, Qt::Key_F2);
+    auto *editor = list->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    QVERIFY(program.action("mPaste")->shortcut().isEmpty()); // Ctrl+V is the editor's now
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("articles"));
+    shot(program, "2-renaming");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(program.action("mPaste")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_V));
+    QVERIFY(settle());
+    QVERIFY(QFileInfo(disk.filePath("site/articles")).isDir());
+    QVERIFY(!QFileInfo::exists(disk.filePath("site/drafts")));
+
+    // Move a file into it from the remote menu.
+    QVERIFY(selectOnly("page.html"));
+    program.prompter.expectInput("Move", "New location", site + "/articles");
+    remote->action(QStringLiteral("popMove"))->trigger();
+    QVERIFY(settle());
+    QVERIFY(QFileInfo(disk.filePath("site/articles/page.html")).isFile());
+    QVERIFY(!QFileInfo::exists(disk.filePath("site/page.html")));
+    shot(program, "3-moved");
+
+    // Properties of img: World Write off is already off; give the group write, recursively.
+    QVERIFY(selectOnly("img"));
+    program.dialogs.expect(QStringLiteral("TPropDlg"), [&](QDialog &dialog) {
+        auto &props = static_cast<TPropDlg &>(dialog);
+        QCOMPARE(props.AttribNr()->text(), QStringLiteral("755"));
+        props.box(TPropDlg::Group, TPropDlg::Write)->click();
+        QCOMPARE(props.AttribNr()->text(), QStringLiteral("775"));
+        const QString shots = qEnvironmentVariable("QUARNETIX_TRIAL_SHOTS");
+        if (!shots.isEmpty()) {
+            props.show();
+            props.grab().save(QDir(shots).filePath(m_kindName + "-4-dialog.png"));
+        }
+        props.accept();
+    });
+    program.prompter.expectQuestion("Do you want to change file permissions recursively ?",
+                                    Prompter::Yes);
+    program.action("mProperties")->trigger();
+    QVERIFY(settle());
+    QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
+    QVERIFY(QTest::qWaitFor([&] { return remote->RemoteDirText() == site && program.settled(); }));
+    for (const char *path :
+         {"site/img", "site/img/logo.png", "site/img/icons", "site/img/icons/a.png"})
+        QCOMPARE(modeOf(disk.filePath(QLatin1String(path))), 0775);
+
+    // Delete the folder with its contents: Del in the list.
+    program.window()->activateWindow(); // the dialog had the window's activation
+    QVERIFY(QTest::qWaitForWindowActive(program.window()));
+    QVERIFY(selectOnly("articles"));
+    program.prompter.expectQuestion("Delete \"articles\" ?", Prompter::Yes);
+    program.prompter.expectMessage(Prompter::Icon::Warning, program.prompter.applicationTitle(),
+                                   FolderWarning, Prompter::Buttons(Prompter::Yes) | Prompter::No,
+                                   Prompter::Yes);
+    QTest::keyClick(list, Qt::Key_Delete);
+    QVERIFY(settle());
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QVERIFY(!QFileInfo::exists(disk.filePath("site/articles")));
+    QCOMPARE(remote->model().findCaption(QStringLiteral("articles"), Qt::CaseSensitive), -1);
+    shot(program, "5-deleted");
+}
+
+QTEST_MAIN(TstRemoteOpsFlow)
+#include "tst_remoteopsflow.moc"
