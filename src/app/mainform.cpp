@@ -12,6 +12,7 @@
 #include "documents/recentfiles.h"
 #include "documents/textsearch.h"
 #include "editoroptions/editoroptions.h"
+#include "documents/documentsaving.h"
 #include "ftp/connectioncontroller.h"
 #include "ftp/logview.h"
 #include "remote/remotebrowser.h"
@@ -373,11 +374,26 @@ void TMainForm::mOpenClick()
 {
     route(m_subsystems.documents, &DocumentManager::OpenCommand);
 }
-void TMainForm::mSaveClick() {}
-void TMainForm::mSaveAsClick() {}
-void TMainForm::mSaveAllClick() {}
-void TMainForm::mCloseClick() {}
-void TMainForm::mCloseAllClick() {}
+void TMainForm::mSaveClick()
+{
+    route(m_subsystems.saving, &DocumentSaving::Save);
+}
+void TMainForm::mSaveAsClick()
+{
+    route(m_subsystems.saving, &DocumentSaving::SaveAs);
+}
+void TMainForm::mSaveAllClick()
+{
+    route(m_subsystems.saving, &DocumentSaving::SaveAll);
+}
+void TMainForm::mCloseClick()
+{
+    route(m_subsystems.saving, &DocumentSaving::Close);
+}
+void TMainForm::mCloseAllClick()
+{
+    route(m_subsystems.saving, &DocumentSaving::CloseAll);
+}
 void TMainForm::mDownloadClick()
 {
     route(m_subsystems.transfers, &Transfers::Download);
@@ -566,6 +582,10 @@ void TMainForm::mTransferBinaryClick()
 void TMainForm::mAddToSiteManagerClick()
 {
     route(m_subsystems.window, &WindowCommands::AddToSiteManager);
+}
+void TMainForm::popUnlockClick()
+{
+    route(m_subsystems.saving, &DocumentSaving::UnlockEntry);
 }
 void TMainForm::mPropertiesClick()
 {

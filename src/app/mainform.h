@@ -143,6 +143,7 @@ public slots:
     void mTransferBinaryClick();
     void mAddToSiteManagerClick();
     void mPropertiesClick();
+    void popUnlockClick();
     void dxCdUpClick();
     // Tools
     void mPopEditOptionsClick();

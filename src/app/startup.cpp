@@ -24,6 +24,7 @@
 #include "documents/recentfiles.h"
 #include "documents/textsearch.h"
 #include "editoroptions/editoroptions.h"
+#include "documents/documentsaving.h"
 #include "ftp/connectioncontroller.h"
 #include "ftp/connectionstate.h"
 #include "ftp/followups.h"
@@ -96,6 +97,9 @@ StartUp::~StartUp()
         m_mainForm->setSubsystems({});
     m_update.reset(); // a check still running ends here
     m_windowCommands.reset();
+    if (m_documents)
+        m_documents->setSaving(nullptr);
+    m_saving.reset();
     if (m_followUps)
         m_followUps->setRemoteOperations(nullptr);
     if (m_lifecycle)
@@ -351,6 +355,7 @@ void StartUp::createDialogs()
     createRemoteOperations();
     createRecentFiles();
     createTransfers();
+    createSaving();
     createCommands();
 }
 
@@ -370,6 +375,7 @@ void StartUp::createCommands()
     routes.editorOptions = m_editorOptions.get();
     routes.recentFiles = m_recentFiles.get();
     routes.transfers = m_transfers.get();
+    routes.saving = m_saving.get();
     routes.update = m_update.get();
     m_mainForm->setSubsystems(routes);
     Transfers *transfers = m_transfers.get();
@@ -571,6 +577,40 @@ void StartUp::createTransfers()
         {"mTransferBinary", "All manual file up-/downloads will be binary transfers"}};
     for (const auto &[name, hint] : hints)
         m_mainForm->action(QLatin1String(name))->setStatusTip(Transfers::tr(hint));
+}
+
+// Saving, closing with the save question and the lock files. The window's close asks about
+// the documents first and waits for their uploads and lock removals before the connection's
+// own step disconnects.
+void StartUp::createSaving()
+{
+    ConnectionController &controller = m_wiring->controller();
+    m_saving = std::make_unique<DocumentSaving>(
+        DocumentSaving::Parts{*m_documents, *m_client, *m_connectionState, *m_log, *m_prompter,
+                              *m_dialogs, *m_remote, *m_remoteOperations, m_tempFolder.path()});
+    DocumentSaving *saving = m_saving.get();
+    TMainForm *form = m_mainForm.get();
+    saving->setApplicationTitle(form->applicationTitle());
+    saving->hooks().reconnect = [&controller] { controller.ConnectCommand(); };
+    saving->hooks().rememberMessage = [form] { form->SaveMessage(); };
+    m_documents->setSaving(saving);
+    m_documents->hooks().lockAndOpen = [saving](const QString &folder, const QString &name) {
+        saving->LockAndOpen(folder, name);
+    };
+    QObject::connect(m_remote.get(), &RemoteBrowser::unlockRequested, form,
+                     &TMainForm::popUnlockClick);
+    QObject::connect(saving, &DocumentSaving::uploadEnded, form, [this] {
+        DocumentWiring::fillFrameState(m_mainForm->frameState(), *m_documents);
+        m_mainForm->Refresh();
+    });
+    CloseSteps &steps = m_lifecycle->closeSteps();
+    steps.add(CloseSteps::CloseDocuments, QStringLiteral("documents"),
+              [saving] { return saving->CloseDocuments(false); });
+    steps.add(CloseSteps::ReleaseLocks, QStringLiteral("locks"), [saving] {
+        // Uploads of the last saves and the lock removals finish before the connection goes.
+        saving->WaitForLockRemovals(60000);
+        return true;
+    });
 }
 
 // The update check; the silent one starts now when the Options say so. Its offer shows

@@ -15,6 +15,7 @@
 class AppWiring;
 class DialogRunner;
 class DocumentManager;
+class DocumentSaving;
 class FollowUps;
 class ModalDialogRunner;
 class WindowCommands;
@@ -107,6 +108,8 @@ public:
     RecentFiles *recentFiles() const { return m_recentFiles.get(); }
     // Queue, downloads, uploads and the Explorer panel (null before run()).
     Transfers *transfers() const { return m_transfers.get(); }
+    // Save, close and the lock files (null before run()).
+    DocumentSaving *saving() const { return m_saving.get(); }
     MainLifecycle *lifecycle() const { return m_lifecycle.get(); }
     TrayController *tray() const { return m_tray.get(); }
     HelpSystem *help() const { return m_help.get(); }
@@ -135,6 +138,7 @@ private:
     void createEditorOptions();
     void createRecentFiles();
     void createTransfers();
+    void createSaving();
     void createUpdate();
     void bindLifecycle();
     void createCommands();
@@ -183,6 +187,7 @@ private:
     std::unique_ptr<FollowUps> m_followUps;
     std::unique_ptr<AppWiring> m_wiring;
     std::unique_ptr<RemoteOperations> m_remoteOperations; // uses the wiring's dispatcher
+    std::unique_ptr<DocumentSaving> m_saving; // works on the documents and the work list
     std::unique_ptr<WindowCommands> m_windowCommands;
     class TransferSettings;
     std::unique_ptr<TransferSettings> m_transferSettings;

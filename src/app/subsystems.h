@@ -10,6 +10,7 @@
 class ConnectionController;
 class DocumentManager;
 class RecentFiles;
+class DocumentSaving;
 class RemoteBrowser;
 class RemoteOperations;
 class TEditorOptions;
@@ -30,4 +31,5 @@ struct Subsystems
     RecentFiles *recentFiles = nullptr;           // the recently used files' items
     WebUpdate *update = nullptr;                  // Help: Check for Update
     Transfers *transfers = nullptr;               // queue, downloads, uploads, Explorer
+    DocumentSaving *saving = nullptr;             // save, close, team-development locks
 };

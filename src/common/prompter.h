@@ -57,6 +57,12 @@ public:
                                          const QString &initial = QString(),
                                          bool password = false) = 0;
 
+    // A question whose buttons carry captions of their own ("Overwrite", "Compare", ...).
+    // Returns the index of the button pressed; Escape gives `escapeIndex`. By default the
+    // first three buttons stand in for Yes, No and Cancel of message().
+    virtual int choice(Icon icon, const QString &title, const QString &text,
+                       const QStringList &buttons, int escapeIndex);
+
     // Open, save and folder dialogs; an empty list or text when cancelled.
     virtual QStringList openFiles(const FileRequest &request) = 0;
     virtual QString saveFile(const FileRequest &request) = 0;

@@ -3,6 +3,7 @@
 #include "common/dialogrunner.h"
 #include "common/enopendialog.h"
 #include "common/prompter.h"
+#include "documents/documentsaving.h"
 #include "documents/documenttext.h"
 #include "documents/highlighters.h"
 #include "documents/imageview.h"
@@ -468,6 +469,25 @@ TMyTab *DocumentManager::tabOf(QObject *child) const
 
 bool DocumentManager::CloseDocument(TMyTab *tab)
 {
+    if (m_saving)
+        return m_saving->CloseDocument(tab, true);
+    return FreeDocument(tab);
+}
+
+void DocumentManager::OpenLockedDocument()
+{
+    if (m_saving)
+        m_saving->OpenLockedDocument();
+}
+
+void DocumentManager::SaveCheckDone(bool ok, const QString &errorText)
+{
+    if (m_saving)
+        m_saving->SaveCheckDone(ok, errorText);
+}
+
+bool DocumentManager::FreeDocument(TMyTab *tab)
+{
     const int index = m_pages->indexOf(tab);
     if (!tab || index < 0)
         return false;
@@ -481,6 +501,8 @@ bool DocumentManager::CloseDocument(TMyTab *tab)
 
 bool DocumentManager::CloseDocuments(bool serverOnly)
 {
+    if (m_saving)
+        return m_saving->CloseDocuments(serverOnly);
     for (TMyTab *tab : Documents())
         if (!serverOnly || tab->FromServer)
             if (!CloseDocument(tab))

@@ -20,6 +20,7 @@
 #include <functional>
 
 class ConnectionState;
+class DocumentSaving;
 class DialogRunner;
 class FtpClient;
 class FtpLog;
@@ -39,6 +40,7 @@ struct DocumentSite
     QString ServerURL;
     QString ServerRoot;
     bool ServerPreview = false;
+    bool SafeUpload = true; // saves go through a temporary file on the server
 };
 
 class DocumentManager : public QObject, public IDocumentFollowUps
@@ -126,10 +128,17 @@ public:
     TMyTab *FindDocument(const QString &folder, const QString &name, bool fromServer,
                          const QString &host) const;
 
-    // Closing: the one place tabs go. CloseDocument frees the tab after documentClosing;
-    // true when closed.
+    // Closing: the one place tabs go. With saving in place (setSaving) CloseDocument asks
+    // about unsaved changes and releases the lock first; false when the user cancelled.
     virtual bool CloseDocument(TMyTab *tab);
     bool CloseDocuments(bool serverOnly) override;
+    // Frees the tab after documentClosing, asking nothing; true when closed.
+    bool FreeDocument(TMyTab *tab);
+    // Saving, closing with the save question and the team-development locks.
+    void setSaving(DocumentSaving *saving) { m_saving = saving; }
+    DocumentSaving *saving() const { return m_saving; }
+    // The file stamp of the tab's local file as it is now (after the program wrote it).
+    void renewFileStamp(TMyTab *tab);
     // Ctrl+F4 and the like: the document of tab `index`, when that tab is one.
     void CloseDocumentAt(int index) { CloseDocument(tabAt(index)); }
 
@@ -165,7 +174,8 @@ public:
     void PreviewHTML();
     void PreviewAddress() override;
     void RefreshLivePreview() override;
-    void OpenLockedDocument() override {}
+    void OpenLockedDocument() override;
+    void SaveCheckDone(bool ok, const QString &errorText) override;
     // A local document changed or vanished under us: reload or ask (see the source).
     void CheckExternalChange(TMyTab *tab);
 
@@ -190,7 +200,6 @@ private:
     void refresh();
     bool loadImage(TMyTab *tab);
     bool loadText(TMyTab *tab);
-    void renewFileStamp(TMyTab *tab);
     void bindEditor(TMyTab *tab);
     bool editorKey(TMyTab *tab, QKeyEvent *event);
     bool tabStripEvent(QEvent *event);
@@ -206,6 +215,7 @@ private:
     QString m_tempFolder;
     QString m_title; // empty: the prompter's application title
     Hooks m_hooks;
+    DocumentSaving *m_saving = nullptr;
     std::function<void(QsciScintilla *)> m_editorSetup;
     int m_newCount = 0;
     bool m_checking = false; // an external-change question is open

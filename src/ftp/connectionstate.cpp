@@ -46,6 +46,8 @@ QString FtpOperationName(FtpOperationCode code)
         return QStringLiteral("opDisconnect");
     case opMakeDirBeforeUpload:
         return QStringLiteral("opMakeDirBeforeUpload");
+    case opSaveCheck:
+        return QStringLiteral("opSaveCheck");
     }
     return QString::number(int(code));
 }

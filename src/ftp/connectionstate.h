@@ -23,6 +23,7 @@ enum FtpOperationCode : quint8 {
     opPermissions = 11,
     opDisconnect = 12,
     opMakeDirBeforeUpload = 13,
+    opSaveCheck = 14, // a save looks at the server's copy first (its facts, or the copy itself)
 };
 
 // The multi-step activity in progress; the values are fixed.

@@ -59,6 +59,9 @@ void CurlSession::close()
     m_curl = nullptr;
     m_mlsdRefused = false;
     m_mlsdOffered = true;
+    m_renameReplaces = true;
+    m_mlstRefused = false;
+    m_mlstFactsAsked = false;
 }
 
 CURL *CurlSession::handle()
@@ -194,6 +197,10 @@ FtpFailure CurlSession::perform(const Transfer &transfer)
     for (const QByteArray &line : transfer.quote)
         quote = curl_slist_append(quote, line.constData());
     curl_easy_setopt(curl, CURLOPT_QUOTE, quote);
+    curl_slist *postQuote = nullptr;
+    for (const QByteArray &line : transfer.postQuote)
+        postQuote = curl_slist_append(postQuote, line.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, postQuote);
     setLong(curl, CURLOPT_NOBODY, transfer.nobody ? 1 : 0);
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST,
                      transfer.customRequest.isEmpty() ? nullptr
@@ -202,6 +209,8 @@ FtpFailure CurlSession::perform(const Transfer &transfer)
     // ASCII: TYPE A, and libcurl converts line breaks itself (LF to CRLF going up, CRLF and
     // lone CR to LF coming down).
     setLong(curl, CURLOPT_TRANSFERTEXT, asciiMode() && (transfer.sink || transfer.source) ? 1 : 0);
+    setLong(curl, CURLOPT_FILETIME, transfer.fileTime ? 1 : 0);
+    setLong(curl, CURLOPT_NEW_FILE_PERMS, transfer.newFilePerms);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(transfer.uploadSize));
 
     m_transfer = &transfer;
@@ -213,7 +222,9 @@ FtpFailure CurlSession::perform(const Transfer &transfer)
     const CURLcode code = curl_easy_perform(curl);
     m_transfer = nullptr;
     curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(curl, CURLOPT_POSTQUOTE, nullptr);
     curl_slist_free_all(quote);
+    curl_slist_free_all(postQuote);
     return fail(code, transfer);
 }
 

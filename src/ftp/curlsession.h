@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QSet>
 #include <QString>
@@ -52,6 +53,18 @@ public:
     FtpFailure removeFile(const QByteArray &path);
     FtpFailure rename(const QByteArray &from, const QByteArray &to);
     FtpFailure setPermissions(const QByteArray &path, int mode);
+    // Safe saving (curlsafeupload.cpp): see FtpClient::SafeUpload, GetFileInfo and
+    // PutFileExclusive. `note` receives a remark when the upload could not be made safely.
+    // `listed` describes the target as the client's last listing showed it (exists false: not
+    // listed); SFTP takes its permissions from there instead of listing the folder again.
+    FtpFailure safeUpload(const QString &local, const QByteArray &remote,
+                          const RemoteFileInfo &listed, QString *note);
+    FtpFailure uploadExclusive(const QString &local, const QByteArray &remote);
+    FtpFailure stat(const QByteArray &path, RemoteFileInfo *info);
+    // Removes temporary files that a broken connection left behind; quiet, best effort.
+    void removeLeftovers();
+    // The server's modification time of the file last downloaded (invalid when unknown).
+    QDateTime lastFileTime() const { return m_lastFileTime; }
     // Ends the session (FTP sends QUIT); the next call connects afresh.
     void close();
 
@@ -60,12 +73,15 @@ private:
     {
         QByteArray urlPath; // already encoded, starting with "/"
         QByteArrayList quote;
+        QByteArrayList postQuote; // after the transfer, on the same connection
         QByteArray customRequest;
         bool nobody = false;
         LocalSink *sink = nullptr;    // download target
         QByteArray *buffer = nullptr; // listing target
         QIODevice *source = nullptr;  // upload source
         qint64 uploadSize = -1;
+        bool fileTime = false;   // ask for the file's time (and size) as well
+        int newFilePerms = 0644; // SFTP: the mode a created file gets
         QString localFile;
         QByteArray remotePath;
     };
@@ -86,6 +102,24 @@ private:
     QString trustFile() const;
     FtpFailure fail(int curlCode, const Transfer &transfer);
     bool asciiMode() const { return m_settings.asciiTransfers && !isSftp(); }
+    FtpFailure uploadTo(const QString &local, const QByteArray &remote, int mode,
+                        const QByteArrayList &quote, const QByteArrayList &postQuote, qint64 *sent);
+    FtpFailure safeUploadFtp(const QString &local, const QByteArray &remote,
+                             const QByteArray &temporary, QString *note);
+    FtpFailure safeUploadSftp(const QString &local, const QByteArray &remote,
+                              const QByteArray &temporary, RemoteFileInfo target, QString *note);
+    FtpFailure directInstead(const FtpFailure &failure, const QString &local,
+                             const QByteArray &remote, bool targetExists, QString *note);
+    FtpFailure finish(const QByteArray &temporary, const QByteArray &remote,
+                      const RemoteFileInfo &target, const RemoteFileInfo &uploaded, QString *note);
+    FtpFailure quoteIn(const QByteArray &dir, const QByteArrayList &commands,
+                       const QByteArray &path);
+    FtpFailure statFtp(const QByteArray &path, RemoteFileInfo *info);
+    FtpFailure statByTransfer(const QByteArray &path, RemoteFileInfo *info);
+    FtpFailure statWithMode(const QByteArray &path, RemoteFileInfo *info);
+    FtpFailure replace(const QByteArray &from, const QByteArray &to, bool targetExists);
+    FtpFailure checkSize(const QByteArray &path, qint64 expected, RemoteFileInfo *info);
+    void forget(const QByteArray &temporary);
 
     static size_t writeCallback(char *data, size_t size, size_t count, void *self);
     static size_t readCallback(char *data, size_t size, size_t count, void *self);
@@ -109,6 +143,12 @@ private:
     QElapsedTimer m_progressClock;
     bool m_mlsdRefused = false;
     bool m_mlsdOffered = true;
+    bool m_mlstRefused = false;
+    bool m_mlstFactsAsked = false;
+    bool m_renameReplaces = true;   // false once the server refused to rename over a file
+    qint64 m_lastUploaded = 0;
+    QDateTime m_lastFileTime;      // bytes the server took in the last upload
+    QByteArrayList m_leftovers;     // temporary files a broken upload could not remove
     QSet<QByteArray> m_trustedKeys; // "host:port key" trusted for this run of the program
     QString m_pinnedHost;           // "host:port" that m_pin belongs to
     HostTrust::TrustedCertificate m_pin;

@@ -353,9 +353,13 @@ FtpFailure CurlSession::download(const QByteArray &remote, const QString &local)
     Transfer transfer;
     transfer.urlPath = RemotePath::urlPath(remote, !isSftp(), false);
     transfer.sink = &sink;
+    transfer.fileTime = true; // the server's time of the copy, for a later conflict check
     transfer.localFile = local;
     transfer.remotePath = remote;
     const FtpFailure failure = perform(transfer);
+    curl_off_t time = -1;
+    curl_easy_getinfo(m_curl, CURLINFO_FILETIME_T, &time);
+    m_lastFileTime = time >= 0 ? QDateTime::fromSecsSinceEpoch(time, Qt::UTC) : QDateTime();
     if (!failure.ok()) {
         sink.discard();
         return failure;

@@ -58,6 +58,8 @@ public:
     virtual void RefreshLivePreview() = 0;
     // The last step of opening a document after its lock file was uploaded.
     virtual void OpenLockedDocument() = 0;
+    // A look at the server's copy before a save ended (opSaveCheck).
+    virtual void SaveCheckDone(bool ok, const QString &errorText) = 0;
     // Closes the documents (server documents only, or all); false when the user cancelled,
     // which ends the command that asked.
     virtual bool CloseDocuments(bool serverOnly) = 0;
@@ -113,6 +115,7 @@ public:
     void PreviewAddress() override {}
     void RefreshLivePreview() override {}
     void OpenLockedDocument() override {}
+    void SaveCheckDone(bool, const QString &) override {}
     bool CloseDocuments(bool) override { return true; } // nothing open, nothing cancelled
 };
 

@@ -69,7 +69,7 @@ QString FtpClient::EngineVersion() const
 }
 
 void FtpClient::submit(FtpRequest::Kind kind, const QString &local, const QString &remote,
-                       const QString &remote2, int number)
+                       const QString &remote2, int number, const RemoteFileInfo &listed)
 {
     FtpRequest request;
     request.kind = kind;
@@ -79,6 +79,7 @@ void FtpClient::submit(FtpRequest::Kind kind, const QString &local, const QStrin
     request.remote = remote;
     request.remote2 = remote2;
     request.number = number;
+    request.listed = listed;
     ++m_pending;
     if (kind == FtpRequest::Connect)
         ++m_connectsPending;
@@ -118,8 +119,14 @@ void FtpClient::onFinished(const FtpResult &result)
             m_listOptions = result.listOptions;
         } else if (result.kind == FtpRequest::GetFile) {
             m_lastLocalFile = result.localFile;
+            m_fileInfo = result.info;
+        } else if (result.kind == FtpRequest::GetFileInfo) {
+            m_fileInfo = result.info;
         }
     }
+    if (result.kind == FtpRequest::PutFile)
+        m_uploadNote = result.note;
+    m_lastErrorCode = result.errorCode;
     if (result.kind == FtpRequest::DeleteFolder)
         m_lastDeleteRemovedLink = result.linkRemoved;
     if (result.kind == FtpRequest::Connect)
@@ -180,7 +187,45 @@ void FtpClient::GetFile(const QString &localFile, const QString &remoteFile)
 
 void FtpClient::PutFile(const QString &localFile, const QString &remoteFile)
 {
-    submit(FtpRequest::PutFile, localFile, remoteFile);
+    submit(FtpRequest::PutFile, localFile, remoteFile, QString(), 0, listedEntry(remoteFile));
+}
+
+// The entry of the last listing for `remoteFile`, when that listing was of its folder.
+RemoteFileInfo FtpClient::listedEntry(const QString &remoteFile) const
+{
+    const qsizetype slash = remoteFile.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {};
+    QString folder = remoteFile.left(slash);
+    QString listed = m_remotePath;
+    while (listed.size() > 1 && listed.endsWith(QLatin1Char('/')))
+        listed.chop(1);
+    if (folder.isEmpty())
+        folder = QStringLiteral("/");
+    if (folder != listed)
+        return {};
+    const QString name = remoteFile.mid(slash + 1);
+    for (const DirItem &item : m_dirItems) {
+        if (item.name != name)
+            continue;
+        RemoteFileInfo info;
+        info.exists = true;
+        info.size = item.size;
+        info.isLink = item.type == DirItem::Link;
+        int mode = 0;
+        for (int i = 0; i < 9 && item.permissions.size() == 10; ++i) {
+            const QChar c = item.permissions.at(1 + i);
+            if (c != QLatin1Char('-') && c != QLatin1Char("rwx"[i % 3])) {
+                mode = -1; // setuid or sticky marks: ask the server instead
+                break;
+            }
+            if (c != QLatin1Char('-'))
+                mode |= 1 << (8 - i);
+        }
+        info.mode = item.permissions.size() == 10 ? mode : -1;
+        return info;
+    }
+    return {};
 }
 
 void FtpClient::GetFolder(const QString &localFolder, const QString &remoteFolder)
@@ -221,6 +266,16 @@ void FtpClient::Rename(const QString &newPath, const QString &oldPath)
 void FtpClient::SetPermissions(const QString &remotePath, int permissions)
 {
     submit(FtpRequest::SetPermissions, QString(), remotePath, QString(), permissions);
+}
+
+void FtpClient::GetFileInfo(const QString &remoteFile)
+{
+    submit(FtpRequest::GetFileInfo, QString(), remoteFile);
+}
+
+void FtpClient::PutFileExclusive(const QString &localFile, const QString &remoteFile)
+{
+    submit(FtpRequest::PutFileExclusive, localFile, remoteFile);
 }
 
 void FtpClient::AbortOperation()

@@ -86,6 +86,12 @@ public:
     QString KeyFile() const { return m_settings.keyFile; }
     void setKeyFile(const QString &value) { m_settings.keyFile = value; }
     void setKeyPassphrase(const QString &value) { m_settings.keyPassphrase = value; }
+    // PutFile uploads to a hidden temporary name beside the target, checks the size the server
+    // holds and then renames it over the target (with the target's permissions), so the target
+    // is never a partial file. Where the folder refuses new files, it writes the file directly
+    // and says so in UploadNote(). On by default.
+    bool SafeUpload() const { return m_settings.safeUpload; }
+    void setSafeUpload(bool value) { m_settings.safeUpload = value; }
     // Where trusted peers are remembered; empty: files in the application data folder.
     QString KnownHostsFile() const { return m_settings.knownHostsFile; }
     void setKnownHostsFile(const QString &value) { m_settings.knownHostsFile = value; }
@@ -108,6 +114,13 @@ public:
     QString ListOptions() const { return m_listOptions; }
     QString LastLocalFile() const { return m_lastLocalFile; }
     const ::DirItems &DirItems() const { return m_dirItems; }
+    // The result of the last GetFileInfo that succeeded; after a GetFile, the size and time of
+    // the server's copy that was downloaded.
+    RemoteFileInfo FileInfo() const { return m_fileInfo; }
+    // A remark about the last PutFile (empty when it went as asked), for the log.
+    QString UploadNote() const { return m_uploadNote; }
+    // The error code of the last operation whose OnDone was delivered (0: it succeeded).
+    int LastErrorCode() const { return m_lastErrorCode; }
     // The last DeleteFolder was given a link to a folder (a listing may call it a folder) and
     // removed the link itself, leaving its target alone: no folder is left to remove.
     bool LastDeleteRemovedLink() const { return m_lastDeleteRemovedLink; }
@@ -127,6 +140,13 @@ public:
     void DeleteFolder(const QString &remoteFolder);
     void Rename(const QString &newPath, const QString &oldPath);
     void SetPermissions(const QString &remotePath, int permissions);
+    // Size, modification time and permissions of one remote file; a missing file is no
+    // error (FileInfo().exists is false).
+    void GetFileInfo(const QString &remoteFile);
+    // Uploads a file that must not exist yet. The server is asked first; on SFTP the file is
+    // also created exclusively, so of two clients racing for the name only one gets it. Fails
+    // with FtpError::AlreadyExists when the file is there.
+    void PutFileExclusive(const QString &localFile, const QString &remoteFile);
     void AbortOperation();
 
     // Answers to OnHostKey and OnCertificate.
@@ -149,7 +169,8 @@ signals:
 private:
     void submit(FtpRequest::Kind kind, const QString &local = QString(),
                 const QString &remote = QString(), const QString &remote2 = QString(),
-                int number = 0);
+                int number = 0, const RemoteFileInfo &listed = {});
+    RemoteFileInfo listedEntry(const QString &remoteFile) const;
     void waitFor(quint64 id);
     void onFinished(const FtpResult &result);
     void onHostKeyQuestion(const HostKeyInfo &info);
@@ -161,6 +182,9 @@ private:
     QString m_listOptions;
     QString m_lastLocalFile;
     ::DirItems m_dirItems;
+    RemoteFileInfo m_fileInfo;
+    QString m_uploadNote;
+    int m_lastErrorCode = 0;
     bool m_lastDeleteRemovedLink = false;
 
     bool m_connected = false;

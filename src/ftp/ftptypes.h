@@ -29,8 +29,10 @@ enum Code {
     KeyFileError = 15,
     ProxyError = 16,
     InvalidArgument = 17,
-    ServerError = 18, // any other refusal by the server; the text carries its reply
-    ItemsFailed = 19, // a tree operation finished, but some items failed (see OnLoopError)
+    ServerError = 18,      // any other refusal by the server; the text carries its reply
+    ItemsFailed = 19,      // a tree operation finished, but some items failed (see OnLoopError)
+    AlreadyExists = 20,    // an exclusive create found the file there already
+    IncompleteUpload = 21, // the server holds fewer or more bytes than were sent
 };
 }
 
@@ -58,6 +60,19 @@ struct FtpSettings
     // FTP and FTPS file transfers in ASCII mode (TYPE A, line breaks converted); SFTP has no
     // such mode and ignores it.
     bool asciiTransfers = false;
+    // PutFile replaces an existing file only once the whole new file is on the server.
+    bool safeUpload = true;
+};
+
+// What the server says about one remote path (GetFileInfo).
+struct RemoteFileInfo
+{
+    bool exists = false;
+    qint64 size = -1;   // -1: unknown
+    QDateTime modified; // UTC; invalid when the server gave none
+    int mode = -1;      // permission bits; -1: unknown
+    bool isLink = false;
+    bool operator==(const RemoteFileInfo &) const = default;
 };
 
 struct FtpRequest
@@ -75,15 +90,18 @@ struct FtpRequest
         RemoveFile,
         DeleteFolder,
         Rename,
-        SetPermissions
+        SetPermissions,
+        GetFileInfo,
+        PutFileExclusive
     };
     Kind kind = Connect;
     quint64 id = 0;
     FtpSettings settings;
     QString local;
-    QString remote;  // for Rename: the new path
-    QString remote2; // for Rename: the old path
-    int number = 0;  // for SetPermissions: the mode
+    QString remote;        // for Rename: the new path
+    QString remote2;       // for Rename: the old path
+    int number = 0;        // for SetPermissions: the mode
+    RemoteFileInfo listed; // PutFile: the target as the last listing showed it
 };
 
 struct FtpResult
@@ -92,12 +110,14 @@ struct FtpResult
     FtpRequest::Kind kind = FtpRequest::Connect;
     int errorCode = FtpError::None;
     QString errorText;
-    bool connected = false;   // the session is logged in after this operation
-    bool closed = false;      // this operation ended a session that was open
-    QString remotePath;       // Connect: the login directory; ListDir: the listed directory
-    DirItems items;           // ListDir
-    QString listOptions;      // ListDir: the listing command used
-    QString localFile;        // GetFile: the file written
+    bool connected = false; // the session is logged in after this operation
+    bool closed = false;    // this operation ended a session that was open
+    QString remotePath;     // Connect: the login directory; ListDir: the listed directory
+    DirItems items;         // ListDir
+    QString listOptions;    // ListDir: the listing command used
+    QString localFile;      // GetFile: the file written
+    RemoteFileInfo info;    // GetFileInfo
+    QString note;           // a remark for the log (an upload that could not be made safely)
     bool linkRemoved = false; // DeleteFolder: the folder named was a link and went itself
 };
 

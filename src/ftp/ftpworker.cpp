@@ -4,6 +4,7 @@
 #include "ftp/remotepath.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace {
 
@@ -94,6 +95,7 @@ FtpFailure FtpWorker::connectSession(FtpResult *result)
     }
     m_loggedIn = true;
     m_loginDir = loginDir;
+    m_session.removeLeftovers();
     result->remotePath = QString::fromUtf8(loginDir);
     return failure;
 }
@@ -116,10 +118,22 @@ FtpFailure FtpWorker::run(const FtpRequest &request, FtpResult *result)
         return failure;
     }
     case FtpRequest::GetFile:
+    {
         result->localFile = request.local;
-        return m_session.download(remote, request.local);
+        const FtpFailure failure = m_session.download(remote, request.local);
+        result->info.exists = failure.ok();
+        result->info.size = QFileInfo(request.local).size();
+        result->info.modified = m_session.lastFileTime();
+        return failure;
+    }
     case FtpRequest::PutFile:
-        return m_session.upload(request.local, remote);
+        if (!request.settings.safeUpload)
+            return m_session.upload(request.local, remote);
+        return m_session.safeUpload(request.local, remote, request.listed, &result->note);
+    case FtpRequest::PutFileExclusive:
+        return m_session.uploadExclusive(request.local, remote);
+    case FtpRequest::GetFileInfo:
+        return m_session.stat(remote, &result->info);
     case FtpRequest::MakeDir:
         return m_session.makeDir(remote);
     case FtpRequest::RemoveDir:

@@ -79,6 +79,9 @@ void OperationDispatcher::OnDone(int errorCode, const QString &errorText)
     case opPermissions:
         m_followUps.remoteOperations().PermissionDone();
         break;
+    case opSaveCheck:
+        m_followUps.documents().SaveCheckDone(ok, errorText);
+        break;
     case opDisconnect:
     case opMakeDirBeforeUpload:
         break;

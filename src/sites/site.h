@@ -33,6 +33,8 @@ struct TSite
     QString ServerRoot;
     bool ServerPreview = false;
     QString KeyFile; // SFTP private key file; empty: password or agent login
+    // Saves upload to a temporary name and rename it over the file (never a part on the server).
+    bool SafeUpload = true;
 
     // Set when the bookmark list was changed by the user in this run, so that emptying it
     // reaches the registry (a list that is merely empty leaves stored bookmarks alone).

@@ -103,6 +103,7 @@ TSite TSiteManager::fields() const
     site.ServerRoot = m_ui.ServerRoot->text();
     site.ServerPreview = m_ui.ServerPreview->isChecked();
     site.KeyFile = m_ui.KeyFile->text();
+    site.SafeUpload = m_ui.SafeUpload->isChecked();
     return site;
 }
 
@@ -322,6 +323,7 @@ void TSiteManager::loadFields(const TSite &site)
     m_ui.ServerRoot->setText(site.ServerRoot);
     m_ui.ServerPreview->setChecked(site.ServerPreview);
     m_ui.KeyFile->setText(site.KeyFile);
+    m_ui.SafeUpload->setChecked(site.SafeUpload);
 }
 
 void TSiteManager::NewClick()
@@ -337,6 +339,7 @@ void TSiteManager::NewClick()
     m_ui.Anonymous->setChecked(false);
     m_ui.LocalBackup->setChecked(false);
     m_ui.ServerPreview->setChecked(false);
+    m_ui.SafeUpload->setChecked(true);
     m_ui.FTPType->setCurrentIndex(ftStandard);
     selectItem(nullptr);
     m_current.reset();

@@ -142,6 +142,10 @@ QWidget *SiteManagerUi::extendedPage(QWidget *parent)
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), FTPPort));
     PassiveMode = checkBox(ftp, tr("Use Passive Mode"), "PassiveMode");
     UseProxy = checkBox(ftp, tr("Use Proxy"), "UseProxy");
+    SafeUpload = checkBox(ftp, tr("Safe upload"), "SafeUpload");
+    SafeUpload->setChecked(true);
+    SafeUpload->setToolTip(tr("Saves go to a temporary file that replaces the file only when it "
+                              "arrived whole, so a broken connection never leaves half a file."));
     KeyFile = lineEdit(ftp, "KeyFile");
     KeyFileBrowse = browseButton(ftp, "KeyFileBrowse");
     KeyFile->setEnabled(false);
@@ -156,6 +160,7 @@ QWidget *SiteManagerUi::extendedPage(QWidget *parent)
     ftpForm->addRow(tr("Port:"), port);
     ftpForm->addRow(QString(), PassiveMode);
     ftpForm->addRow(QString(), UseProxy);
+    ftpForm->addRow(QString(), SafeUpload);
     ftpForm->addRow(tr("Key file:"), row(KeyFile, KeyFileBrowse));
 
     ServerPreview = new QGroupBox(tr("Live Preview"), page);

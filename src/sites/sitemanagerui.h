@@ -64,6 +64,7 @@ public:
     QLineEdit *FTPPort = nullptr;
     QCheckBox *PassiveMode = nullptr;
     QCheckBox *UseProxy = nullptr;
+    QCheckBox *SafeUpload = nullptr; // saves go through a temporary file on the server
     QLineEdit *KeyFile = nullptr;
     QToolButton *KeyFileBrowse = nullptr;
     QGroupBox *ServerPreview = nullptr; // the check box in the group's caption

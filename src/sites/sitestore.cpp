@@ -17,6 +17,7 @@ const QString vFTPType = QStringLiteral("FTPType");
 const QString vPort = QStringLiteral("Port");
 const QString vPassiveMode = QStringLiteral("PassiveMode");
 const QString vServerPreview = QStringLiteral("ServerPreview");
+const QString vSafeUpload = QStringLiteral("SafeUpload");
 const QString vServerURL = QStringLiteral("ServerURL");
 const QString vServerRoot = QStringLiteral("ServerRoot");
 const QString vKeyFile = QStringLiteral("KeyFile");
@@ -78,6 +79,7 @@ SitePtr SiteStore::LoadSite(const QString &keyName)
     site->ServerURL = m_registry.readString(key, vServerURL);
     site->ServerRoot = m_registry.readString(key, vServerRoot);
     site->KeyFile = m_registry.readString(key, vKeyFile);
+    site->SafeUpload = m_registry.readBool(key, vSafeUpload, true);
 
     const RegistryKey bookmarks = BookmarksKey(site->Name);
     for (const QString &value : m_registry.valueNames(bookmarks))
@@ -140,6 +142,7 @@ void SiteStore::SaveSite(TSite &site)
     m_registry.writeString(key, vServerURL, site.ServerURL);
     m_registry.writeString(key, vServerRoot, site.ServerRoot);
     m_registry.writeString(key, vKeyFile, site.KeyFile);
+    m_registry.writeBool(key, vSafeUpload, site.SafeUpload);
     SaveBookmarks(site);
 }
 

@@ -129,6 +129,23 @@ Prompter::Button QtPrompter::message(Icon icon, const QString &title, const QStr
     return clicked == NoButton ? escape : clicked;
 }
 
+int QtPrompter::choice(Icon icon, const QString &title, const QString &text,
+                       const QStringList &buttons, int escapeIndex)
+{
+    QMessageBox box(toQtIcon(icon), title, displayText(text), QMessageBox::NoButton,
+                    parentWidget());
+    box.setTextFormat(Qt::PlainText);
+    QList<QAbstractButton *> added;
+    for (int i = 0; i < buttons.size(); ++i)
+        added << box.addButton(buttons.at(i), i == escapeIndex ? QMessageBox::RejectRole
+                                                               : QMessageBox::AcceptRole);
+    if (escapeIndex >= 0 && escapeIndex < added.size())
+        box.setEscapeButton(added.at(escapeIndex));
+    box.exec();
+    const int clicked = int(added.indexOf(box.clickedButton()));
+    return clicked >= 0 ? clicked : escapeIndex;
+}
+
 std::optional<QString> QtPrompter::input(const QString &caption, const QString &prompt,
                                          const QString &initial, bool password)
 {

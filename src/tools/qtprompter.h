@@ -21,6 +21,8 @@ public:
     std::optional<QString> input(const QString &caption, const QString &prompt,
                                  const QString &initial = QString(),
                                  bool password = false) override;
+    int choice(Icon icon, const QString &title, const QString &text, const QStringList &buttons,
+               int escapeIndex) override;
     QStringList openFiles(const FileRequest &request) override;
     QString saveFile(const FileRequest &request) override;
     QString folder(const QString &caption, const QString &directory) override;

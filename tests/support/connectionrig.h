@@ -196,6 +196,10 @@ public:
     void PreviewAddress() override { calls << QStringLiteral("PreviewAddress"); }
     void RefreshLivePreview() override { calls << QStringLiteral("RefreshLivePreview"); }
     void OpenLockedDocument() override { calls << QStringLiteral("OpenLockedDocument"); }
+    void SaveCheckDone(bool ok, const QString &) override
+    {
+        calls << QStringLiteral("SaveCheckDone %1").arg(ok);
+    }
     bool CloseDocuments(bool serverOnly) override
     {
         calls << QStringLiteral("CloseDocuments %1").arg(serverOnly);

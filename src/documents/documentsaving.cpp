@@ -1,0 +1,822 @@
+#include "documents/documentsaving.h"
+
+#include "common/dialogrunner.h"
+#include "common/hg.h"
+#include "common/prompter.h"
+#include "documents/documentmanager.h"
+#include "documents/documenttext.h"
+#include "documents/savediff.h"
+#include "ftp/connectionstate.h"
+#include "ftp/ftpclient.h"
+#include "ftp/ftplog.h"
+#include "remote/ftpfile.h"
+#include "remote/remotebrowser.h"
+#include "remote/remotelistmodel.h"
+#include "remote/remoteoperations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <Qsci/qsciscintilla.h>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+// The lock file's content: other installations read it, so it stays exactly this.
+constexpr char kLockText[] = "Quarnetix lock file\r\nDO NOT DELETE THIS FILE !!!\r\n";
+
+QString folderOf(const QString &path)
+{
+    return AddBackslash(QFileInfo(path).absolutePath());
+}
+
+} // namespace
+
+DocumentSaving::DocumentSaving(const Parts &parts, QObject *parent)
+    : QObject(parent)
+    , m_documents(parts.documents)
+    , m_client(parts.client)
+    , m_state(parts.state)
+    , m_log(parts.log)
+    , m_prompter(parts.prompter)
+    , m_dialogs(parts.dialogs)
+    , m_browser(parts.browser)
+    , m_operations(parts.operations)
+    , m_tempFolder(parts.tempFolder)
+{
+    // After every operation the dispatch has run its follow-up; whatever waits for an idle
+    // connection looks again once that chain has settled.
+    connect(&m_client, &FtpClient::OnDone, this, [this](int code, const QString &text) {
+        // The upload's own follow-up (the listing) is the dispatch's: ours comes after it.
+        if (m_running && m_check == Check::None && m_uploadArmed)
+            QTimer::singleShot(0, this, [this, code, text] { uploadFinished(code, text); });
+        scheduleIdleCheck();
+    });
+    connect(&m_client, &FtpClient::OnConnected, this, [this](int code, const QString &) {
+        onConnected(code);
+        scheduleIdleCheck();
+    });
+    connect(&m_documents, &DocumentManager::documentOpened, this, &DocumentSaving::documentOpened);
+    connect(&m_documents, &DocumentManager::documentClosing, this, [this](TMyTab *tab) {
+        m_baselines.erase(tab);
+        m_notOnServer.erase(tab);
+    });
+}
+
+DocumentSaving::~DocumentSaving()
+{
+    QFile::remove(LockTemplate());
+}
+
+QString DocumentSaving::LockTemplate() const
+{
+    return AddBackslash(m_tempFolder) + QStringLiteral("quarnetix.tmp");
+}
+
+bool DocumentSaving::ready() const
+{
+    return m_state.Connected && ConnectionReady(m_client) &&
+           (m_state.Activity == actIdle || m_state.Activity == actDisconnected);
+}
+
+bool DocumentSaving::Idle() const
+{
+    return m_uploads.isEmpty() && !m_running && m_pendingUnlock == 0 && m_needBaseline.isEmpty() &&
+           m_state.Activity != actUnlockAll && m_state.Activity != actUnlock;
+}
+
+bool DocumentSaving::keepsBackup() const
+{
+    const auto &hooks = m_documents.hooks();
+    const DocumentSite site = hooks.currentSite ? hooks.currentSite() : DocumentSite();
+    return site.LocalBackup && !site.LocalDir.isEmpty();
+}
+
+QString DocumentSaving::remotePath(const Upload &upload) const
+{
+    return AddSlash(upload.remoteFolder) + upload.fileName;
+}
+
+// --- Commands ---------------------------------------------------------------------------------
+
+void DocumentSaving::Save()
+{
+    if (TMyTab *tab = m_documents.ActiveDocument())
+        SaveDocument(tab);
+}
+
+void DocumentSaving::SaveAll()
+{
+    QTabWidget *pages = m_documents.pageControl();
+    const int active = pages->currentIndex();
+    for (TMyTab *tab : m_documents.Documents()) {
+        if (!m_documents.IsModified(tab))
+            continue;
+        pages->setCurrentWidget(tab);
+        SaveDocument(tab);
+    }
+    pages->setCurrentIndex(active);
+}
+
+void DocumentSaving::Close()
+{
+    if (TMyTab *tab = m_documents.ActiveDocument())
+        CloseDocument(tab, true);
+}
+
+void DocumentSaving::CloseAll()
+{
+    CloseDocuments(false);
+}
+
+// --- Save -------------------------------------------------------------------------------------
+
+bool DocumentSaving::SaveDocument(TMyTab *tab)
+{
+    if (!tab || tab->IsImage)
+        return false;
+    const auto &hooks = m_documents.hooks();
+    if (tab->FromServer && m_state.Connected) {
+        const QString host = hooks.hostText ? hooks.hostText() : QString();
+        if (tab->OriginHost != host) {
+            m_prompter.error(m_title, tr("This files was opened from another FTP server. Please "
+                                         "reconnect to the original server first."));
+            return false;
+        }
+    }
+    if (!tab->HasFile) {
+        SaveAs();
+        return true;
+    }
+    const QString path = tab->LocalPath();
+    m_log.Log(tr("Saving: ") + path, 999);
+    QString error;
+    if (!WriteDocumentFile(tab, path, &error)) {
+        m_prompter.error(m_title, tr("%1 could not be saved:\n%2").arg(tab->FileName, error));
+        return false;
+    }
+    m_documents.SetModifiedMark(tab, m_documents.IsModified(tab));
+    if (hooks.refresh)
+        hooks.refresh();
+    if (!tab->FromServer)
+        return true;
+    if (tab->RemoteFolder.isEmpty() && hooks.historyText)
+        tab->RemoteFolder = hooks.historyText();
+    UploadDocument(tab);
+    return true;
+}
+
+bool DocumentSaving::WriteDocumentFile(TMyTab *tab, const QString &path, QString *error)
+{
+    if (!tab->Editor)
+        return false;
+    const QByteArray bytes = DocumentText::bytesToWrite(*tab);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Written beside and renamed into place: a full disk leaves the old file whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    tab->Editor->setModified(false);
+    m_documents.renewFileStamp(tab);
+    return true;
+}
+
+// Queues the working copy's upload; it starts at once when the connection is idle.
+void DocumentSaving::UploadDocument(TMyTab *tab)
+{
+    for (Upload &queued : m_uploads) {
+        if (queued.tab == tab && !(m_running && &queued == &m_uploads.first()))
+            return; // already waiting: it will take the file as it is then
+    }
+    Upload upload;
+    upload.tab = tab;
+    upload.local = tab->LocalPath();
+    upload.remoteFolder = tab->RemoteFolder;
+    upload.fileName = tab->FileName;
+    upload.host = tab->OriginHost;
+    const auto known = m_baselines.find(tab);
+    if (known != m_baselines.end())
+        upload.baseline = known->second;
+    m_uploads.append(upload);
+    setNotOnServer(tab, true, tr("The upload has not run yet."));
+    if (!ready() && m_state.Connected)
+        m_log.Log(tr("File transfer in progress..."));
+    startNextUpload();
+}
+
+void DocumentSaving::scheduleIdleCheck()
+{
+    if (m_idleCheckQueued)
+        return;
+    m_idleCheckQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_idleCheckQueued = false;
+        whenIdle();
+    });
+}
+
+void DocumentSaving::whenIdle()
+{
+    if (m_running || !ready())
+        return;
+    // The facts of a copy we just wrote come first: the next save of it compares with them.
+    while (!m_needBaseline.isEmpty() && !m_needBaseline.first())
+        m_needBaseline.removeFirst();
+    if (m_needBaseline.isEmpty()) {
+        if (!m_uploads.isEmpty()) {
+            startNextUpload();
+        } else if (m_pendingUnlock) {
+            const quint8 activity = std::exchange(m_pendingUnlock, 0);
+            startLockRemoval(activity);
+        }
+        return;
+    }
+    // The server's copy after our own upload: what the next save compares with.
+    m_baselineTab = m_needBaseline.takeFirst();
+    m_running = true;
+    m_check = Check::Baseline;
+    m_state.FtpOperation = opSaveCheck;
+    m_client.GetFileInfo(AddSlash(m_baselineTab->RemoteFolder) + m_baselineTab->FileName);
+}
+
+void DocumentSaving::startNextUpload()
+{
+    if (m_running || m_uploads.isEmpty())
+        return;
+    Upload &upload = m_uploads.first();
+    if (!m_state.Connected) {
+        if (!m_reconnecting && m_state.Activity != actConnecting &&
+            m_state.Activity != actReconnect && m_hooks.reconnect) {
+            m_reconnecting = true;
+            m_log.Log(tr("Reconnecting to save ") + remotePath(upload) + QStringLiteral("..."));
+            m_hooks.reconnect();
+        }
+        return;
+    }
+    if (!ready())
+        return; // the idle check starts it when the running operation is over
+    const auto &hooks = m_documents.hooks();
+    const QString host = hooks.hostText ? hooks.hostText() : QString();
+    if (upload.host != host) {
+        giveUp(upload, tr("This files was opened from another FTP server. Please reconnect to "
+                          "the original server first."));
+        return;
+    }
+    // The server's copy first: has someone changed it since we read or wrote it?
+    m_running = true;
+    m_check = Check::Facts;
+    m_state.SetBusy(true);
+    m_state.FtpOperation = opSaveCheck;
+    m_client.GetFileInfo(remotePath(upload));
+}
+
+void DocumentSaving::SaveCheckDone(bool ok, const QString &errorText)
+{
+    const Check check = std::exchange(m_check, Check::None);
+    if (check == Check::Baseline) {
+        m_running = false;
+        if (ok && m_baselineTab)
+            m_baselines[m_baselineTab] = m_client.FileInfo();
+        return;
+    }
+    if (m_uploads.isEmpty()) {
+        m_running = false;
+        return;
+    }
+    Upload &upload = m_uploads.first();
+    if (!ok) {
+        m_running = false;
+        giveUp(upload, errorText);
+        return;
+    }
+    if (check == Check::Fetch) {
+        m_running = false;
+        showDifferences(upload, m_client.LastLocalFile());
+        conflict(upload, upload.baseline);
+        return;
+    }
+    const RemoteFileInfo now = m_client.FileInfo();
+    if (upload.tab && m_baselines.count(upload.tab))
+        upload.baseline = m_baselines[upload.tab];
+    const RemoteFileInfo &was = upload.baseline;
+    const bool changed =
+        was.exists && now.exists &&
+        ((was.size >= 0 && now.size >= 0 && was.size != now.size) ||
+         (was.modified.isValid() && now.modified.isValid() && was.modified != now.modified));
+    if (changed) {
+        m_running = false;
+        conflict(upload, now);
+        return;
+    }
+    startUpload(upload);
+}
+
+// Someone changed the server's copy: Overwrite, Compare or Cancel.
+void DocumentSaving::conflict(Upload &upload, const RemoteFileInfo &now)
+{
+    m_state.SetBusy(false);
+    const QString text =
+        tr("%1 was changed on the server since you opened it.").arg(upload.fileName);
+    const int answer = m_prompter.choice(Prompter::Icon::Warning, m_title, text,
+                                         {tr("Overwrite"), tr("Compare"), tr("Cancel")}, 2);
+    if (answer == 0) {
+        upload.baseline = now;
+        if (upload.tab)
+            m_baselines[upload.tab] = now;
+        m_running = true;
+        m_state.SetBusy(true);
+        startUpload(upload);
+    } else if (answer == 1) {
+        upload.baseline = now;
+        compare(upload);
+    } else {
+        m_log.Log(tr("Not uploaded: ") + remotePath(upload), 999);
+        Upload dropped = m_uploads.takeFirst();
+        setNotOnServer(dropped.tab, true, text);
+        scheduleIdleCheck();
+    }
+}
+
+void DocumentSaving::compare(Upload &upload)
+{
+    const QString copy = AddBackslash(m_tempFolder) + QStringLiteral("compare/") + upload.fileName;
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    m_running = true;
+    m_check = Check::Fetch;
+    m_state.SetBusy(true);
+    m_state.FtpOperation = opSaveCheck;
+    m_client.GetFile(copy, remotePath(upload));
+}
+
+void DocumentSaving::showDifferences(const Upload &upload, const QString &serverCopy)
+{
+    QFile server(serverCopy);
+    QFile ours(upload.local);
+    const QByteArray theirs = server.open(QIODevice::ReadOnly) ? server.readAll() : QByteArray();
+    const QByteArray mine = ours.open(QIODevice::ReadOnly) ? ours.readAll() : QByteArray();
+    server.close();
+    QFile::remove(serverCopy);
+    SaveDiffDialog dialog(upload.fileName, theirs, mine, m_documents.pageControl()->window());
+    m_dialogs.exec(dialog);
+}
+
+void DocumentSaving::startUpload(Upload &upload)
+{
+    const auto &hooks = m_documents.hooks();
+    const DocumentSite site = hooks.currentSite ? hooks.currentSite() : DocumentSite();
+    if (m_hooks.rememberMessage)
+        m_hooks.rememberMessage();
+    if (hooks.startTransferDisplay)
+        hooks.startTransferDisplay();
+    m_running = true;
+    m_check = Check::None;
+    m_state.SetBusy(true);
+    m_state.Activity = actSaveUpload;
+    m_state.FtpOperation = opUpload;
+    m_log.Log(QStringLiteral("STOR ") + remotePath(upload));
+    m_client.setSafeUpload(site.SafeUpload);
+    m_client.PutFile(upload.local, remotePath(upload));
+    // The OnDone being delivered now (the check's) is not the upload's: arm after it.
+    m_uploadArmed = false;
+    QMetaObject::invokeMethod(
+        this, [this] { m_uploadArmed = true; }, Qt::QueuedConnection);
+}
+
+void DocumentSaving::uploadFinished(int errorCode, const QString &errorText)
+{
+    m_running = false;
+    m_uploadArmed = false;
+    if (m_state.Activity == actSaveUpload)
+        m_state.Activity = actIdle;
+    if (m_uploads.isEmpty())
+        return;
+    const Upload upload = m_uploads.takeFirst();
+    if (errorCode != 0) {
+        giveUp(upload, errorText);
+        return;
+    }
+    if (!m_client.UploadNote().isEmpty())
+        m_log.Log(m_client.UploadNote(), 999);
+    const bool stillQueued = std::any_of(m_uploads.begin(), m_uploads.end(),
+                                         [&](const Upload &u) { return u.tab == upload.tab; });
+    if (upload.tab && !stillQueued) {
+        setNotOnServer(upload.tab, false);
+        m_needBaseline.append(upload.tab);
+    }
+    if (upload.removeWhenDone && !stillQueued)
+        removeWorkingCopy(upload.local);
+    emit uploadEnded(upload.tab, true, QString());
+}
+
+// The upload did not happen: the text stays in the working copy, and the user hears why.
+void DocumentSaving::giveUp(const Upload &upload, const QString &reason)
+{
+    m_state.SetBusy(false);
+    if (m_state.Activity == actSaveUpload)
+        m_state.Activity = actIdle;
+    if (!m_uploads.isEmpty() && m_uploads.first().tab == upload.tab &&
+        m_uploads.first().local == upload.local)
+        m_uploads.removeFirst();
+    const QString text =
+        tr("%1 could not be saved on the server:\n%2\n\nYour text is kept in %3. "
+           "Save tries the upload again.")
+            .arg(remotePath(upload), reason, QDir::toNativeSeparators(upload.local));
+    m_log.Log(tr("Not uploaded: ") + remotePath(upload), 999);
+    setNotOnServer(upload.tab, true, reason);
+    m_prompter.error(m_title, text);
+    emit uploadEnded(upload.tab, false, reason);
+    scheduleIdleCheck();
+}
+
+void DocumentSaving::onConnected(int errorCode)
+{
+    if (!m_reconnecting)
+        return;
+    m_reconnecting = false;
+    if (errorCode == 0)
+        return; // the idle check uploads once the first listing is in
+    const QList<Upload> failed = std::exchange(m_uploads, {});
+    for (const Upload &upload : failed) {
+        m_uploads = {upload};
+        giveUp(upload, tr("Connection to server lost - please reconnect before saving this file."));
+    }
+    m_uploads.clear();
+}
+
+bool DocumentSaving::NotOnServer(const TMyTab *tab) const
+{
+    return m_notOnServer.count(tab) > 0;
+}
+
+void DocumentSaving::setNotOnServer(TMyTab *tab, bool on, const QString &reason)
+{
+    if (!tab)
+        return;
+    QTabWidget *pages = m_documents.pageControl();
+    const int index = pages->indexOf(tab);
+    if (on)
+        m_notOnServer[tab] = reason;
+    else
+        m_notOnServer.erase(tab);
+    if (index < 0)
+        return;
+    // A red caption and a hint: the server does not hold what the editor shows.
+    pages->tabBar()->setTabTextColor(index, on ? QColor(Qt::red) : QColor());
+    pages->setTabToolTip(index, on ? tab->Hint() + u'\n' + tr("Not on the server: ") + reason
+                                   : tab->Hint());
+}
+
+void DocumentSaving::documentOpened(TMyTab *tab)
+{
+    // The server's copy as it was downloaded, for the conflict check of the first save.
+    if (tab && tab->FromServer && m_client.LastLocalFile() == tab->LocalPath())
+        m_baselines[tab] = m_client.FileInfo();
+}
+
+void DocumentSaving::removeWorkingCopy(const QString &path)
+{
+    if (keepsBackup() || !QFileInfo::exists(path))
+        return;
+    m_log.Log(tr("Delete: ") + path, 999);
+    QFile::remove(path);
+}
+
+// --- Save As ----------------------------------------------------------------------------------
+
+bool DocumentSaving::CheckRemoteName(const QString &name)
+{
+    if (m_browser.model().findCaption(name, Qt::CaseInsensitive) < 0)
+        return true;
+    return m_prompter.message(
+               Prompter::Icon::Question, m_title, name + tr(" does already exists. Override ?"),
+               Prompter::Buttons(Prompter::Yes) | Prompter::No, Prompter::No) == Prompter::Yes;
+}
+
+void DocumentSaving::SaveAs()
+{
+    TMyTab *tab = m_documents.ActiveDocument();
+    if (!tab || tab->IsImage)
+        return;
+    const auto &hooks = m_documents.hooks();
+    bool toServer = tab->FromServer;
+    if (!tab->FromServer && m_state.Connected)
+        toServer = m_prompter.message(Prompter::Icon::Question, m_title,
+                                      tr("Do you want to save this file on the FTP server you are "
+                                         "currently connected to ?"),
+                                      Prompter::Buttons(Prompter::Yes) | Prompter::No,
+                                      Prompter::Yes) == Prompter::Yes;
+    if (toServer && m_state.Connected) {
+        QString caption =
+            m_documents.pageControl()->tabText(m_documents.pageControl()->indexOf(tab));
+        if (caption.endsWith(u'*'))
+            caption.chop(1);
+        const std::optional<QString> text =
+            m_prompter.input(tr("Save as..."), tr("File name"), caption);
+        if (!text || text->isEmpty() || !CheckRemoteName(*text))
+            return;
+        tab->Locked = false; // the old name's lock file stays where it is
+        if (tab->FromServer && QFileInfo::exists(tab->LocalPath()) && !keepsBackup()) {
+            m_log.Log(tr("Delete: ") + tab->LocalPath(), 999);
+            QFile::remove(tab->LocalPath());
+        }
+        const QString folder = hooks.historyText ? hooks.historyText() : QString();
+        const QString host = hooks.hostText ? hooks.hostText() : QString();
+        tab->FromServer = true;
+        m_documents.SetDocumentName(tab, *text);
+        tab->RemoteFolder = folder;
+        tab->OriginHost = host;
+        tab->WorkingCopy = m_documents.WorkingCopyPath(host, folder, *text);
+        tab->LocalFolder = folderOf(tab->WorkingCopy);
+        m_baselines.erase(tab); // a new name: nothing of the server's to compare with
+        m_documents.ChooseHighlighter(tab);
+        tab->HasFile = true;
+        m_documents.pageControl()->setTabIcon(m_documents.pageControl()->indexOf(tab), QIcon());
+        SaveDocument(tab);
+        return;
+    }
+    Prompter::FileRequest request;
+    request.caption = tr("Save As");
+    request.directory = tab->LocalFolder;
+    request.fileName = tab->FileName;
+    const QString chosen = m_prompter.saveFile(request);
+    if (chosen.isEmpty())
+        return;
+    const QFileInfo info(chosen);
+    if (info.exists() && m_prompter.message(Prompter::Icon::Question, m_title,
+                                            info.fileName() + tr(" already exists. Overwrite it ?"),
+                                            Prompter::Buttons(Prompter::Yes) | Prompter::No,
+                                            Prompter::No) != Prompter::Yes)
+        return;
+    const bool wasServer = tab->FromServer;
+    const QString oldName = tab->FileName;
+    const QString oldFolder = tab->LocalFolder;
+    const QString oldCopy = tab->WorkingCopy;
+    m_documents.SetDocumentName(tab, info.fileName());
+    tab->LocalFolder = folderOf(chosen);
+    tab->WorkingCopy.clear();
+    QString error;
+    if (!WriteDocumentFile(tab, info.absoluteFilePath(), &error)) {
+        // The document stays what it was; the user learns why.
+        m_documents.SetDocumentName(tab, oldName);
+        tab->LocalFolder = oldFolder;
+        tab->WorkingCopy = oldCopy;
+        m_documents.SetModifiedMark(tab, m_documents.IsModified(tab));
+        m_prompter.error(m_title, tr("%1 could not be saved:\n%2").arg(chosen, error));
+        return;
+    }
+    m_documents.SetModifiedMark(tab, m_documents.IsModified(tab));
+    tab->HasFile = true;
+    tab->FromServer = false;
+    tab->ReadOnlyFile = false;
+    m_notOnServer.erase(tab);
+    m_baselines.erase(tab);
+    Q_UNUSED(wasServer)
+    if (hooks.localTabIcon)
+        m_documents.pageControl()->setTabIcon(m_documents.pageControl()->indexOf(tab),
+                                              hooks.localTabIcon());
+    setNotOnServer(tab, false);
+    m_documents.ChooseHighlighter(tab);
+    if (hooks.refresh)
+        hooks.refresh();
+}
+
+// --- Closing ----------------------------------------------------------------------------------
+
+bool DocumentSaving::AskSaveChanges(TMyTab *tab)
+{
+    const Prompter::Button answer = m_prompter.message(
+        Prompter::Icon::Question, m_title, tr("Save changes to %1 ?").arg(tab->FileName),
+        Prompter::Buttons(Prompter::Yes) | Prompter::No | Prompter::Cancel, Prompter::Yes);
+    if (answer == Prompter::Cancel)
+        return false;
+    if (answer == Prompter::Yes)
+        SaveDocument(tab);
+    return true;
+}
+
+bool DocumentSaving::CloseDocument(TMyTab *tab, bool single)
+{
+    QTabWidget *pages = m_documents.pageControl();
+    const int index = pages->indexOf(tab);
+    if (!tab || index < 0)
+        return false;
+    const bool modified = m_documents.IsModified(tab);
+    if (m_state.Connected && (modified || NotOnServer(tab))) {
+        // A document whose upload failed is asked about again: Yes tries the upload anew.
+        if (!AskSaveChanges(tab))
+            return false;
+    } else if (modified) {
+        const Prompter::Button answer = m_prompter.message(
+            Prompter::Icon::Question, m_title,
+            tr("This file has been modified, but can't be saved to the server - no "
+               "connection.\nDo you want to save it locally instead ?"),
+            Prompter::Buttons(Prompter::Yes) | Prompter::No, Prompter::Yes);
+        if (answer == Prompter::Yes)
+            saveCopyElsewhere(tab);
+    }
+    // The working copy goes once nothing of it is missing on the server: after its upload,
+    // never while the server lacks what it holds.
+    if (tab->FromServer && !tab->WorkingCopy.isEmpty()) {
+        bool uploading = false;
+        for (Upload &upload : m_uploads) {
+            if (upload.tab == tab) {
+                upload.removeWhenDone = true;
+                uploading = true;
+            }
+        }
+        if (!uploading && NotOnServer(tab))
+            m_log.Log(tr("Kept: ") + tab->LocalPath(), 999);
+        else if (!uploading)
+            removeWorkingCopy(tab->LocalPath());
+    }
+    if (tab->Locked)
+        ReleaseLock(tab, single);
+    m_documents.FreeDocument(tab);
+    if (single) {
+        pages->setCurrentIndex(qMax(0, index - 1));
+        if (m_documents.hooks().refresh)
+            m_documents.hooks().refresh();
+    }
+    return true;
+}
+
+bool DocumentSaving::CloseDocuments(bool serverOnly)
+{
+    QTabWidget *pages = m_documents.pageControl();
+    bool cancelled = false;
+    int index = 0;
+    while (index < pages->count()) {
+        auto *tab = qobject_cast<TMyTab *>(pages->widget(index));
+        if (!tab || (serverOnly && !tab->FromServer)) {
+            ++index;
+            continue;
+        }
+        pages->setCurrentIndex(index);
+        if (!CloseDocument(tab, false)) {
+            cancelled = true;
+            break;
+        }
+    }
+    pages->setCurrentIndex(qMax(0, qMin(index, pages->count()) - 1));
+    // Locks of the documents closed so far go now, also when the user cancelled the rest.
+    if (m_operations.WorkListExists() && m_state.Activity != actDeleteList &&
+        m_state.Activity != actUnlock && m_state.Activity != actUnlockAll)
+        startLockRemoval(actUnlockAll);
+    if (m_documents.hooks().refresh)
+        m_documents.hooks().refresh();
+    return !cancelled;
+}
+
+// --- Locks ------------------------------------------------------------------------------------
+
+void DocumentSaving::CreateLockFile(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        return;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(kLockText, qstrlen(kLockText));
+}
+
+void DocumentSaving::ReleaseLock(TMyTab *tab, bool startNow)
+{
+    m_log.Log(tr("Unlocking ") + AddSlash(tab->RemoteFolder) + tab->FileName);
+    auto record = std::make_shared<TFTPFile>();
+    record->ItemName = tab->LockFilePath;
+    record->Kind = RemoteKind::File;
+    record->Directory.clear();
+    m_operations.AppendToWorkList(record);
+    if (startNow)
+        startLockRemoval(actUnlock);
+    const auto &hooks = m_documents.hooks();
+    if (hooks.historyText && hooks.historyText() == tab->RemoteFolder) {
+        RemoteListModel &model = m_browser.model();
+        const int row = model.findCaption(tab->FileName, Qt::CaseInsensitive);
+        if (row >= 0)
+            model.setImageIndex(row, FileIcon(tab->FileName, hooks.binaryExtensions
+                                                                 ? hooks.binaryExtensions()
+                                                                 : QStringList()));
+    }
+    tab->Locked = false;
+}
+
+// Lock files are removed one after the other through the remote operations' work list, once
+// the connection is idle (an upload of the same document goes first).
+void DocumentSaving::startLockRemoval(quint8 activity)
+{
+    if (!m_operations.WorkListExists())
+        return;
+    if (!m_state.Connected) {
+        m_pendingUnlock = 0;
+        return;
+    }
+    if (m_running || !m_uploads.isEmpty() || !ready()) {
+        if (m_pendingUnlock != actUnlockAll)
+            m_pendingUnlock = activity;
+        scheduleIdleCheck();
+        return;
+    }
+    m_state.QuietLog = true;
+    m_state.Activity = ActivityCode(activity);
+    m_operations.DeleteStep();
+}
+
+bool DocumentSaving::WaitForLockRemovals(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!Idle() && m_state.Connected && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(
+            QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+    return Idle();
+}
+
+void DocumentSaving::LockAndOpen(const QString &folder, const QString &name)
+{
+    RemoteListModel &model = m_browser.model();
+    const int row = model.findCaption(name, Qt::CaseInsensitive);
+    const QString inUse = tr("Team Development:\n") + name +
+                          tr(" can't be opened - it is currently in use by another user !");
+    if (row >= 0 && model.imageIndex(row) == RemoteIcon::LockedFile) {
+        m_prompter.error(m_title, inUse);
+        m_state.SetBusy(false);
+        return;
+    }
+    m_log.Log(tr("Locking ") + AddSlash(folder) + name);
+    if (row >= 0)
+        model.setImageIndex(row, RemoteIcon::LockedFile);
+    CreateLockFile(LockTemplate());
+    m_state.QuietLog = true;
+    m_lockFolder = folder;
+    m_lockName = name;
+    m_state.Activity = actLockBeforeOpen;
+    m_state.FtpOperation = opUpload;
+    // Asked afresh, and created exclusively where the protocol allows: of two users opening
+    // the file at the same moment only one gets the lock.
+    m_client.PutFileExclusive(LockTemplate(), AddSlash(folder) + name + QStringLiteral(".lck"));
+}
+
+void DocumentSaving::OpenLockedDocument()
+{
+    const QString folder = std::exchange(m_lockFolder, QString());
+    const QString name = std::exchange(m_lockName, QString());
+    if (name.isEmpty())
+        return;
+    if (m_client.LastErrorCode() == FtpError::AlreadyExists) {
+        // Someone took the lock since the listing: theirs stays, the file stays closed.
+        m_state.SetBusy(false);
+        m_prompter.error(m_title, tr("Team Development:\n") + name +
+                                      tr(" can't be opened - it is currently in use by another "
+                                         "user !"));
+        return;
+    }
+    m_documents.OpenDirect(folder, name, true);
+}
+
+void DocumentSaving::UnlockEntry()
+{
+    QTreeView *view = m_browser.view();
+    RemoteListModel &model = m_browser.model();
+    const int row = view ? view->currentIndex().row() : -1;
+    if (row < 0 || model.isParentRow(row))
+        return;
+    const QString caption = model.caption(row);
+    const auto &hooks = m_documents.hooks();
+    const QString folder = hooks.historyText ? hooks.historyText() : QString();
+    model.setImageIndex(
+        row, FileIcon(caption, hooks.binaryExtensions ? hooks.binaryExtensions() : QStringList()));
+    for (TMyTab *tab : m_documents.Documents())
+        if (tab->FileName == caption && tab->RemoteFolder == folder)
+            tab->Locked = false;
+    m_log.Log(tr("Unlocking: ") + caption);
+    m_state.Activity = actUnlock;
+    m_state.FtpOperation = opDelete;
+    m_client.RemoveFile(AddSlash(folder) + caption + QStringLiteral(".lck"));
+}
+
+// The editor's text into a file the user picks, the document unchanged.
+void DocumentSaving::saveCopyElsewhere(TMyTab *tab)
+{
+    const auto &hooks = m_documents.hooks();
+    const DocumentSite site = hooks.currentSite ? hooks.currentSite() : DocumentSite();
+    Prompter::FileRequest request;
+    request.caption = tr("Save As");
+    request.directory = site.LocalDir;
+    request.fileName = tab->FileName;
+    const QString chosen = m_prompter.saveFile(request);
+    if (chosen.isEmpty())
+        return;
+    QSaveFile file(chosen);
+    const QByteArray bytes = DocumentText::bytesToWrite(*tab);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        m_prompter.error(m_title, tr("%1 could not be saved:\n%2").arg(chosen, file.errorString()));
+}

@@ -1,0 +1,157 @@
+#pragma once
+// DocumentSaving: how documents are written back, to their local file and, for server
+// documents, to the server; Save As, Save All, closing with the question about unsaved
+// changes, and the team-development lock files. It works on the DocumentManager's tabs.
+//
+// A save never loses text: the local file is written first (a failure says why and keeps the
+// "*"), then the upload is queued. Uploads run one at a time when the connection is idle: a
+// save during a transfer waits for it, a save without a connection reconnects first. Before
+// each upload the server's copy is compared with the one the document was read from or last
+// saved to; a change made by someone else is put to the user (Overwrite / Compare / Cancel).
+// A document whose upload failed keeps a "not on the server" mark until an upload succeeds,
+// and its working copy is never removed before then.
+
+#include "ftp/ftptypes.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <map>
+
+class ConnectionState;
+class DialogRunner;
+class DocumentManager;
+class FtpClient;
+class FtpLog;
+class Prompter;
+class RemoteBrowser;
+class RemoteOperations;
+class TMyTab;
+
+class DocumentSaving : public QObject
+{
+    Q_OBJECT
+public:
+    struct Parts
+    {
+        DocumentManager &documents;
+        FtpClient &client;
+        ConnectionState &state;
+        FtpLog &log;
+        Prompter &prompter;
+        DialogRunner &dialogs;
+        RemoteBrowser &browser;
+        RemoteOperations &operations;
+        QString tempFolder;
+    };
+    struct Hooks
+    {
+        std::function<void()> reconnect;       // the connect command (bounded retries)
+        std::function<void()> rememberMessage; // the status bar's message, restored after
+    };
+
+    explicit DocumentSaving(const Parts &parts, QObject *parent = nullptr);
+    ~DocumentSaving() override;
+
+    Hooks &hooks() { return m_hooks; }
+    void setApplicationTitle(const QString &title) { m_title = title; }
+
+    // Commands of the active document.
+    void Save();
+    void SaveAs();
+    void SaveAll();
+    void Close();
+    void CloseAll();
+    void UnlockEntry(); // remote list popup "&Unlock"
+
+    // Operations. SaveDocument: false when nothing was written.
+    bool SaveDocument(TMyTab *tab);
+    bool WriteDocumentFile(TMyTab *tab, const QString &path, QString *error = nullptr);
+    void UploadDocument(TMyTab *tab);
+    bool CheckRemoteName(const QString &name);
+    // False when the user cancelled (the calling command stops).
+    bool AskSaveChanges(TMyTab *tab);
+    bool CloseDocument(TMyTab *tab, bool single);
+    bool CloseDocuments(bool serverOnly);
+    void ReleaseLock(TMyTab *tab, bool startNow);
+    void CreateLockFile(const QString &path);
+    void LockAndOpen(const QString &folder, const QString &name);
+    void OpenLockedDocument();
+    void SaveCheckDone(bool ok, const QString &errorText);
+
+    // The local lock template ("quarnetix.tmp" in the private temporary folder).
+    QString LockTemplate() const;
+    // The document's last upload failed or has not run yet.
+    bool NotOnServer(const TMyTab *tab) const;
+    // Nothing waits: no upload queued or running, no lock removal pending.
+    bool Idle() const;
+    // Runs the event loop until lock files being removed are gone (exit and disconnect wait
+    // for them), at most `timeoutMs`; true when none is left.
+    bool WaitForLockRemovals(int timeoutMs);
+
+signals:
+    // An upload of a document ended; `ok` false with the reason.
+    void uploadEnded(TMyTab *tab, bool ok, const QString &errorText);
+
+private:
+    // One upload: everything it needs, so it survives its tab being closed.
+    struct Upload
+    {
+        QPointer<TMyTab> tab;
+        QString local;
+        QString remoteFolder;
+        QString fileName;
+        QString host;
+        RemoteFileInfo baseline;     // the server's copy as last read or written
+        bool removeWhenDone = false; // the tab closed: its working copy goes after the upload
+    };
+    enum class Check { None, Facts, Fetch, Baseline };
+
+    QString remotePath(const Upload &upload) const;
+    bool ready() const;
+    void whenIdle();
+    void scheduleIdleCheck();
+    void startNextUpload();
+    void startUpload(Upload &upload);
+    void conflict(Upload &upload, const RemoteFileInfo &now);
+    void compare(Upload &upload);
+    void showDifferences(const Upload &upload, const QString &serverCopy);
+    void uploadFinished(int errorCode, const QString &errorText);
+    void giveUp(const Upload &upload, const QString &reason);
+    void setNotOnServer(TMyTab *tab, bool on, const QString &reason = QString());
+    void removeWorkingCopy(const QString &path);
+    bool keepsBackup() const;
+    void startLockRemoval(quint8 activity);
+    void onConnected(int errorCode);
+    void documentOpened(TMyTab *tab);
+    void saveCopyElsewhere(TMyTab *tab);
+
+    DocumentManager &m_documents;
+    FtpClient &m_client;
+    ConnectionState &m_state;
+    FtpLog &m_log;
+    Prompter &m_prompter;
+    DialogRunner &m_dialogs;
+    RemoteBrowser &m_browser;
+    RemoteOperations &m_operations;
+    QString m_tempFolder;
+    QString m_title = QStringLiteral("Quarnetix");
+    Hooks m_hooks;
+
+    QList<Upload> m_uploads;    // the first one runs when m_running is set
+    bool m_running = false;     // an upload or its check is in flight
+    bool m_uploadArmed = false; // the next OnDone is the upload's
+    Check m_check = Check::None;
+    bool m_reconnecting = false;
+    bool m_idleCheckQueued = false;
+    quint8 m_pendingUnlock = 0; // an Activity code whose lock removal waits for the connection
+    std::map<const TMyTab *, RemoteFileInfo> m_baselines;
+    std::map<const TMyTab *, QString> m_notOnServer; // tab -> why
+    QList<QPointer<TMyTab>> m_needBaseline;
+    QPointer<TMyTab> m_baselineTab;
+    QString m_lockFolder; // LockAndOpen: the file whose lock is being created
+    QString m_lockName;
+};
