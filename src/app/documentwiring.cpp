@@ -75,8 +75,8 @@ void wire(const Parts &parts)
     h.historyText = [remote] { return remote->RemoteDirText(); };
     h.currentSite = [sites] {
         const TSite site = sites->currentSite();
-        return DocumentSite{site.LocalDir,   site.LocalBackup && !site.LocalDir.isEmpty(),
-                            site.ServerURL, site.ServerRoot,
+        return DocumentSite{site.LocalDir,      site.LocalBackup && !site.LocalDir.isEmpty(),
+                            site.ServerURL,     site.ServerRoot,
                             site.ServerPreview, site.SafeUpload};
     };
     h.teamDevelopment = [options] { return options->TeamDev(); };

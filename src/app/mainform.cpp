@@ -9,18 +9,18 @@
 #include "app/mainstatusbar.h"
 #include "app/windowcommands.h"
 #include "documents/documentmanager.h"
+#include "documents/documentsaving.h"
 #include "documents/recentfiles.h"
 #include "documents/textsearch.h"
 #include "editoroptions/editoroptions.h"
-#include "documents/documentsaving.h"
 #include "ftp/connectioncontroller.h"
 #include "ftp/logview.h"
 #include "remote/remotebrowser.h"
 #include "remote/remoteoperations.h"
 #include "tools/about.h"
 #include "tools/rsfileversion.h"
-#include "transfers/transfers.h"
 #include "tools/webupdate.h"
+#include "transfers/transfers.h"
 
 #include <QAction>
 #include <QApplication>

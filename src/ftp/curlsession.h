@@ -145,9 +145,9 @@ private:
     bool m_mlsdOffered = true;
     bool m_mlstRefused = false;
     bool m_mlstFactsAsked = false;
-    bool m_renameReplaces = true;   // false once the server refused to rename over a file
+    bool m_renameReplaces = true; // false once the server refused to rename over a file
     qint64 m_lastUploaded = 0;
-    QDateTime m_lastFileTime;      // bytes the server took in the last upload
+    QDateTime m_lastFileTime;       // bytes the server took in the last upload
     QByteArrayList m_leftovers;     // temporary files a broken upload could not remove
     QSet<QByteArray> m_trustedKeys; // "host:port key" trusted for this run of the program
     QString m_pinnedHost;           // "host:port" that m_pin belongs to

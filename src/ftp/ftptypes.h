@@ -110,14 +110,14 @@ struct FtpResult
     FtpRequest::Kind kind = FtpRequest::Connect;
     int errorCode = FtpError::None;
     QString errorText;
-    bool connected = false; // the session is logged in after this operation
-    bool closed = false;    // this operation ended a session that was open
-    QString remotePath;     // Connect: the login directory; ListDir: the listed directory
-    DirItems items;         // ListDir
-    QString listOptions;    // ListDir: the listing command used
-    QString localFile;      // GetFile: the file written
-    RemoteFileInfo info;    // GetFileInfo
-    QString note;           // a remark for the log (an upload that could not be made safely)
+    bool connected = false;   // the session is logged in after this operation
+    bool closed = false;      // this operation ended a session that was open
+    QString remotePath;       // Connect: the login directory; ListDir: the listed directory
+    DirItems items;           // ListDir
+    QString listOptions;      // ListDir: the listing command used
+    QString localFile;        // GetFile: the file written
+    RemoteFileInfo info;      // GetFileInfo
+    QString note;             // a remark for the log (an upload that could not be made safely)
     bool linkRemoved = false; // DeleteFolder: the folder named was a link and went itself
 };
 

@@ -117,8 +117,7 @@ FtpFailure FtpWorker::run(const FtpRequest &request, FtpResult *result)
         result->remotePath = QString::fromUtf8(remote);
         return failure;
     }
-    case FtpRequest::GetFile:
-    {
+    case FtpRequest::GetFile: {
         result->localFile = request.local;
         const FtpFailure failure = m_session.download(remote, request.local);
         result->info.exists = failure.ok();

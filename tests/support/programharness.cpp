@@ -15,7 +15,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 
@@ -40,6 +42,11 @@ ProgramHarness::ProgramHarness(const Options &options)
                                               : options.settingsFile)
     , m_options(options)
 {
+    const QFileInfo settings(registry.fileName());
+    const QString home =
+        settings.absolutePath() + QStringLiteral("/home-") + settings.completeBaseName();
+    QDir().mkpath(home);
+    qputenv("HOME", QFile::encodeName(home));
     registry.writeBool(SettingsKeys::Misc, QStringLiteral("SiteManagerAutostart"),
                        options.siteManagerAtStart);
     registry.writeInteger(SettingsKeys::Root, QStringLiteral("TimeOut"), options.timeoutSeconds);

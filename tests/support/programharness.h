@@ -9,6 +9,8 @@
 //     program.action("mOpen")->trigger();
 //
 // QStandardPaths test mode must be on (initTestCase) so nothing touches the user's folders.
+// Each settings file gets its own home folder beside it while the harness lives, so runs on
+// one settings file share their per-user data ("layout.ini") and other runs never see it.
 
 #include "app/startup.h"
 #include "common/registry.h"
@@ -73,7 +75,13 @@ public:
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
     QString knownHosts() const;
 
-    QTemporaryDir m_dir; // first: everything below may keep files here
+    // Puts HOME back once everything below is gone (declared first, destroyed last).
+    struct HomeGuard
+    {
+        QByteArray old = qgetenv("HOME");
+        ~HomeGuard() { qputenv("HOME", old); }
+    } m_home;
+    QTemporaryDir m_dir; // everything below may keep files here
     Registry registry;
     ScriptedPrompter prompter;
     ScriptedDialogRunner dialogs;
