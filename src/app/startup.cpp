@@ -72,7 +72,7 @@ StartUp::~StartUp()
         m_followUps->setDocuments(nullptr);
     }
     m_documents.reset(); // before the window whose tab strip it works on
-    m_remote.reset(); // before the window whose list and box it works on
+    m_remote.reset();    // before the window whose list and box it works on
     m_lifecycle.reset();
     m_tray.reset();
     m_siteCommands.reset();
@@ -333,11 +333,11 @@ void StartUp::createRemoteBrowser()
 
 void StartUp::createDocuments()
 {
-    m_documents = std::make_unique<DocumentManager>(
-        m_mainForm->panels()->pageControl(), *m_client, *m_connectionState, *m_log, *m_prompter,
-        *m_dialogs, m_tempFolder.path());
-    DocumentWiring::wire({*m_mainForm, *m_documents, *m_remote, *m_siteManager, *m_optionDlg,
-                          m_mainSettings});
+    m_documents = std::make_unique<DocumentManager>(m_mainForm->panels()->pageControl(), *m_client,
+                                                    *m_connectionState, *m_log, *m_prompter,
+                                                    *m_dialogs, m_tempFolder.path());
+    DocumentWiring::wire(
+        {*m_mainForm, *m_documents, *m_remote, *m_siteManager, *m_optionDlg, m_mainSettings});
     m_followUps->setDocuments(m_documents.get());
     QObject::connect(m_lifecycle.get(), &MainLifecycle::closeDocumentRequested, m_documents.get(),
                      &DocumentManager::CloseDocumentAt);

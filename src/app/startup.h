@@ -153,7 +153,7 @@ private:
     // What the remote list reads from the Options dialog and the main window's copies.
     class RemoteSettings;
     std::unique_ptr<RemoteSettings> m_remoteSettings;
-    std::unique_ptr<RemoteBrowser> m_remote; // works on the window's remote panel
+    std::unique_ptr<RemoteBrowser> m_remote;      // works on the window's remote panel
     std::unique_ptr<DocumentManager> m_documents; // works on the window's tab strip
     std::unique_ptr<FollowUps> m_followUps;
     std::unique_ptr<AppWiring> m_wiring;
