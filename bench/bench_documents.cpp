@@ -83,7 +83,7 @@ double scintillaAlone(const QString &path)
     editor.setLexer(new QsciLexerHTML(&editor));
     editor.resize(1000, 700);
     editor.show();
-    QTest::qWaitForWindowExposed(&editor);
+    (void)QTest::qWaitForWindowExposed(&editor);
     QElapsedTimer t;
     t.start();
     QFile file(path);
@@ -103,7 +103,7 @@ double scintillaTyping(const QString &path)
     editor.setLexer(new QsciLexerHTML(&editor));
     editor.resize(1000, 700);
     editor.show();
-    QTest::qWaitForWindowExposed(&editor);
+    (void)QTest::qWaitForWindowExposed(&editor);
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.readAll();
@@ -151,7 +151,7 @@ void bigFile(const Options &options, const QString &dir)
         std::printf("the program did not start\n");
         return;
     }
-    QTest::qWaitForWindowExposed(program.mainForm());
+    (void)QTest::qWaitForWindowExposed(program.mainForm());
     program.mainForm()->resize(1200, 800);
     DocumentManager *docs = program.documents();
 

@@ -5,6 +5,7 @@
 #include "common/prompter.h"
 #include "documents/documentmanager.h"
 #include "documents/documenttext.h"
+#include "documents/editoraccessibility.h"
 #include "documents/highlighters.h"
 #include "documents/imageview.h"
 #include "ftp/ftpclient.h"
@@ -72,6 +73,7 @@ void DocumentManager::bindEditor(TMyTab *tab)
 {
     QsciScintilla *editor = tab->Editor;
     editor->installEventFilter(this);
+    EditorAccessibility::attach(editor);
     connect(editor, &QsciScintilla::modificationChanged, this, [this, tab](bool) {
         SetModifiedMark(tab, IsModified(tab));
         refresh();

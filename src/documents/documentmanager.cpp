@@ -267,7 +267,7 @@ bool DocumentManager::loadImage(TMyTab *tab)
         return false;
     }
     tab->setProperty("helpContext", 2100);
-    renewFileStamp(tab);
+    RenewFileStamp(tab);
     tab->ImageView->setFocus();
     return true;
 }
@@ -289,14 +289,14 @@ bool DocumentManager::loadText(TMyTab *tab)
     tab->LineBreaks = DocumentText::DetectLineBreaks(decoded.body);
     tab->ConvertLineBreaksOnWrite = false;
     DocumentText::setEditorBytes(*tab->Editor, decoded.body, decoded.encoding, tab->LineBreaks);
-    renewFileStamp(tab);
+    RenewFileStamp(tab);
     tab->ReadOnlyFile = IsReadOnlyFile(tab->LocalPath());
     m_pages->setTabToolTip(m_pages->indexOf(tab), tab->Hint());
     tab->Editor->setFocus();
     return true;
 }
 
-void DocumentManager::renewFileStamp(TMyTab *tab)
+void DocumentManager::RenewFileStamp(TMyTab *tab)
 {
     std::error_code ec;
     const std::filesystem::path path = tab->LocalPath().toStdString();

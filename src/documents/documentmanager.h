@@ -113,6 +113,9 @@ public:
     void OpenLocalFiles(QStringList paths) { OpenFiles(paths, false); }
     // Menu Open: the remote selection when connected, else the open dialog.
     void OpenCommand();
+    // Takes the local file's time stamp and size as the program's own (after each read and
+    // write), so CheckExternalChange does not count them as changes by other programs.
+    void RenewFileStamp(TMyTab *tab);
     // The working-copy path a server file gets.
     QString WorkingCopyPath(const QString &host, const QString &folder, const QString &name) const;
 

@@ -5,6 +5,7 @@
 #include "common/dialogrunner.h"
 #include "documents/documentmanager.h"
 #include "documents/documenttext.h"
+#include "documents/editoraccessibility.h"
 #include "documents/imageview.h"
 #include "ftp/connectionstate.h"
 #include "ftp/ftpclient.h"
@@ -12,12 +13,14 @@
 #include "scriptedprompter.h"
 #include "tools/inputdialog.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <Qsci/qsciscintilla.h>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,6 +126,37 @@ private slots:
         QVERIFY(m_docs->IsModified(tab));
         tab->Editor->undo();
         QCOMPARE(m_pages->tabText(0), QStringLiteral("a.txt"));
+    }
+
+    // Without assistive technology the editor skips QScintilla's accessibility reports (they cost
+    // work in proportion to the caret's position per key); once one is active, the editor offers
+    // QScintilla's text interface again, counting characters, not bytes, and following the caret.
+    void accessibilityFollowsAssistiveTechnology()
+    {
+        const auto restore =
+            qScopeGuard([] { EditorAccessibility::assistiveTechnologyChanged(false); });
+        TMyTab *tab = open(QStringLiteral("cafe.txt"), "Caf\xC3\xA9\n");
+        QsciScintilla *editor = tab->Editor;
+        editor->setCursorPosition(0, 4);
+        QTest::keyClicks(editor, QStringLiteral("s"));
+        QCOMPARE(text(tab), QByteArray("Caf\xC3\xA9s\n"));
+        QVERIFY(m_docs->IsModified(tab));
+
+        EditorAccessibility::assistiveTechnologyChanged(true);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(editor);
+        QVERIFY(accessible && accessible->textInterface());
+        QTest::keyClicks(editor, QStringLiteral("!"));
+        QCoreApplication::processEvents();
+        QAccessibleTextInterface *text = accessible->textInterface();
+        QCOMPARE(text->text(0, 7), QStringLiteral("Caf\u00E9s!\n"));
+        QCOMPARE(text->characterCount(), 7);
+        QCOMPARE(text->cursorPosition(), 6);
+
+        EditorAccessibility::assistiveTechnologyChanged(false);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QCOMPARE(this->text(tab), QByteArray("Caf\xC3\xA9s\n"));
+        editor->undo();
+        QCOMPARE(this->text(tab), QByteArray("Caf\xC3\xA9s!\n"));
     }
 
     void htmlKeys()
