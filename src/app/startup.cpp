@@ -449,241 +449,235 @@ void StartUp::createRemoteOperations()
                                                     "on the server.\nClose anyway and "
                                                     "stop it there ?"));
         });
-    void StartUp::createDocuments()
-    {
-        m_documents = std::make_unique<DocumentManager>(
-            m_mainForm->panels()->pageControl(), *m_client, *m_connectionState, *m_log, *m_prompter,
-            *m_dialogs, m_tempFolder.path());
-        DocumentWiring::wire(
-            {*m_mainForm, *m_documents, *m_remote, *m_siteManager, *m_optionDlg, m_mainSettings});
-        m_followUps->setDocuments(m_documents.get());
-        QObject::connect(m_lifecycle.get(), &MainLifecycle::closeDocumentRequested,
-                         m_documents.get(), &DocumentManager::CloseDocumentAt);
-    }
+}
 
-    // Search and replace on the active text document; the Confirm Replace dialog is made here,
-    // once.
-    void StartUp::createSearch()
-    {
-        m_search = std::make_unique<TextSearch>(*m_prompter, *m_dialogs, m_mainForm.get());
-        DocumentManager *documents = m_documents.get();
-        m_search->setActiveDocument([documents] {
-            TMyTab *tab = documents->ActiveDocument();
-            if (!tab || tab->IsImage || !tab->Editor)
-                return SearchDocument();
-            return SearchDocument{tab->Editor, &tab->SearchFromCaret};
+void StartUp::createDocuments()
+{
+    m_documents = std::make_unique<DocumentManager>(m_mainForm->panels()->pageControl(), *m_client,
+                                                    *m_connectionState, *m_log, *m_prompter,
+                                                    *m_dialogs, m_tempFolder.path());
+    DocumentWiring::wire(
+        {*m_mainForm, *m_documents, *m_remote, *m_siteManager, *m_optionDlg, m_mainSettings});
+    m_followUps->setDocuments(m_documents.get());
+    QObject::connect(m_lifecycle.get(), &MainLifecycle::closeDocumentRequested, m_documents.get(),
+                     &DocumentManager::CloseDocumentAt);
+}
+
+// Search and replace on the active text document; the Confirm Replace dialog is made here,
+// once.
+void StartUp::createSearch()
+{
+    m_search = std::make_unique<TextSearch>(*m_prompter, *m_dialogs, m_mainForm.get());
+    DocumentManager *documents = m_documents.get();
+    m_search->setActiveDocument([documents] {
+        TMyTab *tab = documents->ActiveDocument();
+        if (!tab || tab->IsImage || !tab->Editor)
+            return SearchDocument();
+        return SearchDocument{tab->Editor, &tab->SearchFromCaret};
+    });
+    m_search->setFindHistoryBox(m_mainForm->menus()->findHistory());
+    TMainForm *form = m_mainForm.get();
+    TextSearch *search = m_search.get();
+    QObject::connect(search, &TextSearch::stateChanged, form, [form, search] {
+        form->frameState().searchTextExists = !search->state().SearchText.isEmpty();
+        form->Refresh();
+    });
+}
+
+// The editor settings: read now, applied to every editor the documents make.
+void StartUp::createEditorOptions()
+{
+    m_editorOptions = std::make_unique<TEditorOptions>(*m_registry, *m_prompter);
+    TEditorOptions *options = m_editorOptions.get();
+    options->setDialogRunner(m_dialogs);
+    DocumentManager *documents = m_documents.get();
+    TEditorOptions::Hooks &hooks = options->hooks();
+    hooks.documentEditors = [documents] {
+        QList<QsciScintilla *> editors;
+        for (TMyTab *tab : documents->Documents())
+            if (!tab->IsImage && tab->Editor)
+                editors << tab->Editor;
+        return editors;
+    };
+    hooks.activeEditor = [documents] { return documents->ActiveEditor(); };
+    hooks.highlighterOf = [documents](QsciScintilla *editor) {
+        for (TMyTab *tab : documents->Documents())
+            if (tab->Editor == editor)
+                return tab->Highlighter;
+        return QString();
+    };
+    TMainForm *form = m_mainForm.get();
+    hooks.refresh = [form] { form->Refresh(); };
+    documents->setEditorSetup([options](QsciScintilla *editor) { options->ApplyToEditor(editor); });
+    QObject::connect(documents, &DocumentManager::wordWrapToggled, options,
+                     [options](bool on) { options->WordWrap->setChecked(on); });
+}
+
+// File > Recently used files: ten entries, stored under MRU, one added for each document
+// shown; choosing one reopens it.
+void StartUp::createRecentFiles()
+{
+    m_mru = std::make_unique<TMRU>(*m_registry);
+    m_mru->setMaxItems(10);
+    m_mru->setRegistryPath(QStringLiteral("SOFTWARE\\Quarnetix\\MRU"));
+    m_mru->setParentMenuItem(m_mainForm->menus()->menu(QStringLiteral("mRecentfiles")));
+    TMRU *mru = m_mru.get();
+    m_documents->hooks().addRecent = [mru](const QString &key) { mru->AddEntry(key); };
+    TMainForm *form = m_mainForm.get();
+    ConnectionController *controller = &m_wiring->controller();
+    m_recentFiles = std::make_unique<RecentFiles>(RecentFiles::Parts{
+        *m_documents, *m_followUps, *m_connectionState, *m_prompter,
+        [form] { return form->hostBox() ? form->hostBox()->currentText() : QString(); },
+        [controller] { controller->ConnectToCurrentSite(); }});
+    QObject::connect(mru, &TMRU::OnClick, form, &TMainForm::MRUClick);
+}
+
+// The queue, the transfers and the Explorer panel on the window's panels.
+void StartUp::createTransfers()
+{
+    DockPanels *panels = m_mainForm->panels();
+    m_transferSettings = std::make_unique<TransferSettings>(m_optionDlg, m_wiring->adapter());
+    m_transferStatus = std::make_unique<TransferStatusBar>(*m_mainForm);
+    m_transfers = std::make_unique<Transfers>(
+        Transfers::Parts{*m_client, *m_connectionState, *m_log, *m_prompter, *m_followUps,
+                         *m_remote, *m_transferStatus, *m_transferSettings, panels->queueList(),
+                         panels->folderTree(), panels->fileList()});
+    Transfers *transfers = m_transfers.get();
+    transfers->setExplorerActive(
+        [panels] { return panels->activePanel() == DockPanels::Explorer; });
+    transfers->queue().model().setIconLookup(&ImageList::icon);
+    transfers->setShowHiddenFiles(m_optionDlg->HiddenFiles());
+    m_followUps->setTransfers(transfers);
+    m_wiring->adapter().setExplorerFolderHandler(
+        [transfers](const QString &folder) { transfers->ShowExplorerFolder(folder); });
+    QObject::connect(m_remote.get(), &RemoteBrowser::downloadRequested, transfers,
+                     &Transfers::Download);
+    QObject::connect(m_lifecycle.get(), &MainLifecycle::uploadFilesRequested, transfers,
+                     &Transfers::UploadDroppedFiles);
+    // A double-click on a local file opens it as a document.
+    TMainForm *form = m_mainForm.get();
+    QObject::connect(transfers, &Transfers::openLocalFile, form,
+                     [form](const QString &path) { form->OpenFiles({path}); });
+    // Remote entries dropped on a remote folder move into it.
+    RemoteBrowser *remote = m_remote.get();
+    RemoteOperations *operations = m_remoteOperations.get();
+    QObject::connect(
+        transfers, &Transfers::remoteMoveDropRequested, operations,
+        [remote, operations](const QString &folder) {
+            QList<FTPFilePtr> records;
+            for (int row : remote->selectedRows()) {
+                const FTPFilePtr record = remote->model().record(row);
+                if (record && record->ItemName != folder && record->ItemName != QLatin1String(".."))
+                    records << record;
+            }
+            if (!records.isEmpty())
+                operations->MoveRecords(records, AddSlash(remote->RemoteDirText()) + folder);
         });
-        m_search->setFindHistoryBox(m_mainForm->menus()->findHistory());
-        TMainForm *form = m_mainForm.get();
-        TextSearch *search = m_search.get();
-        QObject::connect(search, &TextSearch::stateChanged, form, [form, search] {
-            form->frameState().searchTextExists = !search->state().SearchText.isEmpty();
-            form->Refresh();
-        });
-    }
+    const std::pair<const char *, const char *> hints[] = {
+        {"mTransferAuto",
+         "The transfer mode for manual up-/download will be choosen automatically."},
+        {"mTransferASCII", "All manual file up-/downloads will be ASCII transfers"},
+        {"mTransferBinary", "All manual file up-/downloads will be binary transfers"}};
+    for (const auto &[name, hint] : hints)
+        m_mainForm->action(QLatin1String(name))->setStatusTip(Transfers::tr(hint));
+}
 
-    // The editor settings: read now, applied to every editor the documents make.
-    void StartUp::createEditorOptions()
-    {
-        m_editorOptions = std::make_unique<TEditorOptions>(*m_registry, *m_prompter);
-        TEditorOptions *options = m_editorOptions.get();
-        options->setDialogRunner(m_dialogs);
-        DocumentManager *documents = m_documents.get();
-        TEditorOptions::Hooks &hooks = options->hooks();
-        hooks.documentEditors = [documents] {
-            QList<QsciScintilla *> editors;
-            for (TMyTab *tab : documents->Documents())
-                if (!tab->IsImage && tab->Editor)
-                    editors << tab->Editor;
-            return editors;
-        };
-        hooks.activeEditor = [documents] { return documents->ActiveEditor(); };
-        hooks.highlighterOf = [documents](QsciScintilla *editor) {
-            for (TMyTab *tab : documents->Documents())
-                if (tab->Editor == editor)
-                    return tab->Highlighter;
-            return QString();
-        };
-        TMainForm *form = m_mainForm.get();
-        hooks.refresh = [form] { form->Refresh(); };
-        documents->setEditorSetup(
-            [options](QsciScintilla *editor) { options->ApplyToEditor(editor); });
-        QObject::connect(documents, &DocumentManager::wordWrapToggled, options,
-                         [options](bool on) { options->WordWrap->setChecked(on); });
-    }
+// Saving, closing with the save question and the lock files. The window's close asks about
+// the documents first and waits for their uploads and lock removals before the connection's
+// own step disconnects.
+void StartUp::createSaving()
+{
+    ConnectionController &controller = m_wiring->controller();
+    m_saving = std::make_unique<DocumentSaving>(
+        DocumentSaving::Parts{*m_documents, *m_client, *m_connectionState, *m_log, *m_prompter,
+                              *m_dialogs, *m_remote, *m_remoteOperations, m_tempFolder.path()});
+    DocumentSaving *saving = m_saving.get();
+    TMainForm *form = m_mainForm.get();
+    saving->hooks().reconnect = [&controller] { controller.ConnectCommand(); };
+    saving->hooks().rememberMessage = [form] { form->SaveMessage(); };
+    m_documents->setSaving(saving);
+    m_documents->hooks().lockAndOpen = [saving](const QString &folder, const QString &name) {
+        saving->LockAndOpen(folder, name);
+    };
+    QObject::connect(m_remote.get(), &RemoteBrowser::unlockRequested, form,
+                     &TMainForm::popUnlockClick);
+    QObject::connect(saving, &DocumentSaving::uploadEnded, form, [this] {
+        DocumentWiring::fillFrameState(m_mainForm->frameState(), *m_documents);
+        m_mainForm->Refresh();
+    });
+    CloseSteps &steps = m_lifecycle->closeSteps();
+    steps.add(CloseSteps::CloseDocuments, QStringLiteral("documents"),
+              [saving] { return saving->CloseDocuments(false); });
+    steps.add(CloseSteps::ReleaseLocks, QStringLiteral("locks"), [saving] {
+        // Uploads of the last saves and the lock removals finish before the connection
+        // goes.
+        saving->WaitForLockRemovals(60000);
+        return true;
+    });
+}
 
-    // File > Recently used files: ten entries, stored under MRU, one added for each document
-    // shown; choosing one reopens it.
-    void StartUp::createRecentFiles()
-    {
-        m_mru = std::make_unique<TMRU>(*m_registry);
-        m_mru->setMaxItems(10);
-        m_mru->setRegistryPath(QStringLiteral("SOFTWARE\\Quarnetix\\MRU"));
-        m_mru->setParentMenuItem(m_mainForm->menus()->menu(QStringLiteral("mRecentfiles")));
-        TMRU *mru = m_mru.get();
-        m_documents->hooks().addRecent = [mru](const QString &key) { mru->AddEntry(key); };
-        TMainForm *form = m_mainForm.get();
-        ConnectionController *controller = &m_wiring->controller();
-        m_recentFiles = std::make_unique<RecentFiles>(RecentFiles::Parts{
-            *m_documents, *m_followUps, *m_connectionState, *m_prompter,
-            [form] { return form->hostBox() ? form->hostBox()->currentText() : QString(); },
-            [controller] { controller->ConnectToCurrentSite(); }});
-        QObject::connect(mru, &TMRU::OnClick, form, &TMainForm::MRUClick);
-        // The queue, the transfers and the Explorer panel on the window's panels.
-        void StartUp::createTransfers()
-        {
-            DockPanels *panels = m_mainForm->panels();
-            m_transferSettings =
-                std::make_unique<TransferSettings>(m_optionDlg, m_wiring->adapter());
-            m_transferStatus = std::make_unique<TransferStatusBar>(*m_mainForm);
-            m_transfers = std::make_unique<Transfers>(
-                Transfers::Parts{*m_client, *m_connectionState, *m_log, *m_prompter, *m_followUps,
-                                 *m_remote, *m_transferStatus, *m_transferSettings,
-                                 panels->queueList(), panels->folderTree(), panels->fileList()});
-            Transfers *transfers = m_transfers.get();
-            transfers->setExplorerActive(
-                [panels] { return panels->activePanel() == DockPanels::Explorer; });
-            transfers->queue().model().setIconLookup(&ImageList::icon);
-            transfers->setShowHiddenFiles(m_optionDlg->HiddenFiles());
-            m_followUps->setTransfers(transfers);
-            m_wiring->adapter().setExplorerFolderHandler(
-                [transfers](const QString &folder) { transfers->ShowExplorerFolder(folder); });
-            QObject::connect(m_remote.get(), &RemoteBrowser::downloadRequested, transfers,
-                             &Transfers::Download);
-            QObject::connect(m_lifecycle.get(), &MainLifecycle::uploadFilesRequested, transfers,
-                             &Transfers::UploadDroppedFiles);
-            // A double-click on a local file opens it as a document.
-            TMainForm *form = m_mainForm.get();
-            QObject::connect(transfers, &Transfers::openLocalFile, form,
-                             [form](const QString &path) { form->OpenFiles({path}); });
-            // Remote entries dropped on a remote folder move into it.
-            RemoteBrowser *remote = m_remote.get();
-            RemoteOperations *operations = m_remoteOperations.get();
-            QObject::connect(transfers, &Transfers::remoteMoveDropRequested, operations,
-                             [remote, operations](const QString &folder) {
-                                 QList<FTPFilePtr> records;
-                                 for (int row : remote->selectedRows()) {
-                                     const FTPFilePtr record = remote->model().record(row);
-                                     if (record && record->ItemName != folder &&
-                                         record->ItemName != QLatin1String(".."))
-                                         records << record;
-                                 }
-                                 if (!records.isEmpty())
-                                     operations->MoveRecords(
-                                         records, AddSlash(remote->RemoteDirText()) + folder);
-                             });
-            const std::pair<const char *, const char *> hints[] = {
-                {"mTransferAuto",
-                 "The transfer mode for manual up-/download will be choosen automatically."},
-                {"mTransferASCII", "All manual file up-/downloads will be ASCII transfers"},
-                {"mTransferBinary", "All manual file up-/downloads will be binary transfers"}};
-            for (const auto &[name, hint] : hints)
-                m_mainForm->action(QLatin1String(name))->setStatusTip(Transfers::tr(hint));
-        }
+// The update check; the silent one starts now when the Options say so. Its offer shows
+// over the main window whenever the answer comes; a package handed to the desktop closes
+// the program the ordinary way, so unsaved work is still asked about.
+void StartUp::createUpdate()
+{
+    m_update = std::make_unique<WebUpdate>(
+        WebUpdate::Parts{*m_registry, *m_prompter, *m_dialogs, m_version});
+    m_update->setDialogParent(m_mainForm.get());
+    QObject::connect(m_update.get(), &WebUpdate::quitRequested, m_mainForm.get(), &QWidget::close,
+                     Qt::QueuedConnection);
+    if (m_optionDlg->UpdateMode())
+        m_update->CheckForUpdate(true);
+}
 
-        // Saving, closing with the save question and the lock files. The window's close asks about
-        // the documents first and waits for their uploads and lock removals before the connection's
-        // own step disconnects.
-        void StartUp::createSaving()
-        {
-            ConnectionController &controller = m_wiring->controller();
-            m_saving = std::make_unique<DocumentSaving>(DocumentSaving::Parts{
-                *m_documents, *m_client, *m_connectionState, *m_log, *m_prompter, *m_dialogs,
-                *m_remote, *m_remoteOperations, m_tempFolder.path()});
-            DocumentSaving *saving = m_saving.get();
-            TMainForm *form = m_mainForm.get();
-            saving->setApplicationTitle(form->applicationTitle());
-            saving->hooks().reconnect = [&controller] { controller.ConnectCommand(); };
-            saving->hooks().rememberMessage = [form] { form->SaveMessage(); };
-            m_documents->setSaving(saving);
-            m_documents->hooks().lockAndOpen = [saving](const QString &folder,
-                                                        const QString &name) {
-                saving->LockAndOpen(folder, name);
-            };
-            QObject::connect(m_remote.get(), &RemoteBrowser::unlockRequested, form,
-                             &TMainForm::popUnlockClick);
-            QObject::connect(saving, &DocumentSaving::uploadEnded, form, [this] {
-                DocumentWiring::fillFrameState(m_mainForm->frameState(), *m_documents);
-                m_mainForm->Refresh();
-            });
-            CloseSteps &steps = m_lifecycle->closeSteps();
-            steps.add(CloseSteps::CloseDocuments, QStringLiteral("documents"),
-                      [saving] { return saving->CloseDocuments(false); });
-            steps.add(CloseSteps::ReleaseLocks, QStringLiteral("locks"), [saving] {
-                // Uploads of the last saves and the lock removals finish before the connection
-                // goes.
-                saving->WaitForLockRemovals(60000);
-                return true;
-            });
-        }
+void StartUp::saveSettings()
+{
+    m_settings->SaveSettings(m_mainSettings, *m_optionDlg, m_mainForm.get(), hostHistory());
+    AppSettings::SaveLayout(m_mainForm.get());
+}
 
-        // The update check; the silent one starts now when the Options say so. Its offer shows
-        // over the main window whenever the answer comes; a package handed to the desktop closes
-        // the program the ordinary way, so unsaved work is still asked about.
-        void StartUp::createUpdate()
-        {
-            m_update = std::make_unique<WebUpdate>(
-                WebUpdate::Parts{*m_registry, *m_prompter, *m_dialogs, m_version});
-            m_update->setDialogParent(m_mainForm.get());
-            QObject::connect(m_update.get(), &WebUpdate::quitRequested, m_mainForm.get(),
-                             &QWidget::close, Qt::QueuedConnection);
-            if (m_optionDlg->UpdateMode())
-                m_update->CheckForUpdate(true);
-        }
+// --- Wiring the lifecycle to the frame
+// ------------------------------------------------------
 
-        void StartUp::saveSettings()
-        {
-            m_settings->SaveSettings(m_mainSettings, *m_optionDlg, m_mainForm.get(), hostHistory());
-            AppSettings::SaveLayout(m_mainForm.get());
-        }
+void StartUp::bindLifecycle()
+{
+    MainLifecycle::WindowParts &hooks = m_lifecycle->parts();
+    TMainForm *form = m_mainForm.get();
+    DockPanels *panels = form->panels();
+    hooks.remotePanelShown = [panels] { return panels->isShown(DockPanels::RemoteServer); };
+    hooks.hideRemotePanel = [form] { form->mFTPDirClick(); };
+    hooks.browserPanelShown = [panels] { return panels->isShown(DockPanels::Browser); };
+    hooks.loadBrowserNews = [form] { form->browser()->loadAddress(); };
+    hooks.editorPanel = [panels]() -> QWidget * { return panels->dock(DockPanels::Editor); };
+    hooks.remotePanel = [panels]() -> QWidget * { return panels->dock(DockPanels::RemoteServer); };
+    hooks.documentTabs = [panels] { return panels->pageControl(); };
+    hooks.showSiteManagerAtStart = [this] {
+        return m_optionDlg && m_optionDlg->SiteManagerAutostart();
+    };
+    QObject::connect(m_lifecycle.get(), &MainLifecycle::openFilesRequested, form,
+                     &TMainForm::OpenFiles);
+    m_lifecycle->closeSteps().add(CloseSteps::SaveSettings, QStringLiteral("settings"), [this] {
+        saveSettings();
+        return true;
+    });
+}
 
-        // --- Wiring the lifecycle to the frame
-        // ------------------------------------------------------
+QStringList StartUp::hostHistory() const
+{
+    const HostBox *box = m_mainForm ? m_mainForm->hostBox() : nullptr;
+    return box ? box->hosts() : QStringList();
+}
 
-        void StartUp::bindLifecycle()
-        {
-            MainLifecycle::WindowParts &hooks = m_lifecycle->parts();
-            TMainForm *form = m_mainForm.get();
-            DockPanels *panels = form->panels();
-            hooks.remotePanelShown = [panels] { return panels->isShown(DockPanels::RemoteServer); };
-            hooks.hideRemotePanel = [form] { form->mFTPDirClick(); };
-            hooks.browserPanelShown = [panels] { return panels->isShown(DockPanels::Browser); };
-            hooks.loadBrowserNews = [form] { form->browser()->loadAddress(); };
-            hooks.editorPanel = [panels]() -> QWidget * {
-                return panels->dock(DockPanels::Editor);
-            };
-            hooks.remotePanel = [panels]() -> QWidget * {
-                return panels->dock(DockPanels::RemoteServer);
-            };
-            hooks.documentTabs = [panels] { return panels->pageControl(); };
-            hooks.showSiteManagerAtStart = [this] {
-                return m_optionDlg && m_optionDlg->SiteManagerAutostart();
-            };
-            QObject::connect(m_lifecycle.get(), &MainLifecycle::openFilesRequested, form,
-                             &TMainForm::OpenFiles);
-            m_lifecycle->closeSteps().add(CloseSteps::SaveSettings, QStringLiteral("settings"),
-                                          [this] {
-                                              saveSettings();
-                                              return true;
-                                          });
-        }
-
-        QStringList StartUp::hostHistory() const
-        {
-            const HostBox *box = m_mainForm ? m_mainForm->hostBox() : nullptr;
-            return box ? box->hosts() : QStringList();
-        }
-
-        void StartUp::setHostHistory(const QStringList &hosts)
-        {
-            HostBox *box = m_mainForm ? m_mainForm->hostBox() : nullptr;
-            if (!box)
-                return;
-            const QString text = box->currentText(); // the host being typed stays
-            // Refilling the list is no choice of a host: the box must not report it.
-            const QSignalBlocker quiet(box);
-            box->clear();
-            for (const QString &host : hosts)
-                box->addHost(host);
-            box->setEditText(text);
-        }
+void StartUp::setHostHistory(const QStringList &hosts)
+{
+    HostBox *box = m_mainForm ? m_mainForm->hostBox() : nullptr;
+    if (!box)
+        return;
+    const QString text = box->currentText(); // the host being typed stays
+    // Refilling the list is no choice of a host: the box must not report it.
+    const QSignalBlocker quiet(box);
+    box->clear();
+    for (const QString &host : hosts)
+        box->addHost(host);
+    box->setEditText(text);
+}

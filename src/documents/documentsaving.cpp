@@ -145,8 +145,9 @@ bool DocumentSaving::SaveDocument(TMyTab *tab)
     if (tab->FromServer && m_state.Connected) {
         const QString host = hooks.hostText ? hooks.hostText() : QString();
         if (tab->OriginHost != host) {
-            m_prompter.error(m_title, tr("This files was opened from another FTP server. Please "
-                                         "reconnect to the original server first."));
+            m_prompter.error(m_prompter.applicationTitle(),
+                             tr("This files was opened from another FTP server. Please "
+                                "reconnect to the original server first."));
             return false;
         }
     }
@@ -158,7 +159,8 @@ bool DocumentSaving::SaveDocument(TMyTab *tab)
     m_log.Log(tr("Saving: ") + path, 999);
     QString error;
     if (!WriteDocumentFile(tab, path, &error)) {
-        m_prompter.error(m_title, tr("%1 could not be saved:\n%2").arg(tab->FileName, error));
+        m_prompter.error(m_prompter.applicationTitle(),
+                         tr("%1 could not be saved:\n%2").arg(tab->FileName, error));
         return false;
     }
     m_documents.SetModifiedMark(tab, m_documents.IsModified(tab));
@@ -326,8 +328,8 @@ void DocumentSaving::conflict(Upload &upload, const RemoteFileInfo &now)
     m_state.SetBusy(false);
     const QString text =
         tr("%1 was changed on the server since you opened it.").arg(upload.fileName);
-    const int answer = m_prompter.choice(Prompter::Icon::Warning, m_title, text,
-                                         {tr("Overwrite"), tr("Compare"), tr("Cancel")}, 2);
+    const int answer = m_prompter.choice(Prompter::Icon::Warning, m_prompter.applicationTitle(),
+                                         text, {tr("Overwrite"), tr("Compare"), tr("Cancel")}, 2);
     if (answer == 0) {
         upload.baseline = now;
         if (upload.tab)
@@ -432,7 +434,7 @@ void DocumentSaving::giveUp(const Upload &upload, const QString &reason)
             .arg(remotePath(upload), reason, QDir::toNativeSeparators(upload.local));
     m_log.Log(tr("Not uploaded: ") + remotePath(upload), 999);
     setNotOnServer(upload.tab, true, reason);
-    m_prompter.error(m_title, text);
+    m_prompter.error(m_prompter.applicationTitle(), text);
     emit uploadEnded(upload.tab, false, reason);
     scheduleIdleCheck();
 }
@@ -496,9 +498,10 @@ bool DocumentSaving::CheckRemoteName(const QString &name)
 {
     if (m_browser.model().findCaption(name, Qt::CaseInsensitive) < 0)
         return true;
-    return m_prompter.message(
-               Prompter::Icon::Question, m_title, name + tr(" does already exists. Override ?"),
-               Prompter::Buttons(Prompter::Yes) | Prompter::No, Prompter::No) == Prompter::Yes;
+    return m_prompter.message(Prompter::Icon::Question, m_prompter.applicationTitle(),
+                              name + tr(" does already exists. Override ?"),
+                              Prompter::Buttons(Prompter::Yes) | Prompter::No,
+                              Prompter::No) == Prompter::Yes;
 }
 
 void DocumentSaving::SaveAs()
@@ -509,7 +512,7 @@ void DocumentSaving::SaveAs()
     const auto &hooks = m_documents.hooks();
     bool toServer = tab->FromServer;
     if (!tab->FromServer && m_state.Connected)
-        toServer = m_prompter.message(Prompter::Icon::Question, m_title,
+        toServer = m_prompter.message(Prompter::Icon::Question, m_prompter.applicationTitle(),
                                       tr("Do you want to save this file on the FTP server you are "
                                          "currently connected to ?"),
                                       Prompter::Buttons(Prompter::Yes) | Prompter::No,
@@ -551,7 +554,7 @@ void DocumentSaving::SaveAs()
     if (chosen.isEmpty())
         return;
     const QFileInfo info(chosen);
-    if (info.exists() && m_prompter.message(Prompter::Icon::Question, m_title,
+    if (info.exists() && m_prompter.message(Prompter::Icon::Question, m_prompter.applicationTitle(),
                                             info.fileName() + tr(" already exists. Overwrite it ?"),
                                             Prompter::Buttons(Prompter::Yes) | Prompter::No,
                                             Prompter::No) != Prompter::Yes)
@@ -570,7 +573,8 @@ void DocumentSaving::SaveAs()
         tab->LocalFolder = oldFolder;
         tab->WorkingCopy = oldCopy;
         m_documents.SetModifiedMark(tab, m_documents.IsModified(tab));
-        m_prompter.error(m_title, tr("%1 could not be saved:\n%2").arg(chosen, error));
+        m_prompter.error(m_prompter.applicationTitle(),
+                         tr("%1 could not be saved:\n%2").arg(chosen, error));
         return;
     }
     m_documents.SetModifiedMark(tab, m_documents.IsModified(tab));
@@ -594,7 +598,8 @@ void DocumentSaving::SaveAs()
 bool DocumentSaving::AskSaveChanges(TMyTab *tab)
 {
     const Prompter::Button answer = m_prompter.message(
-        Prompter::Icon::Question, m_title, tr("Save changes to %1 ?").arg(tab->FileName),
+        Prompter::Icon::Question, m_prompter.applicationTitle(),
+        tr("Save changes to %1 ?").arg(tab->FileName),
         Prompter::Buttons(Prompter::Yes) | Prompter::No | Prompter::Cancel, Prompter::Yes);
     if (answer == Prompter::Cancel)
         return false;
@@ -616,7 +621,7 @@ bool DocumentSaving::CloseDocument(TMyTab *tab, bool single)
             return false;
     } else if (modified) {
         const Prompter::Button answer = m_prompter.message(
-            Prompter::Icon::Question, m_title,
+            Prompter::Icon::Question, m_prompter.applicationTitle(),
             tr("This file has been modified, but can't be saved to the server - no "
                "connection.\nDo you want to save it locally instead ?"),
             Prompter::Buttons(Prompter::Yes) | Prompter::No, Prompter::Yes);
@@ -747,7 +752,7 @@ void DocumentSaving::LockAndOpen(const QString &folder, const QString &name)
     const QString inUse = tr("Team Development:\n") + name +
                           tr(" can't be opened - it is currently in use by another user !");
     if (row >= 0 && model.imageIndex(row) == RemoteIcon::LockedFile) {
-        m_prompter.error(m_title, inUse);
+        m_prompter.error(m_prompter.applicationTitle(), inUse);
         m_state.SetBusy(false);
         return;
     }
@@ -774,9 +779,10 @@ void DocumentSaving::OpenLockedDocument()
     if (m_client.LastErrorCode() == FtpError::AlreadyExists) {
         // Someone took the lock since the listing: theirs stays, the file stays closed.
         m_state.SetBusy(false);
-        m_prompter.error(m_title, tr("Team Development:\n") + name +
-                                      tr(" can't be opened - it is currently in use by another "
-                                         "user !"));
+        m_prompter.error(m_prompter.applicationTitle(),
+                         tr("Team Development:\n") + name +
+                             tr(" can't be opened - it is currently in use by another "
+                                "user !"));
         return;
     }
     m_documents.OpenDirect(folder, name, true);
@@ -818,5 +824,6 @@ void DocumentSaving::saveCopyElsewhere(TMyTab *tab)
     QSaveFile file(chosen);
     const QByteArray bytes = DocumentText::bytesToWrite(*tab);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        m_prompter.error(m_title, tr("%1 could not be saved:\n%2").arg(chosen, file.errorString()));
+        m_prompter.error(m_prompter.applicationTitle(),
+                         tr("%1 could not be saved:\n%2").arg(chosen, file.errorString()));
 }

@@ -57,7 +57,6 @@ public:
     ~DocumentSaving() override;
 
     Hooks &hooks() { return m_hooks; }
-    void setApplicationTitle(const QString &title) { m_title = title; }
 
     // Commands of the active document.
     void Save();
@@ -138,7 +137,6 @@ private:
     RemoteBrowser &m_browser;
     RemoteOperations &m_operations;
     QString m_tempFolder;
-    QString m_title = QStringLiteral("Quarnetix");
     Hooks m_hooks;
 
     QList<Upload> m_uploads;    // the first one runs when m_running is set
