@@ -140,8 +140,6 @@ public:
     // Saving, closing with the save question and the team-development locks.
     void setSaving(DocumentSaving *saving) { m_saving = saving; }
     DocumentSaving *saving() const { return m_saving; }
-    // The file stamp of the tab's local file as it is now (after the program wrote it).
-    void renewFileStamp(TMyTab *tab);
     // Ctrl+F4 and the like: the document of tab `index`, when that tab is one.
     void CloseDocumentAt(int index) { CloseDocument(tabAt(index)); }
 

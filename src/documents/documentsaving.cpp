@@ -188,7 +188,7 @@ bool DocumentSaving::WriteDocumentFile(TMyTab *tab, const QString &path, QString
         return false;
     }
     tab->Editor->setModified(false);
-    m_documents.renewFileStamp(tab);
+    m_documents.RenewFileStamp(tab);
     return true;
 }
 

@@ -67,7 +67,7 @@ TMyTab *TestSaveFlow::open(ProgramHarness &program, const QString &name)
     documents->OpenDocument(program.startUp.remoteBrowser()->RemoteDirText(), name, true);
     if (!QTest::qWaitFor([&] { return documents->Documents().size() > before; }, WaitMs))
         return nullptr;
-    QTest::qWaitFor([&] { return program.settled(); }, WaitMs);
+    (void)QTest::qWaitFor([&] { return program.settled(); }, WaitMs);
     return documents->Documents().last();
 }
 

@@ -133,7 +133,7 @@ int main(int argc, char **argv)
                                              QItemSelectionModel::Rows);
     drop(fileList, remote->model().mimeData({remote->model().index(siteRow, 0)}),
          QPoint(fileList->viewport()->width() / 2, fileList->viewport()->height() - 5));
-    QTest::qWaitFor([&] { return window->mainStatusBar() && queue.running(); }, 5000);
+    (void)QTest::qWaitFor([&] { return window->mainStatusBar() && queue.running(); }, 5000);
     QTest::qWait(1200);
     shot("1-download-running.png");
     if (!QTest::qWaitFor([&] { return !queue.running() && idle(); }, 60000))
@@ -142,7 +142,7 @@ int main(int argc, char **argv)
 
     // 2. The local "site" back onto the remote folder "backup".
     QFileSystemModel *localModel = transfers->explorer().listModel();
-    QTest::qWaitFor([&] { return localModel->rowCount(fileList->rootIndex()) > 0; }, 5000);
+    (void)QTest::qWaitFor([&] { return localModel->rowCount(fileList->rootIndex()) > 0; }, 5000);
     const QModelIndex localSite = localModel->index(out.filePath(QStringLiteral("local/site")));
     fileList->selectionModel()->select(localSite, QItemSelectionModel::ClearAndSelect |
                                                       QItemSelectionModel::Rows);
