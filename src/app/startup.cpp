@@ -111,7 +111,8 @@ StartUp::~StartUp()
     if (m_documents)
         m_documents->setEditorSetup({});
     m_editorOptions.reset(); // writes the editor settings
-    m_followUps->setTransfers(nullptr);
+    if (m_followUps)
+        m_followUps->setTransfers(nullptr);
     m_transfers.reset(); // before the wiring and the browser it works with
     m_wiring.reset();
     if (m_followUps) {
