@@ -88,31 +88,13 @@ QString modesCheck(const QString &root, int expectedEntries)
                : QStringLiteral("%1 entries seen, expected %2").arg(entries).arg(expectedEntries);
 }
 
-void configure(FtpClient &client, const Endpoint &endpoint)
-{
-    client.setHostName(endpoint.host);
-    client.setServerPort(endpoint.port);
-    client.setUserName(endpoint.user);
-    client.setTimeoutSeconds(60);
-    client.setKnownHostsFile(endpoint.knownHostsFile);
-    if (endpoint.protocol == Endpoint::Sftp) {
-        client.setProtocol(1);
-        client.setKeyFile(endpoint.keyFile);
-    } else {
-        client.setProtocol(endpoint.protocol == Endpoint::Ftps ? 2 : 0);
-        client.setLoginPassword(endpoint.password);
-        client.setCaCertificateFile(endpoint.caFile);
-    }
-    client.setWaitForCompletion(true);
-}
-
 // Connects, runs `work` (operations waited for one by one) and disconnects; the seconds of the
 // whole run or nothing with `error` set (the first failure of any operation).
 std::optional<double> runOurs(const Endpoint &endpoint,
                               const std::function<void(FtpClient &)> &work, QString *error)
 {
     FtpClient client;
-    configure(client, endpoint);
+    configureClient(client, endpoint);
     int code = 0;
     QString text;
     auto record = [&](int errorCode, const QString &errorText) {

@@ -25,24 +25,6 @@ constexpr double kTargetExtraRoundTrips = 4.0;
 constexpr int kRuns = 5;
 constexpr qint64 kFileBytes = 1024 * 1024;
 
-void configure(FtpClient &client, const Endpoint &endpoint)
-{
-    client.setHostName(endpoint.host);
-    client.setServerPort(endpoint.port);
-    client.setUserName(endpoint.user);
-    client.setTimeoutSeconds(60);
-    client.setKnownHostsFile(endpoint.knownHostsFile);
-    if (endpoint.protocol == Endpoint::Sftp) {
-        client.setProtocol(1);
-        client.setKeyFile(endpoint.keyFile);
-    } else {
-        client.setProtocol(endpoint.protocol == Endpoint::Ftps ? 2 : 0);
-        client.setLoginPassword(endpoint.password);
-        client.setCaCertificateFile(endpoint.caFile);
-    }
-    client.setWaitForCompletion(true);
-}
-
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -80,7 +62,7 @@ bool measure(BenchServers &servers, Endpoint::Protocol protocol, const QString &
     QFile::copy(local, QDir(endpoint->home).filePath(QStringLiteral("page.html")));
     servers.handOver(protocol);
     FtpClient client;
-    configure(client, *endpoint);
+    configureClient(client, *endpoint);
     QObject::connect(&client, &FtpClient::OnConnected, &client, [&](int code, const QString &text) {
         if (code)
             error = text;

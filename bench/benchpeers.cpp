@@ -232,10 +232,8 @@ std::optional<double> runPeer(const Command &command, QString *error)
     return seconds;
 }
 
-std::optional<double> runOurs(const Endpoint &endpoint, const Job &job, QString *error,
-                              qsizetype *entries)
+void configureClient(FtpClient &client, const Endpoint &endpoint)
 {
-    FtpClient client;
     client.setHostName(endpoint.host);
     client.setServerPort(endpoint.port);
     client.setUserName(endpoint.user);
@@ -252,6 +250,13 @@ std::optional<double> runOurs(const Endpoint &endpoint, const Job &job, QString 
         client.setCaCertificateFile(endpoint.caFile);
     }
     client.setWaitForCompletion(true);
+}
+
+std::optional<double> runOurs(const Endpoint &endpoint, const Job &job, QString *error,
+                              qsizetype *entries)
+{
+    FtpClient client;
+    configureClient(client, endpoint);
     int code = 0;
     QString text;
     auto record = [&](int errorCode, const QString &errorText) {

@@ -45,6 +45,8 @@ struct Command
     QByteArray input; // written to the tool's standard input
 };
 
+class FtpClient;
+
 enum class Peer { Curl, Scp, Sftp, Lftp };
 
 QString peerName(Peer peer);
@@ -52,6 +54,8 @@ Command peerCommand(Peer peer, const Endpoint &endpoint, const Job &job);
 // lftp logged in to `endpoint` (the same settings as its transfers), then `commands`.
 Command lftpScript(const Endpoint &endpoint, const QStringList &commands);
 
+// Points `client` at `endpoint` (host, login, peer trust) with WaitForCompletion on.
+void configureClient(FtpClient &client, const Endpoint &endpoint);
 // Seconds the whole run took (connect, log in, the job, log out), or nothing with `error` set.
 std::optional<double> runPeer(const Command &command, QString *error);
 // Our FtpClient from a fresh client: Connect, the job, Disconnect. `entries` receives the

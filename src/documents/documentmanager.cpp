@@ -69,7 +69,7 @@ DocumentManager::~DocumentManager() = default;
 
 QString DocumentManager::applicationTitle() const
 {
-    return m_title.isEmpty() ? m_prompter.applicationTitle() : m_title;
+    return m_prompter.applicationTitle();
 }
 
 // --- Opening --------------------------------------------------------------------------------

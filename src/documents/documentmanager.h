@@ -83,8 +83,7 @@ public:
     ~DocumentManager() override;
 
     Hooks &hooks() { return m_hooks; }
-    // Message boxes are titled with this; unset: the prompter's application title.
-    void setApplicationTitle(const QString &title) { m_title = title; }
+    // The caption of its message boxes: the prompter's application title.
     QString applicationTitle() const;
     // Called on each new editor after its own settings (the Editor Options apply theirs).
     void setEditorSetup(std::function<void(QsciScintilla *)> setup)
@@ -214,7 +213,6 @@ private:
     Prompter &m_prompter;
     DialogRunner &m_dialogs;
     QString m_tempFolder;
-    QString m_title; // empty: the prompter's application title
     Hooks m_hooks;
     DocumentSaving *m_saving = nullptr;
     std::function<void(QsciScintilla *)> m_editorSetup;

@@ -202,8 +202,9 @@ FtpFailure CurlSession::uploadTo(const QString &local, const QByteArray &remote,
     transfer.quote = quote;
     transfer.postQuote = postQuote;
     transfer.source = &file;
-    transfer.uploadSize = file.size();
-    transfer.newFilePerms = mode >= 0 ? mode : 0644;
+    transfer.uploadSize = asciiMode() ? -1 : file.size(); // ASCII changes the size on the wire
+    if (mode >= 0)
+        transfer.newFilePerms = mode;
     transfer.localFile = local;
     transfer.remotePath = remote;
     const FtpFailure failure = perform(transfer);

@@ -379,22 +379,8 @@ FtpFailure CurlSession::download(const QByteArray &remote, const QString &local)
 
 FtpFailure CurlSession::upload(const QString &local, const QByteArray &remote)
 {
-    QFile file(local);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {FtpError::LocalFileError,
-                ftpTr("The local file %1 could not be read: %2").arg(local, file.errorString()),
-                false};
-    }
-    Transfer transfer;
-    transfer.urlPath = RemotePath::urlPath(remote, !isSftp(), false);
-    transfer.source = &file;
-    transfer.uploadSize = asciiMode() ? -1 : file.size(); // ASCII changes the size on the wire
-    transfer.localFile = local;
-    transfer.remotePath = remote;
-    const FtpFailure failure = perform(transfer);
-    if (failure.ok() && m_callbacks.progress)
-        m_callbacks.progress(file.size(), file.size());
-    return failure;
+    qint64 sent = 0;
+    return uploadTo(local, remote, -1, {}, {}, &sent);
 }
 
 FtpFailure CurlSession::command(const QByteArrayList &commands, const QByteArray &path)

@@ -84,7 +84,6 @@ private slots:
         m_dialogs.handler = nullptr;
         m_docs = std::make_unique<DocumentManager>(m_pages.get(), *m_client, *m_state, *m_log,
                                                    *m_prompter, m_dialogs, m_dir.path());
-        m_docs->setApplicationTitle(Title);
         m_opened.clear();
         m_docs->hooks().openExternally = [this](const QString &path) { m_opened << path; };
     }
