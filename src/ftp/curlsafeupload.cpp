@@ -8,11 +8,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QRandomGenerator>
 
 namespace {
-
-constexpr int kMaxNameBytes = 255;
 
 QString ftpTr(const char *text)
 {
@@ -22,16 +19,6 @@ QString ftpTr(const char *text)
 QByteArray baseName(const QByteArray &path)
 {
     return path.mid(path.lastIndexOf('/') + 1);
-}
-
-// ".name.qx1a2b3c4d.tmp" beside `target`: hidden, unique, and within the name limit.
-QByteArray temporaryBeside(const QByteArray &target)
-{
-    const QByteArray suffix =
-        ".qx" + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
-    QByteArray name = baseName(target);
-    name.truncate(kMaxNameBytes - 1 - suffix.size());
-    return RemotePath::join(RemotePath::parent(target), '.' + name + suffix);
 }
 
 // "YYYYMMDDHHMMSS[.sss]" (MLST "modify", MDTM), always UTC.
@@ -87,23 +74,6 @@ bool parseMlst(const QByteArrayList &replies, const QByteArray &path, RemoteFile
     return false;
 }
 
-// "rwxr-x---" (the nine characters after the type) as a mode; -1 when unreadable.
-int modeFromText(const QString &permissions)
-{
-    if (permissions.size() < 10)
-        return -1;
-    int mode = 0;
-    for (int i = 0; i < 9; ++i) {
-        const QChar c = permissions.at(1 + i);
-        if (c == QLatin1Char('-'))
-            continue;
-        if (c != QLatin1Char("rwx"[i % 3]))
-            return -1; // setuid, sticky or an unknown mark: leave the mode alone
-        mode |= 1 << (8 - i);
-    }
-    return mode;
-}
-
 } // namespace
 
 FtpFailure CurlSession::stat(const QByteArray &path, RemoteFileInfo *info)
@@ -112,7 +82,7 @@ FtpFailure CurlSession::stat(const QByteArray &path, RemoteFileInfo *info)
     if (!RemotePath::isSafeForCommand(path))
         return {FtpError::InvalidArgument,
                 FtpErrorText(FtpError::InvalidArgument, QString::fromUtf8(path)), false};
-    if (!isSftp() && m_mlsdOffered && !m_mlstRefused)
+    if (m_mlsdOffered && !m_mlstRefused)
         return statFtp(path, info);
     return statByTransfer(path, info);
 }
@@ -141,11 +111,11 @@ FtpFailure CurlSession::statFtp(const QByteArray &path, RemoteFileInfo *info)
     return statByTransfer(path, info);
 }
 
-// Size and time without reading the file (FTP: SIZE and MDTM; SFTP: a stat).
+// Size and time without reading the file: SIZE and MDTM.
 FtpFailure CurlSession::statByTransfer(const QByteArray &path, RemoteFileInfo *info)
 {
     Transfer transfer;
-    transfer.urlPath = RemotePath::urlPath(path, !isSftp(), false);
+    transfer.urlPath = RemotePath::urlPath(path, true, false);
     transfer.nobody = true;
     transfer.fileTime = true;
     transfer.remotePath = path;
@@ -165,29 +135,7 @@ FtpFailure CurlSession::statByTransfer(const QByteArray &path, RemoteFileInfo *i
     return failure;
 }
 
-// As stat(), with the permissions too: SFTP reads them from the folder's listing.
-FtpFailure CurlSession::statWithMode(const QByteArray &path, RemoteFileInfo *info)
-{
-    FtpFailure failure = stat(path, info);
-    if (!failure.ok() || !info->exists || info->mode >= 0)
-        return failure;
-    DirItems items;
-    QString method;
-    failure = list(RemotePath::parent(path), &items, &method);
-    if (!failure.ok())
-        return failure.connectionLost || failure.code == FtpError::Aborted ? failure : FtpFailure{};
-    const QByteArray name = baseName(path);
-    for (const DirItem &item : std::as_const(items)) {
-        if (item.rawName == name) {
-            info->mode = modeFromText(item.permissions);
-            info->isLink = item.type == DirItem::Link;
-            break;
-        }
-    }
-    return {};
-}
-
-FtpFailure CurlSession::uploadTo(const QString &local, const QByteArray &remote, int mode,
+FtpFailure CurlSession::uploadTo(const QString &local, const QByteArray &remote,
                                  const QByteArrayList &quote, const QByteArrayList &postQuote,
                                  qint64 *sent)
 {
@@ -198,19 +146,14 @@ FtpFailure CurlSession::uploadTo(const QString &local, const QByteArray &remote,
                 false};
     }
     Transfer transfer;
-    transfer.urlPath = RemotePath::urlPath(remote, !isSftp(), false);
+    transfer.urlPath = RemotePath::urlPath(remote, true, false);
     transfer.quote = quote;
     transfer.postQuote = postQuote;
     transfer.source = &file;
     transfer.uploadSize = asciiMode() ? -1 : file.size(); // ASCII changes the size on the wire
-    if (mode >= 0)
-        transfer.newFilePerms = mode;
     transfer.localFile = local;
     transfer.remotePath = remote;
     const FtpFailure failure = perform(transfer);
-    curl_off_t uploaded = 0;
-    curl_easy_getinfo(m_curl, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-    m_lastUploaded = qint64(uploaded);
     *sent = file.pos();
     if (failure.ok() && m_callbacks.progress)
         m_callbacks.progress(file.size(), file.size());
@@ -228,7 +171,7 @@ FtpFailure CurlSession::quoteIn(const QByteArray &dir, const QByteArrayList &com
                     FtpErrorText(FtpError::InvalidArgument, QString::fromUtf8(path)), false};
     }
     Transfer transfer;
-    transfer.urlPath = isSftp() ? QByteArray("/") : RemotePath::urlPath(dir, true, true);
+    transfer.urlPath = RemotePath::urlPath(dir, true, true);
     transfer.nobody = true;
     transfer.quote = commands;
     transfer.remotePath = path;
@@ -255,30 +198,24 @@ FtpFailure CurlSession::checkSize(const QByteArray &path, qint64 expected, Remot
 FtpFailure CurlSession::replace(const QByteArray &from, const QByteArray &to, bool targetExists)
 {
     const QByteArray dir = RemotePath::parent(to);
-    const QByteArrayList renaming = isSftp()
-                                        ? QByteArrayList{"rename " + RemotePath::sftpQuoted(from) +
-                                                         ' ' + RemotePath::sftpQuoted(to)}
-                                        : QByteArrayList{"RNFR " + from, "RNTO " + to};
+    const QByteArrayList renaming{"RNFR " + from, "RNTO " + to};
     if (!targetExists || m_renameReplaces) {
         const FtpFailure failure = quoteIn(dir, renaming, from);
         if (failure.ok() || !targetExists || failure.connectionLost ||
             failure.code == FtpError::Aborted)
             return failure;
-        // SFTP before version 5 does not rename over a file (OpenSSH refuses), nor do some FTP
-        // servers: remove the target first, the only way left to them.
+        // Some FTP servers do not rename over a file: remove the target first, the only way
+        // left to them.
         m_renameReplaces = false;
     }
-    const QByteArray removing =
-        isSftp() ? "*rm " + RemotePath::sftpQuoted(to) : QByteArray("*DELE " + to);
+    const QByteArray removing("*DELE " + to);
     return quoteIn(dir, QByteArrayList{removing} + renaming, from);
 }
 
 void CurlSession::forget(const QByteArray &temporary)
 {
-    const FtpFailure removed = quoteIn(
-        RemotePath::parent(temporary),
-        {isSftp() ? "rm " + RemotePath::sftpQuoted(temporary) : QByteArray("DELE " + temporary)},
-        temporary);
+    const FtpFailure removed =
+        quoteIn(RemotePath::parent(temporary), {QByteArray("DELE " + temporary)}, temporary);
     if (removed.connectionLost || removed.code == FtpError::Aborted)
         m_leftovers.append(temporary);
 }
@@ -294,9 +231,9 @@ FtpFailure CurlSession::safeUpload(const QString &local, const QByteArray &remot
                                    const RemoteFileInfo &listed, QString *note)
 {
     removeLeftovers();
-    const QByteArray temporary = temporaryBeside(remote);
-    FtpFailure failure = isSftp() ? safeUploadSftp(local, remote, temporary, listed, note)
-                                  : safeUploadFtp(local, remote, temporary, note);
+    const QByteArray temporary = RemotePath::temporaryBeside(remote);
+    Q_UNUSED(listed); // MLST tells the target's facts along with the upload
+    FtpFailure failure = safeUploadFtp(local, remote, temporary, note);
     if (failure.ok() || failure.code == FtpError::LocalFileError)
         return failure;
     if (failure.connectionLost || failure.code == FtpError::Aborted)
@@ -322,7 +259,7 @@ FtpFailure CurlSession::safeUploadFtp(const QString &local, const QByteArray &re
         after << "*MLST " + temporary;
     }
     qint64 sent = 0;
-    FtpFailure failure = uploadTo(local, temporary, -1, before, after, &sent);
+    FtpFailure failure = uploadTo(local, temporary, before, after, &sent);
     m_mlstFactsAsked = m_mlstFactsAsked || mlst;
     RemoteFileInfo uploaded;
     if (mlst) {
@@ -343,40 +280,6 @@ FtpFailure CurlSession::safeUploadFtp(const QString &local, const QByteArray &re
     return finish(temporary, remote, target, uploaded, note);
 }
 
-// SFTP: the permissions come from the last listing (else from listing the folder now), the
-// size check from the server's acknowledgement of every write, checked against the file's
-// size; then chmod and rename.
-FtpFailure CurlSession::safeUploadSftp(const QString &local, const QByteArray &remote,
-                                       const QByteArray &temporary, RemoteFileInfo target,
-                                       QString *note)
-{
-    if (!target.exists || target.mode < 0) {
-        const FtpFailure failure = statWithMode(remote, &target);
-        if (!failure.ok())
-            return failure;
-    }
-    if (target.isLink) {
-        *note = ftpTr("%1 is a link; it was written directly, not through a temporary file.")
-                    .arg(QString::fromUtf8(remote));
-        return upload(local, remote);
-    }
-    qint64 sent = 0;
-    const FtpFailure failure = uploadTo(local, temporary, target.mode, {}, {}, &sent);
-    if (!failure.ok())
-        return directInstead(failure, local, remote, target.exists, note);
-    if (m_lastUploaded != sent)
-        return {FtpError::IncompleteUpload,
-                ftpTr("The server took %1 of the %2 bytes of %3; the file was not replaced.")
-                    .arg(m_lastUploaded)
-                    .arg(sent)
-                    .arg(QString::fromUtf8(remote)),
-                false};
-    RemoteFileInfo uploaded;
-    uploaded.exists = true;
-    uploaded.size = sent;
-    return finish(temporary, remote, target, uploaded, note);
-}
-
 // The temporary file is on the server whole: its permissions, then the rename into place.
 FtpFailure CurlSession::finish(const QByteArray &temporary, const QByteArray &remote,
                                const RemoteFileInfo &target, const RemoteFileInfo &uploaded,
@@ -384,11 +287,8 @@ FtpFailure CurlSession::finish(const QByteArray &temporary, const QByteArray &re
 {
     if (target.mode >= 0 && uploaded.mode != target.mode) {
         const QByteArray mode = QByteArray::number(target.mode, 8);
-        const FtpFailure failure =
-            quoteIn(RemotePath::parent(temporary),
-                    {isSftp() ? "chmod " + mode + ' ' + RemotePath::sftpQuoted(temporary)
-                              : "SITE CHMOD " + mode + ' ' + temporary},
-                    temporary);
+        const FtpFailure failure = quoteIn(RemotePath::parent(temporary),
+                                           {"SITE CHMOD " + mode + ' ' + temporary}, temporary);
         if (failure.connectionLost || failure.code == FtpError::Aborted)
             return failure;
         if (!failure.ok())
@@ -424,26 +324,5 @@ FtpFailure CurlSession::uploadExclusive(const QString &local, const QByteArray &
                            ftpTr("%1 exists already.").arg(QString::fromUtf8(remote)), false};
     if (existing.exists)
         return taken;
-    if (!isSftp())
-        return upload(local, remote);
-    // An SFTP rename never replaces a file that exists (version 3), so the rename is the
-    // exclusive step: of two clients, only the first gets the name.
-    const QByteArray temporary = temporaryBeside(remote);
-    qint64 sent = 0;
-    failure = uploadTo(local, temporary, 0644, {}, {}, &sent);
-    if (failure.ok())
-        failure = quoteIn(
-            RemotePath::parent(remote),
-            {"rename " + RemotePath::sftpQuoted(temporary) + ' ' + RemotePath::sftpQuoted(remote)},
-            temporary);
-    if (failure.ok())
-        return failure;
-    if (failure.connectionLost || failure.code == FtpError::Aborted) {
-        m_leftovers.append(temporary);
-        return failure;
-    }
-    forget(temporary);
-    if (stat(remote, &existing).ok() && existing.exists)
-        return taken;
-    return failure;
+    return upload(local, remote);
 }

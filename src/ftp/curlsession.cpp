@@ -9,10 +9,8 @@
 
 namespace {
 
-// SFTP through libssh2 keeps about one buffer's worth of packets in flight, so over a 50 ms
-// round trip the buffers decide the speed: uploads need libcurl's largest upload buffer (2 MiB)
-// to keep pace with OpenSSH. Downloads stay at 512 KiB (libssh2 reads ahead four buffers): with
-// 2 MiB and more they ran at less than half the speed over that link.
+// Large buffers keep a long link busy; downloads stay at 512 KiB, which was as fast as larger
+// ones on every link measured.
 constexpr long kDownloadBufferSize = 512 * 1024;
 constexpr long kUploadBufferSize = 2 * 1024 * 1024;
 constexpr int kProgressIntervalMs = 100;
@@ -84,8 +82,6 @@ CURL *CurlSession::handle()
     curl_easy_setopt(m_curl, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
     curl_easy_setopt(m_curl, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(m_curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
-    curl_easy_setopt(m_curl, CURLOPT_SSH_KEYFUNCTION, &CurlSession::hostKeyCallback);
-    curl_easy_setopt(m_curl, CURLOPT_SSH_KEYDATA, this);
     return m_curl;
 }
 
@@ -93,7 +89,7 @@ int CurlSession::port() const
 {
     if (m_settings.serverPort > 0)
         return m_settings.serverPort;
-    return isSftp() ? 22 : 21;
+    return 21;
 }
 
 QByteArray CurlSession::baseUrl() const
@@ -101,13 +97,7 @@ QByteArray CurlSession::baseUrl() const
     QByteArray host = m_settings.hostName.trimmed().toUtf8();
     if (host.contains(':') && !host.startsWith('['))
         host = '[' + host + ']';
-    return (isSftp() ? "sftp://" : "ftp://") + host + ':' + QByteArray::number(port());
-}
-
-QString CurlSession::knownHostsFile() const
-{
-    return m_settings.knownHostsFile.isEmpty() ? appDataFile(QStringLiteral("known_hosts"))
-                                               : m_settings.knownHostsFile;
+    return "ftp://" + host + ':' + QByteArray::number(port());
 }
 
 QString CurlSession::trustFile() const
@@ -153,22 +143,6 @@ void CurlSession::applyProxy(CURL *curl)
 
 void CurlSession::applySecurity(CURL *curl)
 {
-    if (isSftp()) {
-        long types = 0;
-        if (!m_settings.keyFile.isEmpty()) {
-            types |= CURLSSH_AUTH_PUBLICKEY;
-            setText(curl, CURLOPT_SSH_PRIVATE_KEYFILE, m_settings.keyFile);
-            curl_easy_setopt(curl, CURLOPT_SSH_PUBLIC_KEYFILE,
-                             ""); // derive it from the private key
-            setText(curl, CURLOPT_KEYPASSWD, m_settings.keyPassphrase);
-        }
-        if (!m_settings.loginPassword.isEmpty())
-            types |= CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
-        setLong(curl, CURLOPT_SSH_AUTH_TYPES, types ? types : long(CURLSSH_AUTH_AGENT));
-        setText(curl, CURLOPT_SSH_KNOWNHOSTS, knownHostsFile());
-        setLong(curl, CURLOPT_SSH_COMPRESSION, m_settings.compressionLevel > 0 ? 1 : 0);
-        return;
-    }
     const bool tls = m_settings.protocol == 2;
     setLong(curl, CURLOPT_USE_SSL, tls ? long(CURLUSESSL_ALL) : long(CURLUSESSL_NONE));
     // TLS 1.2 exactly: over TLS 1.3 this libcurl closes an upload's data connection with the
@@ -210,13 +184,11 @@ FtpFailure CurlSession::perform(const Transfer &transfer)
     // lone CR to LF coming down).
     setLong(curl, CURLOPT_TRANSFERTEXT, asciiMode() && (transfer.sink || transfer.source) ? 1 : 0);
     setLong(curl, CURLOPT_FILETIME, transfer.fileTime ? 1 : 0);
-    setLong(curl, CURLOPT_NEW_FILE_PERMS, transfer.newFilePerms);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(transfer.uploadSize));
 
     m_transfer = &transfer;
     m_replies.clear();
     m_localError = 0;
-    m_askedDuringPerform = false;
     m_errorBuffer[0] = 0;
     m_progressClock.start();
     const CURLcode code = curl_easy_perform(curl);
@@ -249,11 +221,6 @@ FtpFailure CurlSession::fail(int curlCode, const Transfer &transfer)
     facts.localError = m_localError;
     facts.localFile = transfer.localFile;
     facts.remotePath = QString::fromUtf8(transfer.remotePath);
-    facts.sftp = isSftp();
-    facts.rsaKey =
-        isSftp() && !m_settings.keyFile.isEmpty() && HostTrust::isRsaKeyFile(m_settings.keyFile);
-    facts.usedAgent =
-        isSftp() && m_settings.keyFile.isEmpty() && m_settings.loginPassword.isEmpty();
     facts.host = m_settings.hostName;
     facts.port = port();
     facts.timeoutSeconds = m_settings.timeoutSeconds;

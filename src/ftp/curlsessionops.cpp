@@ -21,18 +21,6 @@ QByteArray octal(int mode)
     return QByteArray::number(mode & 07777, 8);
 }
 
-// The directory named in a "257" reply: between its first and last double quote.
-QByteArray quotedDirectory(const QByteArrayList &replies)
-{
-    for (const QByteArray &line : replies) {
-        const qsizetype first = line.indexOf('"');
-        const qsizetype last = line.lastIndexOf('"');
-        if (line.startsWith("257") && first >= 0 && last > first)
-            return line.mid(first + 1, last - first - 1).replace("\"\"", "\"");
-    }
-    return {};
-}
-
 // Features listed in a FEAT reply, upper-cased; empty when the server gave none.
 QByteArrayList features(const QByteArrayList &replies)
 {
@@ -84,30 +72,19 @@ FtpFailure CurlSession::login(QByteArray *loginDir)
 {
     if (m_settings.hostName.trimmed().isEmpty())
         return {FtpError::InvalidArgument, ftpTr("No host name is set."), false};
-    if (isSftp() && !m_settings.keyFile.isEmpty() && !QFileInfo(m_settings.keyFile).isReadable())
-        return {FtpError::KeyFileError, FtpErrorText(FtpError::KeyFileError, m_settings.keyFile),
-                false};
-    FtpFailure failure = isSftp() ? performLogin(loginDir) : loginWithCertificateCheck(loginDir);
-    // A person answering a trust question may take longer than the connect time-out; once
-    // answered, the key is trusted and a second attempt asks nothing.
-    if (failure.code == FtpError::TimedOut && m_askedDuringPerform)
-        failure = performLogin(loginDir);
-    return failure;
+    return loginWithCertificateCheck(loginDir);
 }
 
 FtpFailure CurlSession::performLogin(QByteArray *loginDir)
 {
     Transfer transfer;
-    // SFTP's "pwd" names the URL's directory, so ask it about the login directory "~".
-    transfer.urlPath = isSftp() ? "/~/" : "/";
+    transfer.urlPath = "/";
     transfer.nobody = true;
-    transfer.quote = {isSftp() ? QByteArray("pwd") : QByteArray("*FEAT")};
+    transfer.quote = {QByteArray("*FEAT")};
     FtpFailure failure = perform(transfer);
     if (!failure.ok())
         return failure;
-    if (isSftp()) {
-        *loginDir = quotedDirectory(m_replies);
-    } else {
+    {
         const char *entry = nullptr;
         curl_easy_getinfo(m_curl, CURLINFO_FTP_ENTRY_PATH, &entry);
         *loginDir = entry ? QByteArray(entry) : QByteArray();
@@ -224,71 +201,9 @@ bool CurlSession::probeCertificate(CertificateInfo *info, HostTrust::TrustedCert
     return !pem.isEmpty() && HostTrust::describeCertificate(pem, info, trusted);
 }
 
-int CurlSession::hostKeyCallback(CURL *, const curl_khkey *, const curl_khkey *found,
-                                 curl_khmatch match, void *self)
-{
-    auto *session = static_cast<CurlSession *>(self);
-    if (match == CURLKHMATCH_OK)
-        return CURLKHSTAT_FINE;
-    const QByteArray blob = found->len ? QByteArray(found->key, qsizetype(found->len))
-                                       : QByteArray::fromBase64(QByteArray(found->key));
-    const HostTrust::KnownKey known = HostTrust::checkHostKey(
-        session->knownHostsFile(), session->m_settings.hostName, session->port(), blob);
-    if (known == HostTrust::KnownKey::Match && match != CURLKHMATCH_MISMATCH)
-        return CURLKHSTAT_FINE;
-    return session->onHostKey(blob, match == CURLKHMATCH_MISMATCH ||
-                                        known == HostTrust::KnownKey::Mismatch);
-}
-
-int CurlSession::onHostKey(const QByteArray &keyBlob, bool changed)
-{
-    const QByteArray id =
-        m_settings.hostName.toUtf8() + ':' + QByteArray::number(port()) + ' ' + keyBlob.toBase64();
-    if (m_trustedKeys.contains(id))
-        return CURLKHSTAT_FINE;
-    HostKeyInfo info;
-    info.host = m_settings.hostName;
-    info.port = port();
-    info.keyType = HostTrust::sshKeyType(keyBlob);
-    info.sha256Fingerprint = HostTrust::sshFingerprint(keyBlob);
-    info.changed = changed;
-    info.message =
-        changed
-            ? ftpTr("WARNING: the host key of %1 has changed! Someone may be intercepting the "
-                    "connection, or the server was set up anew. The new %2 key fingerprint is %3. "
-                    "Refuse it unless you know why the key changed.")
-                  .arg(info.host, info.keyType, info.sha256Fingerprint)
-            : ftpTr(
-                  "The server %1 is not known yet. Its %2 key fingerprint is %3. Trust it only if "
-                  "you know this is the right server.")
-                  .arg(info.host, info.keyType, info.sha256Fingerprint);
-    m_askedDuringPerform = true;
-    const TrustAnswer answer =
-        m_callbacks.askHostKey ? m_callbacks.askHostKey(info) : TrustAnswer::Refuse;
-    if (answer == TrustAnswer::Refuse || (m_callbacks.aborted && m_callbacks.aborted()))
-        return CURLKHSTAT_REJECT;
-    m_trustedKeys.insert(id);
-    QString error;
-    if (answer == TrustAnswer::TrustAlways)
-        HostTrust::rememberHostKey(knownHostsFile(), info.host, info.port, keyBlob, &error);
-    return CURLKHSTAT_FINE;
-}
-
 FtpFailure CurlSession::list(const QByteArray &dir, DirItems *items, QString *method)
 {
-    if (!isSftp())
-        return listFtp(dir, items, method);
-    QByteArray raw;
-    Transfer transfer;
-    transfer.urlPath = RemotePath::urlPath(dir, false, true);
-    transfer.buffer = &raw;
-    transfer.remotePath = dir;
-    const FtpFailure failure = perform(transfer);
-    if (failure.ok()) {
-        *items = ParseListListing(raw);
-        *method = QStringLiteral("SFTP");
-    }
-    return failure;
+    return listFtp(dir, items, method);
 }
 
 FtpFailure CurlSession::listFtp(const QByteArray &dir, DirItems *items, QString *method)
@@ -351,7 +266,7 @@ FtpFailure CurlSession::download(const QByteArray &remote, const QString &local)
         return ClassifyCurlFailure(facts);
     }
     Transfer transfer;
-    transfer.urlPath = RemotePath::urlPath(remote, !isSftp(), false);
+    transfer.urlPath = RemotePath::urlPath(remote, true, false);
     transfer.sink = &sink;
     transfer.fileTime = true; // the server's time of the copy, for a later conflict check
     transfer.localFile = local;
@@ -380,7 +295,7 @@ FtpFailure CurlSession::download(const QByteArray &remote, const QString &local)
 FtpFailure CurlSession::upload(const QString &local, const QByteArray &remote)
 {
     qint64 sent = 0;
-    return uploadTo(local, remote, -1, {}, {}, &sent);
+    return uploadTo(local, remote, {}, {}, &sent);
 }
 
 FtpFailure CurlSession::command(const QByteArrayList &commands, const QByteArray &path)
@@ -400,30 +315,25 @@ FtpFailure CurlSession::command(const QByteArrayList &commands, const QByteArray
 
 FtpFailure CurlSession::makeDir(const QByteArray &path)
 {
-    return command({isSftp() ? "mkdir " + RemotePath::sftpQuoted(path) : "MKD " + path}, path);
+    return command({"MKD " + path}, path);
 }
 
 FtpFailure CurlSession::removeDir(const QByteArray &path)
 {
-    return command({isSftp() ? "rmdir " + RemotePath::sftpQuoted(path) : "RMD " + path}, path);
+    return command({"RMD " + path}, path);
 }
 
 FtpFailure CurlSession::removeFile(const QByteArray &path)
 {
-    return command({isSftp() ? "rm " + RemotePath::sftpQuoted(path) : "DELE " + path}, path);
+    return command({"DELE " + path}, path);
 }
 
 FtpFailure CurlSession::rename(const QByteArray &from, const QByteArray &to)
 {
-    if (isSftp())
-        return command(
-            {"rename " + RemotePath::sftpQuoted(from) + ' ' + RemotePath::sftpQuoted(to)}, from);
     return command({"RNFR " + from, "RNTO " + to}, from);
 }
 
 FtpFailure CurlSession::setPermissions(const QByteArray &path, int mode)
 {
-    if (isSftp())
-        return command({"chmod " + octal(mode) + ' ' + RemotePath::sftpQuoted(path)}, path);
     return command({"SITE CHMOD " + octal(mode) + ' ' + path}, path);
 }

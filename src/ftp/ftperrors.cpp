@@ -42,36 +42,17 @@ int refusalKind(const CurlFacts &f)
 
 FtpFailure refused(const CurlFacts &f)
 {
-    const int kind = refusalKind(f);
-    const QString said = serverSaid(f);
-    if (kind == FtpError::NoSuchFile)
-        return {kind, ftpTr("No such file or folder: %1 (%2)").arg(f.remotePath, said), false};
-    if (kind == FtpError::PermissionDenied)
-        return {kind, ftpTr("Permission denied on %1 (%2)").arg(f.remotePath, said), false};
-    return {kind, ftpTr("The server refused the command on %1: %2").arg(f.remotePath, said), false};
+    return ServerRefusal(refusalKind(f), f.remotePath, serverSaid(f));
 }
 
 FtpFailure localFailure(const CurlFacts &f)
 {
-    if (f.localError == ENOSPC || f.localError == EDQUOT)
-        return {FtpError::DiskFull,
-                ftpTr("The local disk is full: %1 could not be written.").arg(f.localFile), false};
-    const QString reason = f.localError ? QString::fromLocal8Bit(std::strerror(f.localError))
-                                        : QString::fromUtf8(f.detail);
-    return {FtpError::LocalFileError,
-            ftpTr("The local file %1 could not be read or written: %2").arg(f.localFile, reason),
-            false};
+    return LocalFileFailure(f.localError, f.localFile, QString::fromUtf8(f.detail));
 }
 
 FtpFailure loginFailure(const CurlFacts &f)
 {
-    if (f.rsaKey)
-        return {FtpError::RsaKeyUnsupported, FtpErrorText(FtpError::RsaKeyUnsupported), false};
     QString text = ftpTr("Login failed: the server did not accept the user name, password or key.");
-    if (f.usedAgent)
-        text = ftpTr("Login failed: the SSH agent offered no key the server accepted. RSA keys "
-                     "need rsa-sha2 signatures, which this SSH library cannot make; use an "
-                     "ed25519 key or a password.");
     const QString said = serverSaid(f);
     if (!said.isEmpty())
         text += QLatin1String(" (") + said + QLatin1Char(')');
@@ -133,8 +114,6 @@ FtpFailure securityFailure(const CurlFacts &f)
 {
     switch (f.curlCode) {
     case CURLE_PEER_FAILED_VERIFICATION:
-        if (f.sftp)
-            return {FtpError::HostKeyRefused, FtpErrorText(FtpError::HostKeyRefused), true};
         return {FtpError::CertificateRefused,
                 ftpTr("The server's certificate was refused: %1").arg(QString::fromUtf8(f.detail)),
                 true};
@@ -193,6 +172,27 @@ FtpFailure ClassifyCurlFailure(const CurlFacts &f)
     return refused(f);
 }
 
+FtpFailure ServerRefusal(int kind, const QString &remotePath, const QString &said)
+{
+    if (kind == FtpError::NoSuchFile)
+        return {kind, ftpTr("No such file or folder: %1 (%2)").arg(remotePath, said), false};
+    if (kind == FtpError::PermissionDenied)
+        return {kind, ftpTr("Permission denied on %1 (%2)").arg(remotePath, said), false};
+    return {FtpError::ServerError,
+            ftpTr("The server refused the command on %1: %2").arg(remotePath, said), false};
+}
+
+FtpFailure LocalFileFailure(int localError, const QString &localFile, const QString &detail)
+{
+    if (localError == ENOSPC || localError == EDQUOT)
+        return {FtpError::DiskFull,
+                ftpTr("The local disk is full: %1 could not be written.").arg(localFile), false};
+    const QString reason = localError ? QString::fromLocal8Bit(std::strerror(localError)) : detail;
+    return {FtpError::LocalFileError,
+            ftpTr("The local file %1 could not be read or written: %2").arg(localFile, reason),
+            false};
+}
+
 QString FtpErrorText(int code, const QString &argument)
 {
     switch (code) {
@@ -204,10 +204,6 @@ QString FtpErrorText(int code, const QString &argument)
         return ftpTr("The host name %1 could not be found. Check the spelling and the network "
                      "connection.")
             .arg(argument);
-    case FtpError::RsaKeyUnsupported:
-        return ftpTr(
-            "RSA keys need rsa-sha2 signatures, which this SSH library cannot make; use an "
-            "ed25519 key or a password");
     case FtpError::HostKeyRefused:
         return ftpTr("The server's host key was not trusted; the connection was refused.");
     case FtpError::CertificateRefused:

@@ -19,22 +19,27 @@ struct FtpFailure
 struct CurlFacts
 {
     int curlCode = 0;
-    long responseCode = 0;  // last FTP reply code, 0 for SFTP
+    long responseCode = 0;  // last FTP reply code
     QByteArray detail;      // libcurl's error buffer
     QByteArray lastReply;   // last FTP reply line
     int localError = 0;     // errno of a failed local read or write, 0 if none
     QString localFile;      // the local file being read or written
     QString remotePath;     // the remote path the operation was about
     bool loggingIn = false; // the failure happened while connecting and logging in
-    bool sftp = false;
-    bool rsaKey = false;    // the SSH key offered was an RSA key
-    bool usedAgent = false; // the SSH agent was asked for keys
     QString host;
     int port = 0;
     int timeoutSeconds = 0;
 };
 
 FtpFailure ClassifyCurlFailure(const CurlFacts &facts);
+
+// A refusal by the server of the given kind (NoSuchFile, PermissionDenied, else ServerError)
+// about `remotePath`, with the server's own words.
+FtpFailure ServerRefusal(int kind, const QString &remotePath, const QString &said);
+
+// A local file that could not be read or written (`localError` an errno; 0: see `detail`).
+FtpFailure LocalFileFailure(int localError, const QString &localFile,
+                            const QString &detail = QString());
 
 // The message for a code that does not come from libcurl (aborted, not connected, ...).
 QString FtpErrorText(int code, const QString &argument = QString());

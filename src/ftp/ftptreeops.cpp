@@ -54,10 +54,10 @@ FtpFailure FtpWorker::getTree(const QString &local, const QByteArray &remote, in
         return itemFailed(tooDeep(QString::fromUtf8(remote)), local, remote, kFolder, stats);
     DirItems items;
     QString method;
-    FtpFailure failure = m_session.list(remote, &items, &method);
+    FtpFailure failure = m_session->list(remote, &items, &method);
     if (!failure.ok() && depth == 0 && !isFatal(failure)) {
         // Not a folder after all (a link to a file, say): fetch it as a file.
-        const FtpFailure asFile = m_session.download(remote, local);
+        const FtpFailure asFile = m_session->download(remote, local);
         return asFile.ok() || isFatal(asFile) ? asFile : failure;
     }
     if (!failure.ok())
@@ -88,7 +88,7 @@ FtpFailure FtpWorker::getTree(const QString &local, const QByteArray &remote, in
             failure = getTree(childLocal, childRemote, depth + 1, stats);
         } else {
             emit loopItem(childLocal, QString::fromUtf8(childRemote), kFile);
-            failure = itemFailed(m_session.download(childRemote, childLocal), childLocal,
+            failure = itemFailed(m_session->download(childRemote, childLocal), childLocal,
                                  childRemote, kFile, stats);
         }
         if (!failure.ok())
@@ -110,13 +110,13 @@ FtpFailure FtpWorker::putTree(const QString &local, const QByteArray &remote, in
     }
     // The folder may exist already; if it cannot be made, the uploads into it say why. The
     // top folder must be there, though: without it every upload below would fail one by one.
-    const FtpFailure made = m_session.makeDir(remote);
+    const FtpFailure made = m_session->makeDir(remote);
     if (isFatal(made))
         return made;
     if (!made.ok() && depth == 0) {
         DirItems ignored;
         QString method;
-        const FtpFailure listed = m_session.list(remote, &ignored, &method);
+        const FtpFailure listed = m_session->list(remote, &ignored, &method);
         if (isFatal(listed))
             return listed;
         if (!listed.ok())
@@ -139,8 +139,8 @@ FtpFailure FtpWorker::putTree(const QString &local, const QByteArray &remote, in
             failure = putTree(childLocal, childRemote, depth + 1, stats);
         } else {
             emit loopItem(childLocal, QString::fromUtf8(childRemote), kFile);
-            failure = itemFailed(m_session.upload(childLocal, childRemote), childLocal, childRemote,
-                                 kFile, stats);
+            failure = itemFailed(m_session->upload(childLocal, childRemote), childLocal,
+                                 childRemote, kFile, stats);
         }
         if (!failure.ok())
             return failure;
@@ -154,7 +154,7 @@ FtpFailure FtpWorker::deleteTree(const QByteArray &remote, int depth, TreeStats 
         return itemFailed(tooDeep(QString::fromUtf8(remote)), QString(), remote, kFolder, stats);
     DirItems items;
     QString method;
-    FtpFailure failure = m_session.list(remote, &items, &method);
+    FtpFailure failure = m_session->list(remote, &items, &method);
     if (!failure.ok())
         return depth == 0 ? failure : itemFailed(failure, QString(), remote, kFolder, stats);
     if (method == QLatin1String("MLSD")) {
@@ -165,7 +165,7 @@ FtpFailure FtpWorker::deleteTree(const QByteArray &remote, int depth, TreeStats 
             if (!failure.ok())
                 return failure;
             if (link) {
-                failure = m_session.removeFile(remote);
+                failure = m_session->removeFile(remote);
                 m_rootLinkRemoved = failure.ok();
                 return failure;
             }
@@ -190,11 +190,11 @@ FtpFailure FtpWorker::deleteTree(const QByteArray &remote, int depth, TreeStats 
             failure = deleteTree(child, depth + 1, stats);
             if (failure.ok()) {
                 emit loopItem(QString(), QString::fromUtf8(child), kFolder);
-                failure = itemFailed(m_session.removeDir(child), QString(), child, kFolder, stats);
+                failure = itemFailed(m_session->removeDir(child), QString(), child, kFolder, stats);
             }
         } else {
             emit loopItem(QString(), QString::fromUtf8(child), kFile);
-            failure = itemFailed(m_session.removeFile(child), QString(), child, kFile, stats);
+            failure = itemFailed(m_session->removeFile(child), QString(), child, kFile, stats);
         }
         if (!failure.ok())
             return failure;
@@ -210,7 +210,7 @@ FtpFailure FtpWorker::markLinksByList(const QByteArray &remote, DirItems &items)
     if (!anyFolder)
         return {};
     QSet<QByteArray> links;
-    const FtpFailure failure = m_session.listLinks(remote, &links);
+    const FtpFailure failure = m_session->listLinks(remote, &links);
     if (!failure.ok())
         return failure;
     for (DirItem &item : items) {
@@ -227,7 +227,7 @@ FtpFailure FtpWorker::isLinkByList(const QByteArray &remote, bool *link)
     if (parent == remote)
         return {};
     QSet<QByteArray> links;
-    const FtpFailure failure = m_session.listLinks(parent, &links);
+    const FtpFailure failure = m_session->listLinks(parent, &links);
     *link = failure.ok() && links.contains(remote.mid(remote.lastIndexOf('/') + 1));
     return isFatal(failure) ? failure : FtpFailure{};
 }

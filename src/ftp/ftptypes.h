@@ -18,7 +18,7 @@ enum Code {
     ConnectionRefused = 4, // nothing listens on the port
     TimedOut = 5,
     LoginFailed = 6,
-    RsaKeyUnsupported = 7,
+    RsaKeyUnsupported = 7, // no longer raised: RSA keys sign with rsa-sha2
     PermissionDenied = 8,
     NoSuchFile = 9,
     LocalFileError = 10,

@@ -15,17 +15,22 @@ QString ftpTr(const char *text)
 
 } // namespace
 
+RemoteSession::Callbacks FtpWorker::callbacks()
+{
+    return {[this] { return aborted(); },
+            [this](qint64 done, qint64 total) { emit progress(done, total); },
+            [this](const HostKeyInfo &info) {
+                return ask([this, info] { emit hostKeyQuestion(info); });
+            },
+            [this](const CertificateInfo &info) {
+                return ask([this, info] { emit certificateQuestion(info); });
+            }};
+}
+
 FtpWorker::FtpWorker(QuestionBox *questions)
     : m_questions(questions)
-    , m_session(
-          CurlSession::Callbacks{[this] { return aborted(); },
-                                 [this](qint64 done, qint64 total) { emit progress(done, total); },
-                                 [this](const HostKeyInfo &info) {
-                                     return ask([this, info] { emit hostKeyQuestion(info); });
-                                 },
-                                 [this](const CertificateInfo &info) {
-                                     return ask([this, info] { emit certificateQuestion(info); });
-                                 }})
+    , m_curl(callbacks())
+    , m_sftp(callbacks())
 {}
 
 FtpWorker::~FtpWorker() = default;
@@ -51,7 +56,13 @@ TrustAnswer FtpWorker::ask(const std::function<void()> &post)
 void FtpWorker::execute(const FtpRequest &request)
 {
     m_current = request.id;
-    m_session.setSettings(request.settings);
+    if (request.kind == FtpRequest::Connect) {
+        m_session->close();
+        m_loggedIn = false;
+        m_session = request.settings.protocol == 1 ? static_cast<RemoteSession *>(&m_sftp)
+                                                   : static_cast<RemoteSession *>(&m_curl);
+    }
+    m_session->setSettings(request.settings);
     FtpResult result;
     result.id = request.id;
     result.kind = request.kind;
@@ -62,7 +73,7 @@ void FtpWorker::execute(const FtpRequest &request)
         failure = connectSession(&result);
     } else if (request.kind == FtpRequest::Disconnect) {
         result.closed = m_loggedIn;
-        m_session.close();
+        m_session->close();
         m_loggedIn = false;
     } else if (!m_loggedIn) {
         failure = {FtpError::NotConnected, FtpErrorText(FtpError::NotConnected), false};
@@ -72,7 +83,7 @@ void FtpWorker::execute(const FtpRequest &request)
     if (request.kind == FtpRequest::Connect && !failure.ok())
         result.closed = true;
     if (failure.connectionLost && m_loggedIn) {
-        m_session.close();
+        m_session->close();
         m_loggedIn = false;
         result.closed = true;
     }
@@ -85,17 +96,17 @@ void FtpWorker::execute(const FtpRequest &request)
 FtpFailure FtpWorker::connectSession(FtpResult *result)
 {
     // A new login replaces the old session.
-    m_session.close();
+    m_session->close();
     m_loggedIn = false;
     QByteArray loginDir;
-    const FtpFailure failure = m_session.login(&loginDir);
+    const FtpFailure failure = m_session->login(&loginDir);
     if (!failure.ok()) {
-        m_session.close();
+        m_session->close();
         return failure;
     }
     m_loggedIn = true;
     m_loginDir = loginDir;
-    m_session.removeLeftovers();
+    m_session->removeLeftovers();
     result->remotePath = QString::fromUtf8(loginDir);
     return failure;
 }
@@ -113,38 +124,38 @@ FtpFailure FtpWorker::run(const FtpRequest &request, FtpResult *result)
     const QByteArray remote = absolute(request.remote);
     switch (request.kind) {
     case FtpRequest::ListDir: {
-        const FtpFailure failure = m_session.list(remote, &result->items, &result->listOptions);
+        const FtpFailure failure = m_session->list(remote, &result->items, &result->listOptions);
         result->remotePath = QString::fromUtf8(remote);
         return failure;
     }
     case FtpRequest::GetFile: {
         result->localFile = request.local;
-        const FtpFailure failure = m_session.download(remote, request.local);
+        const FtpFailure failure = m_session->download(remote, request.local);
         result->info.exists = failure.ok();
         result->info.size = QFileInfo(request.local).size();
-        result->info.modified = m_session.lastFileTime();
+        result->info.modified = m_session->lastFileTime();
         return failure;
     }
     case FtpRequest::PutFile:
         if (!request.settings.safeUpload)
-            return m_session.upload(request.local, remote);
-        return m_session.safeUpload(request.local, remote, request.listed, &result->note);
+            return m_session->upload(request.local, remote);
+        return m_session->safeUpload(request.local, remote, request.listed, &result->note);
     case FtpRequest::PutFileExclusive:
-        return m_session.uploadExclusive(request.local, remote);
+        return m_session->uploadExclusive(request.local, remote);
     case FtpRequest::GetFileInfo:
-        return m_session.stat(remote, &result->info);
+        return m_session->stat(remote, &result->info);
     case FtpRequest::MakeDir:
-        return m_session.makeDir(remote);
+        return m_session->makeDir(remote);
     case FtpRequest::RemoveDir:
-        return m_session.removeDir(remote);
+        return m_session->removeDir(remote);
     case FtpRequest::RemoveFile:
-        return m_session.removeFile(remote);
+        return m_session->removeFile(remote);
     case FtpRequest::Rename:
         if (request.remote2.trimmed().isEmpty())
             return {FtpError::InvalidArgument, ftpTr("No remote path was given."), false};
-        return m_session.rename(absolute(request.remote2), remote);
+        return m_session->rename(absolute(request.remote2), remote);
     case FtpRequest::SetPermissions:
-        return m_session.setPermissions(remote, request.number);
+        return m_session->setPermissions(remote, request.number);
     default:
         return runTree(request, result);
     }

@@ -1,10 +1,12 @@
 #pragma once
-// The FTP client's worker: lives on the thread FtpClient owns, holds the libcurl session and
-// runs one request at a time, in the order they were queued. Everything it reports leaves as
-// queued signals, so the UI thread sees events in the order they happened.
+// The FTP client's worker: lives on the thread FtpClient owns, holds the sessions (libcurl for
+// FTP and FTPS, our own SFTP on libssh) and runs one request at a time, in the order they were
+// queued. Everything it reports leaves as queued signals, so the UI thread sees events in the order
+// they happened.
 
 #include "ftp/curlsession.h"
 #include "ftp/ftptypes.h"
+#include "ftp/sftp/sftpsession.h"
 
 #include <QObject>
 
@@ -40,6 +42,7 @@ private:
         FtpFailure first;
     };
 
+    RemoteSession::Callbacks callbacks();
     bool aborted() const;
     FtpFailure connectSession(FtpResult *result);
     FtpFailure run(const FtpRequest &request, FtpResult *result);
@@ -60,7 +63,9 @@ private:
                           int itemType, TreeStats &stats);
 
     QuestionBox *m_questions;
-    CurlSession m_session;
+    CurlSession m_curl;
+    SftpSession m_sftp;
+    RemoteSession *m_session = &m_curl; // the one the last Connect chose
     std::atomic<quint64> m_abortUpTo{0};
     bool m_rootLinkRemoved = false; // the folder of the DeleteFolder running was a link
     quint64 m_current = 0;

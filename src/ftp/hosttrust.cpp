@@ -124,6 +124,19 @@ KnownKey checkHostKey(const QString &file, const QString &host, int port, const 
     return status;
 }
 
+QByteArrayList recordedHostKeys(const QString &file, const QString &host, int port)
+{
+    const QByteArray name = knownHostsName(host, port);
+    QByteArrayList keys;
+    for (const QByteArray &line : readLines(file)) {
+        const QByteArrayList fields = line.simplified().split(' ');
+        if (fields.size() >= 3 && !fields[0].startsWith('#') && !fields[0].startsWith('@') &&
+            hostFieldMatches(fields[0], name))
+            keys.append(QByteArray::fromBase64(fields[2]));
+    }
+    return keys;
+}
+
 bool rememberHostKey(const QString &file, const QString &host, int port, const QByteArray &keyBlob,
                      QString *error)
 {
@@ -136,31 +149,6 @@ bool rememberHostKey(const QString &file, const QString &host, int port, const Q
     }
     kept.append(name + ' ' + sshKeyType(keyBlob).toLatin1() + ' ' + keyBlob.toBase64());
     return writeLines(file, kept, error);
-}
-
-bool isRsaKeyFile(const QString &path)
-{
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = in.read(64 * 1024);
-    if (text.contains("BEGIN RSA PRIVATE KEY"))
-        return true;
-    const QByteArray begin = "-----BEGIN OPENSSH PRIVATE KEY-----";
-    const qsizetype start = text.indexOf(begin);
-    const qsizetype end = text.indexOf("-----END OPENSSH PRIVATE KEY-----");
-    if (start < 0 || end < start)
-        return false;
-    const QByteArray blob =
-        QByteArray::fromBase64(text.mid(start + begin.size(), end - start - begin.size()));
-    const QByteArray magic("openssh-key-v1\0", 15);
-    if (!blob.startsWith(magic))
-        return false;
-    qsizetype pos = magic.size();
-    for (int skip = 0; skip < 3; ++skip) // cipher, kdf name, kdf options
-        readSshString(blob, &pos);
-    pos += 4; // number of keys
-    return sshKeyType(readSshString(blob, &pos)) == QLatin1String("ssh-rsa");
 }
 
 TrustedCertificate findCertificate(const QString &file, const QString &host, int port)

@@ -5,6 +5,7 @@
 #include "ftp/ftptypes.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 
 namespace HostTrust {
@@ -18,18 +19,18 @@ QString sshKeyType(const QByteArray &keyBlob);
 // The host field of a known-hosts line: "host" on port 22, "[host]:port" otherwise.
 QByteArray knownHostsName(const QString &host, int port);
 
-// What the known-hosts file says about this key for host:port. Read here rather than trusting
-// libssh2 alone, which stops reading at the first line it cannot parse.
+// What the known-hosts file says about this key for host:port. Hashed host names are
+// understood; lines that cannot be read are skipped.
 enum class KnownKey { Missing, Match, Mismatch };
 KnownKey checkHostKey(const QString &file, const QString &host, int port,
                       const QByteArray &keyBlob);
 
+// The keys on record for host:port, as SSH public-key blobs, in file order.
+QByteArrayList recordedHostKeys(const QString &file, const QString &host, int port);
+
 // Replaces every entry for host:port in the known-hosts file by one with this key.
 bool rememberHostKey(const QString &file, const QString &host, int port, const QByteArray &keyBlob,
                      QString *error);
-
-// True when the private key file holds an RSA key (PEM or OpenSSH format).
-bool isRsaKeyFile(const QString &path);
 
 // A certificate the user trusted: its fingerprint and the libcurl pin of its public key.
 struct TrustedCertificate

@@ -1,5 +1,7 @@
 #include "ftp/remotepath.h"
 
+#include <QRandomGenerator>
+
 #include <QByteArrayList>
 
 namespace RemotePath {
@@ -72,6 +74,16 @@ bool isPlainEntryName(const QByteArray &name)
 {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') &&
            isSafeForCommand(name);
+}
+
+QByteArray temporaryBeside(const QByteArray &target)
+{
+    constexpr int maxNameBytes = 255;
+    const QByteArray suffix =
+        ".qx" + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
+    QByteArray name = target.mid(target.lastIndexOf('/') + 1);
+    name.truncate(maxNameBytes - 1 - suffix.size());
+    return join(parent(target), '.' + name + suffix);
 }
 
 } // namespace RemotePath

@@ -30,4 +30,7 @@ bool isSafeForCommand(const QByteArray &path);
 // A listed entry name we may create locally or recurse into: not ".", "..", and no "/".
 bool isPlainEntryName(const QByteArray &name);
 
+// ".name.qx1a2b3c4d.tmp" beside `target`: hidden, unique, and within the name limit.
+QByteArray temporaryBeside(const QByteArray &target);
+
 } // namespace RemotePath

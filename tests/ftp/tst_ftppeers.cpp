@@ -73,6 +73,7 @@ private slots:
     void trustedCertificateChanged();
     void logins_data();
     void logins();
+    void sshAgent_data();
     void sshAgent();
 };
 
@@ -245,7 +246,7 @@ void TestFtpPeers::logins_data()
     QTest::newRow("sftp ed25519 key") << Kind::SftpKey << "key" << 0;
     QTest::newRow("sftp key with passphrase") << Kind::SftpKey << "encrypted key" << 0;
     QTest::newRow("sftp compressed") << Kind::SftpKey << "compression" << 0;
-    QTest::newRow("sftp rsa key") << Kind::SftpKey << "rsa key" << int(FtpError::RsaKeyUnsupported);
+    QTest::newRow("sftp rsa key") << Kind::SftpKey << "rsa key" << 0;
     QTest::newRow("sftp wrong password")
         << Kind::SftpPassword << "wrong password" << int(FtpError::LoginFailed);
     QTest::newRow("ftp wrong password")
@@ -283,17 +284,21 @@ void TestFtpPeers::logins()
         QStringList({QStringLiteral("connected %1").arg(expected), QStringLiteral("disconnected")}),
         10000);
     QVERIFY(!log.lastErrorText.contains(wrongPassword));
-    if (expected == FtpError::RsaKeyUnsupported)
-        QCOMPARE(log.lastErrorText,
-                 QStringLiteral("RSA keys need rsa-sha2 signatures, which this SSH library cannot "
-                                "make; use an ed25519 key or a password"));
     // A later Connect with the right credentials works.
     server.configure(client);
     QCOMPARE(run(log, [&] { client.Connect(); }), 0);
 }
 
+void TestFtpPeers::sshAgent_data()
+{
+    QTest::addColumn<bool>("rsa");
+    QTest::newRow("ed25519") << false;
+    QTest::newRow("rsa") << true;
+}
+
 void TestFtpPeers::sshAgent()
 {
+    QFETCH(bool, rsa);
     if (QStandardPaths::findExecutable(QStringLiteral("ssh-agent")).isEmpty())
         QSKIP("ssh-agent is not installed");
     Server server(Kind::SftpKey);
@@ -308,7 +313,8 @@ void TestFtpPeers::sshAgent()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("SSH_AUTH_SOCK"), socket);
     add.setProcessEnvironment(environment);
-    add.start(QStringLiteral("ssh-add"), {server.sftp()->privateKeyFile()});
+    add.start(QStringLiteral("ssh-add"),
+              {rsa ? server.sftp()->rsaPrivateKeyFile() : server.sftp()->privateKeyFile()});
     QVERIFY(add.waitForFinished(10000));
     QCOMPARE(add.exitCode(), 0);
     const QByteArray previous = qgetenv("SSH_AUTH_SOCK");

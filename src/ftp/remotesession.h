@@ -1,0 +1,60 @@
+#pragma once
+// What the FTP worker asks of a connection to a server, whatever the protocol: CurlSession
+// speaks FTP and FTPS through libcurl, SftpSession SFTP over libssh. Both are used by the
+// worker thread only; every path is an absolute remote path in the server's own bytes.
+
+#include "ftp/ftperrors.h"
+#include "ftp/ftptypes.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+class RemoteSession
+{
+public:
+    struct Callbacks
+    {
+        std::function<bool()> aborted;                // polled during transfers
+        std::function<void(qint64, qint64)> progress; // bytes done, total; throttled here
+        std::function<TrustAnswer(const HostKeyInfo &)> askHostKey;
+        std::function<TrustAnswer(const CertificateInfo &)> askCertificate;
+    };
+
+    virtual ~RemoteSession() = default;
+
+    virtual void setSettings(const FtpSettings &settings) = 0;
+    // Logs in, learning the login directory; peers that cannot be verified are put to the user
+    // through the callbacks.
+    virtual FtpFailure login(QByteArray *loginDir) = 0;
+    // `method` names how the listing was made ("MLSD", "LIST", "SFTP").
+    virtual FtpFailure list(const QByteArray &dir, DirItems *items, QString *method) = 0;
+    // The names in `dir` that are links (FTP: as a plain LIST shows them, where MLSD may follow
+    // links and call a link to a folder a folder).
+    virtual FtpFailure listLinks(const QByteArray &dir, QSet<QByteArray> *links) = 0;
+    virtual FtpFailure download(const QByteArray &remote, const QString &local) = 0;
+    virtual FtpFailure upload(const QString &local, const QByteArray &remote) = 0;
+    virtual FtpFailure makeDir(const QByteArray &path) = 0;
+    virtual FtpFailure removeDir(const QByteArray &path) = 0;
+    virtual FtpFailure removeFile(const QByteArray &path) = 0;
+    virtual FtpFailure rename(const QByteArray &from, const QByteArray &to) = 0;
+    virtual FtpFailure setPermissions(const QByteArray &path, int mode) = 0;
+    // See FtpClient::SafeUpload, GetFileInfo and PutFileExclusive. `note` receives a remark
+    // when the upload could not be made safely. `listed` describes the target as the client's
+    // last listing showed it (exists false: not listed).
+    virtual FtpFailure safeUpload(const QString &local, const QByteArray &remote,
+                                  const RemoteFileInfo &listed, QString *note) = 0;
+    virtual FtpFailure uploadExclusive(const QString &local, const QByteArray &remote) = 0;
+    virtual FtpFailure stat(const QByteArray &path, RemoteFileInfo *info) = 0;
+    // Removes temporary files that a broken connection left behind; quiet, best effort.
+    virtual void removeLeftovers() = 0;
+    // The server's modification time of the file last downloaded (invalid when unknown).
+    virtual QDateTime lastFileTime() const = 0;
+    // One cheap exchange that proves the connection is alive.
+    virtual FtpFailure keepAlive() = 0;
+    // Ends the session; the next call connects afresh.
+    virtual void close() = 0;
+};

@@ -1,0 +1,56 @@
+#pragma once
+// One SSH connection on libssh: our own TCP socket (so connecting can be aborted and its
+// failures named), key exchange, the server's host key for the caller to judge,
+// authentication, and the "sftp" subsystem channels the SFTP engines run on. Connecting and
+// logging in block (bounded by the time-out); afterwards the session is non-blocking and
+// wait() is the only place that sleeps.
+
+#include "ftp/ftperrors.h"
+#include "ftp/ftptypes.h"
+#include "ftp/sftp/sftpengine.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+struct ssh_session_struct;
+struct ssh_channel_struct;
+
+class SshTransport
+{
+public:
+    SshTransport();
+    ~SshTransport();
+    SshTransport(const SshTransport &) = delete;
+    SshTransport &operator=(const SshTransport &) = delete;
+
+    // TCP connection, key exchange. `limitSeconds` bounds every wait until logged in.
+    FtpFailure connect(const FtpSettings &settings, int port, int limitSeconds,
+                       const std::function<bool()> &aborted);
+    // The server's host key as an SSH public-key blob.
+    QByteArray hostKeyBlob() const;
+    FtpFailure authenticate(const FtpSettings &settings);
+    // Opens one more "sftp" subsystem channel; nullptr with `failure` filled when refused.
+    SftpIo *openSftpChannel(FtpFailure *failure);
+    // From here on nothing blocks.
+    void setNonBlocking();
+    // Sleeps until the socket has something to read (or can take pending output), or `ms` pass.
+    void wait(int ms);
+    bool sendKeepAlive();
+    bool isConnected() const;
+    QString lastError() const;
+    void close();
+
+private:
+    class ChannelIo;
+    FtpFailure openSocket(const FtpSettings &settings, int port, int limitSeconds,
+                          const std::function<bool()> &aborted, int *fd);
+    FtpFailure tryKeyboardInteractive(const QString &password, bool *accepted);
+
+    ssh_session_struct *m_session = nullptr;
+    std::vector<std::unique_ptr<ChannelIo>> m_channels;
+    int m_fd = -1;
+    bool m_blocking = true;
+};
