@@ -844,10 +844,10 @@ FtpFailure SftpSession::uploadTo(const QString &local, const QByteArray &remote,
             closeQuietly(handle);
         return failure;
     }
-    // The permissions the target had (a file created on the server got the umask), the data
-    // on the server's disk where it can say so, then CLOSE: all in one round trip.
+    // The permissions the target had (a file created on the server got the umask), then CLOSE:
+    // one round trip. No fsync@openssh.com here: it cost 16 ms per file on a plain disk, and the
+    // rename that follows keeps the old or the new file whatever breaks on the way.
     SftpReply modeReply;
-    SftpReply syncReply;
     SftpReply closeReply;
     int answers = 0;
     int expected = 1;
@@ -865,13 +865,6 @@ FtpFailure SftpSession::uploadTo(const QString &local, const QByteArray &remote,
         engine().request(
             Sftp::Fsetstat, [&](Sftp::Writer &w) { w.string(handle).attributes(attributes); },
             keep(&modeReply));
-        if (offers("fsync@openssh.com")) {
-            ++expected;
-            engine().request(
-                Sftp::Extended,
-                [&](Sftp::Writer &w) { w.string(QByteArray("fsync@openssh.com")).string(handle); },
-                keep(&syncReply));
-        }
     }
     engine().request(
         Sftp::Close, [&](Sftp::Writer &w) { w.string(handle); }, keep(&closeReply));
