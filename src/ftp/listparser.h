@@ -14,11 +14,11 @@
 // listed directory or its parent, not an entry of it, and are dropped.
 DirItems ParseMlsdListing(const QByteArray &raw);
 
-// LIST output of FTP servers (Unix "ls -l" form and the DOS/IIS form) and the "ls -l" lines
-// libcurl hands over for SFTP, "." and ".." included. The server gives its own wall-clock time
-// without a zone; it is kept as that wall-clock value with Qt::LocalTime, so it shows exactly as
-// the server listed it. Dates without a year take the latest year that puts them no more than
-// a day after `now` (a local date-time); the one-argument form uses the current time.
+// LIST output of FTP servers (Unix "ls -l" form and the DOS/IIS form), "." and ".." included. The
+// server gives its own wall-clock time without a zone; it is kept as that wall-clock value with
+// Qt::LocalTime, so it shows exactly as the server listed it. Dates without a year take the latest
+// year that puts them no more than a day after `now` (a local date-time); the one-argument form
+// uses the current time.
 DirItems ParseListListing(const QByteArray &raw);
 DirItems ParseListListing(const QByteArray &raw, const QDateTime &now);
 

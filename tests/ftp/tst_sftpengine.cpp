@@ -113,7 +113,7 @@ void TestSftpEngine::repliesReachTheirHandlers()
     QByteArray second;
     const quint32 a = engine.request(
         Sftp::Read, [](Sftp::Writer &w) { w.string(QByteArray("h")).u64(0).u32(10); },
-        [&](const SftpReply &r) { first = Sftp::Reader(r.body).string(); });
+        [&](const SftpReply &r) { first = Sftp::Reader(r.body()).string(); });
     const quint32 b = engine.request(
         Sftp::Stat, [](Sftp::Writer &w) { w.string(QByteArray("/x")); },
         [&](const SftpReply &r) { second = r.statusMessage().toUtf8(); });

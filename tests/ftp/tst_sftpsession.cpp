@@ -19,8 +19,14 @@ namespace {
 class SessionFixture
 {
 public:
-    SessionFixture()
-        : session(RemoteSession::Callbacks{[] { return false; }, nullptr, nullptr, nullptr})
+    // The session is aborted once `abortAfter` progress events have come (0: never).
+    explicit SessionFixture(int abortAfter = 0)
+        : session(RemoteSession::Callbacks{[this] { return aborted; },
+                                           [this, abortAfter](qint64, qint64) {
+                                               ++progressEvents;
+                                               aborted = aborted || progressEvents == abortAfter;
+                                           },
+                                           nullptr, nullptr})
     {}
 
     bool start(QString *error)
@@ -45,6 +51,8 @@ public:
     }
     QString disk(const QString &name) const { return server.home() + QLatin1Char('/') + name; }
 
+    bool aborted = false;
+    int progressEvents = 0;
     SftpTestServer server;
     QTemporaryDir state;
     FtpSettings settings;
@@ -79,6 +87,8 @@ private slots:
     void transfers_data();
     void transfers();
     void writesStayWithinTheServerLimit();
+    void abortMidTransfer_data();
+    void abortMidTransfer();
     void posixRenameReplacesAtomically();
     void keepAliveAndLostServer();
     void silentServerTimesOut();
@@ -142,6 +152,42 @@ void TestSftpSession::writesStayWithinTheServerLimit()
     const FtpFailure failure = f.session.upload(local, f.remote(QStringLiteral("limit.bin")));
     QVERIFY2(failure.ok(), qPrintable(failure.text));
     QVERIFY(readFile(f.disk(QStringLiteral("limit.bin"))) == bytes);
+}
+
+void TestSftpSession::abortMidTransfer_data()
+{
+    QTest::addColumn<bool>("upload");
+    QTest::newRow("download") << false;
+    QTest::newRow("upload") << true;
+}
+
+// An abort ends a transfer with many requests in flight; their late replies are dropped and
+// the same session goes on working.
+void TestSftpSession::abortMidTransfer()
+{
+    QFETCH(bool, upload);
+    SessionFixture f(1);
+    START_SESSION(f);
+    const QByteArray bytes = testBytes(64 * 1024 * 1024, 6);
+    const QString local = m_local.filePath(QStringLiteral("abort-") + QTest::currentDataTag());
+    QVERIFY(upload ? writeFile(local, bytes)
+                   : f.server.writeFile(QStringLiteral("big.bin"), bytes));
+    const FtpFailure failure = upload
+                                   ? f.session.upload(local, f.remote(QStringLiteral("big.bin")))
+                                   : f.session.download(f.remote(QStringLiteral("big.bin")), local);
+    QCOMPARE(failure.code, int(FtpError::Aborted));
+    QVERIFY(!failure.connectionLost);
+    if (!upload)
+        QCOMPARE(QDir(m_local.path())
+                     .entryList({QStringLiteral("abort-download*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    f.aborted = false;
+    DirItems items;
+    QString method;
+    const FtpFailure listed = f.session.list(f.server.home().toUtf8(), &items, &method);
+    QVERIFY2(listed.ok(), qPrintable(listed.text));
+    QVERIFY(std::any_of(items.cbegin(), items.cend(),
+                        [](const DirItem &item) { return item.name == QLatin1String("big.bin"); }));
 }
 
 // Safe uploads replace the file in one step: a reader on the server's disk never finds it

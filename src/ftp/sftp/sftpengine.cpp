@@ -23,14 +23,14 @@ QString malformed()
 
 quint32 SftpReply::statusCode() const
 {
-    Sftp::Reader reader(body);
+    Sftp::Reader reader(body());
     const quint32 code = reader.u32();
     return reader.failed() ? quint32(Sftp::BadMessage) : code;
 }
 
 QString SftpReply::statusMessage() const
 {
-    Sftp::Reader reader(body);
+    Sftp::Reader reader(body());
     reader.u32();
     const QByteArray message = reader.string(); // absent in some old servers' replies
     return reader.failed() ? QString() : QString::fromUtf8(message).trimmed();
@@ -38,9 +38,7 @@ QString SftpReply::statusMessage() const
 
 SftpEngine::SftpEngine(SftpIo *io)
     : m_io(io)
-{
-    m_readBuffer.resize(kReadChunk);
-}
+{}
 
 void SftpEngine::start()
 {
@@ -134,7 +132,8 @@ bool SftpEngine::receive()
     bool moved = false;
     qint64 taken = 0;
     while (taken < kReadPerPump) {
-        const qint64 got = m_io->read(m_readBuffer.data(), m_readBuffer.size());
+        const qint64 got = m_io->read(m_splitter.tail(kReadChunk), kReadChunk);
+        m_splitter.commit(qsizetype(got));
         if (got < 0) {
             fail(m_io->lastError());
             return moved;
@@ -143,7 +142,6 @@ bool SftpEngine::receive()
             break;
         moved = true;
         taken += got;
-        m_splitter.append(m_readBuffer.constData(), qsizetype(got));
         QByteArray packet;
         while (!m_failed && m_splitter.next(&packet))
             dispatch(packet);
@@ -199,7 +197,7 @@ void SftpEngine::dispatch(const QByteArray &packet)
     SftpReply reply;
     reply.type = type;
     reply.id = id;
-    reply.body = packet.mid(5);
+    reply.packet = packet;
     if (handler)
         handler(reply);
 }

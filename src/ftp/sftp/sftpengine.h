@@ -30,7 +30,13 @@ struct SftpReply
 {
     quint8 type = 0;
     quint32 id = 0;
-    QByteArray body; // after the id
+    QByteArray packet; // the whole packet: type, id, then the body
+
+    // What follows the id (shares the packet's bytes: no copy).
+    QByteArrayView body() const
+    {
+        return QByteArrayView(packet).sliced(qMin<qsizetype>(5, packet.size()));
+    }
 
     bool isStatus() const { return type == Sftp::Status; }
     // For a status reply: its code and the server's message (empty when it sent none).
@@ -84,7 +90,6 @@ private:
     qsizetype m_outboundOffset = 0;
     qint64 m_unsent = 0;
     Sftp::PacketSplitter m_splitter;
-    QByteArray m_readBuffer;
     bool m_ready = false;
     bool m_started = false;
     quint32 m_version = 0;

@@ -183,6 +183,18 @@ Attributes Reader::attributes()
     return a;
 }
 
+char *PacketSplitter::tail(qsizetype size)
+{
+    m_reserved = m_buffer.size();
+    m_buffer.resize(m_reserved + size);
+    return m_buffer.data() + m_reserved;
+}
+
+void PacketSplitter::commit(qsizetype used)
+{
+    m_buffer.resize(m_reserved + qMax<qsizetype>(0, used));
+}
+
 bool PacketSplitter::next(QByteArray *packet)
 {
     if (m_broken || m_buffer.size() - m_pos < 4)
@@ -198,7 +210,7 @@ bool PacketSplitter::next(QByteArray *packet)
     m_pos += 4 + qsizetype(length);
     // Drop what was consumed once it is most of the buffer, so appends stay cheap.
     if (m_pos == m_buffer.size()) {
-        m_buffer.clear();
+        m_buffer.resize(0); // keeps the capacity for the next read
         m_pos = 0;
     } else if (m_pos > 1024 * 1024 && m_pos * 2 > m_buffer.size()) {
         m_buffer.remove(0, m_pos);

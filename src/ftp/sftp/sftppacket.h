@@ -142,6 +142,9 @@ class PacketSplitter
 {
 public:
     void append(const char *data, qsizetype size) { m_buffer.append(data, size); }
+    // Room for `size` more bytes at the end, to read into directly; then commit what came.
+    char *tail(qsizetype size);
+    void commit(qsizetype used);
     // The next whole packet (type byte first, length removed), or false if none is complete yet.
     bool next(QByteArray *packet);
     bool broken() const { return m_broken; }
@@ -150,6 +153,7 @@ public:
 private:
     QByteArray m_buffer;
     qsizetype m_pos = 0;
+    qsizetype m_reserved = 0;
     bool m_broken = false;
 };
 

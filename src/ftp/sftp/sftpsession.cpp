@@ -64,7 +64,7 @@ void ownerAndGroup(const Sftp::NameEntry &entry, DirItem *item)
 
 bool parseNames(const SftpReply &reply, QList<Sftp::NameEntry> *entries)
 {
-    Sftp::Reader reader(reply.body);
+    Sftp::Reader reader(reply.body());
     const quint32 count = reader.u32();
     for (quint32 i = 0; i < count && !reader.failed(); ++i) {
         Sftp::NameEntry entry;
@@ -288,7 +288,7 @@ FtpFailure SftpSession::login(QByteArray *loginDir)
             Sftp::Extended, [](Sftp::Writer &w) { w.string(QByteArray("limits@openssh.com")); },
             &reply);
         if (failure.ok() && reply.type == Sftp::ExtendedReply) {
-            Sftp::Reader reader(reply.body);
+            Sftp::Reader reader(reply.body());
             reader.u64(); // the largest packet
             const quint64 maxRead = reader.u64();
             const quint64 maxWrite = reader.u64();
@@ -504,7 +504,7 @@ FtpFailure SftpSession::openHandle(const QByteArray &path, quint32 flags, int mo
         return reply.statusCode() == Sftp::Ok ? malformed() : refusal(reply, path);
     if (reply.type != Sftp::Handle)
         return malformed();
-    Sftp::Reader reader(reply.body);
+    Sftp::Reader reader(reply.body());
     *handle = reader.string();
     if (reader.failed() || handle->isEmpty() || handle->size() > 256)
         return malformed();
@@ -612,7 +612,7 @@ FtpFailure SftpSession::readInto(const QList<QByteArray> &handles, qint64 size, 
                 --job.inFlight;
                 job.channelBytes[channel] -= length;
                 if (reply.type == Sftp::Data) {
-                    Sftp::Reader reader(reply.body);
+                    Sftp::Reader reader(reply.body());
                     const QByteArrayView data = reader.stringView();
                     if (reader.failed() || data.size() > length) {
                         malformed(channel);
@@ -713,7 +713,7 @@ FtpFailure SftpSession::download(const QByteArray &remote, const QString &local)
     QByteArray handle;
     if (failure.ok()) {
         if (opened.type == Sftp::Handle) {
-            Sftp::Reader reader(opened.body);
+            Sftp::Reader reader(opened.body());
             handle = reader.string();
             if (reader.failed() || handle.isEmpty())
                 failure = malformed();
@@ -725,7 +725,7 @@ FtpFailure SftpSession::download(const QByteArray &remote, const QString &local)
     }
     qint64 size = -1;
     if (failure.ok() && stated.type == Sftp::Attrs) {
-        Sftp::Reader reader(stated.body);
+        Sftp::Reader reader(stated.body());
         const Sftp::Attributes a = reader.attributes();
         if (a.flags & Sftp::Attributes::HasSize)
             size = qint64(a.size);
@@ -748,7 +748,7 @@ FtpFailure SftpSession::download(const QByteArray &remote, const QString &local)
                 [&](Sftp::Writer &w) { w.string(remote).u32(Sftp::OpenRead).attributes({}); },
                 &reply, channel);
             if (failure.ok() && reply.type == Sftp::Handle) {
-                Sftp::Reader reader(reply.body);
+                Sftp::Reader reader(reply.body());
                 extra = reader.string();
                 if (!reader.failed() && !extra.isEmpty())
                     handles.append(extra);
@@ -775,6 +775,16 @@ FtpFailure SftpSession::download(const QByteArray &remote, const QString &local)
     return {};
 }
 
+FtpFailure SftpSession::openLocal(QFile &file)
+{
+    if (file.open(QIODevice::ReadOnly))
+        return {};
+    return {
+        FtpError::LocalFileError,
+        ftpTr("The local file %1 could not be read: %2").arg(file.fileName(), file.errorString()),
+        false};
+}
+
 FtpFailure SftpSession::uploadTo(const QString &local, const QByteArray &remote, int createMode,
                                  int keepMode, qint64 *sent, qint64 *acknowledged,
                                  QString *modeNote)
@@ -782,16 +792,26 @@ FtpFailure SftpSession::uploadTo(const QString &local, const QByteArray &remote,
     *sent = 0;
     *acknowledged = 0;
     QFile file(local);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {FtpError::LocalFileError,
-                ftpTr("The local file %1 could not be read: %2").arg(local, file.errorString()),
-                false};
-    }
-    QByteArray handle;
-    FtpFailure failure = openHandle(remote, Sftp::OpenWrite | Sftp::OpenCreate | Sftp::OpenTruncate,
-                                    createMode >= 0 ? createMode : 0644, &handle);
+    FtpFailure failure = openLocal(file);
     if (!failure.ok())
         return failure;
+    QByteArray handle;
+    failure = openHandle(remote, Sftp::OpenWrite | Sftp::OpenCreate | Sftp::OpenTruncate,
+                         createMode >= 0 ? createMode : 0644, &handle);
+    if (!failure.ok())
+        return failure;
+    return writeAndClose(file, handle, remote, keepMode, sent, acknowledged, modeNote);
+}
+
+// Sends the file through WRITEs with about a megabyte in flight, then CLOSE. `keepMode` >= 0
+// goes first (FSETSTAT): a file created on the server got the server's umask, and the bytes
+// must never be readable by more people than the target allows.
+FtpFailure SftpSession::writeAndClose(QFile &file, const QByteArray &handle,
+                                      const QByteArray &remote, int keepMode, qint64 *sent,
+                                      qint64 *acknowledged, QString *modeNote)
+{
+    *sent = 0;
+    *acknowledged = 0;
     const qint64 total = file.size();
     const qint64 chunk = qint64(m_writeSize);
     qint64 inFlight = 0;
@@ -799,16 +819,25 @@ FtpFailure SftpSession::uploadTo(const QString &local, const QByteArray &remote,
     bool readFailed = false;
     bool atEnd = false;
     FtpFailure refused;
+    SftpReply modeReply;
+    bool modeAnswered = keepMode < 0;
+    if (keepMode >= 0) {
+        Sftp::Attributes attributes;
+        attributes.flags = Sftp::Attributes::HasPermissions;
+        attributes.permissions = quint32(keepMode & 07777);
+        engine().request(
+            Sftp::Fsetstat, [&](Sftp::Writer &w) { w.string(handle).attributes(attributes); },
+            [&](const SftpReply &reply) {
+                modeReply = reply;
+                modeAnswered = true;
+            });
+    }
     QByteArray buffer(int(chunk), Qt::Uninitialized);
     auto refill = [&] {
         while (!atEnd && refused.ok() && inFlight < kBytesInFlight && !engine().failed()) {
             const qint64 got = file.read(buffer.data(), chunk);
-            if (got < 0) {
-                readFailed = true;
-                atEnd = true;
-                break;
-            }
-            if (got == 0) {
+            if (got <= 0) {
+                readFailed = got < 0;
                 atEnd = true;
                 break;
             }
@@ -834,46 +863,25 @@ FtpFailure SftpSession::uploadTo(const QString &local, const QByteArray &remote,
                 });
         }
     };
-    failure = wait([&] {
+    FtpFailure failure = wait([&] {
         refill();
         reportProgress(*acknowledged, total);
-        return writes == 0 && (atEnd || !refused.ok());
+        return writes == 0 && modeAnswered && (atEnd || !refused.ok());
     });
     if (!failure.ok()) {
         if (!failure.connectionLost)
             closeQuietly(handle);
         return failure;
     }
-    // The permissions the target had (a file created on the server got the umask), then CLOSE:
-    // one round trip. No fsync@openssh.com here: it cost 16 ms per file on a plain disk, and the
-    // rename that follows keeps the old or the new file whatever breaks on the way.
-    SftpReply modeReply;
     SftpReply closeReply;
-    int answers = 0;
-    int expected = 1;
-    auto keep = [&](SftpReply *into) {
-        return [&answers, into](const SftpReply &r) {
-            *into = r;
-            ++answers;
-        };
-    };
-    if (keepMode >= 0 && refused.ok() && !readFailed) {
-        ++expected;
-        Sftp::Attributes attributes;
-        attributes.flags = Sftp::Attributes::HasPermissions;
-        attributes.permissions = quint32(keepMode & 07777);
-        engine().request(
-            Sftp::Fsetstat, [&](Sftp::Writer &w) { w.string(handle).attributes(attributes); },
-            keep(&modeReply));
-    }
-    engine().request(
-        Sftp::Close, [&](Sftp::Writer &w) { w.string(handle); }, keep(&closeReply));
-    failure = wait([&] { return answers == expected; });
+    failure = call(
+        Sftp::Close, [&](Sftp::Writer &w) { w.string(handle); }, &closeReply);
     if (!failure.ok())
         return failure;
     if (readFailed)
         return {FtpError::LocalFileError,
-                ftpTr("The local file %1 could not be read: %2").arg(local, file.errorString()),
+                ftpTr("The local file %1 could not be read: %2")
+                    .arg(file.fileName(), file.errorString()),
                 false};
     if (!refused.ok())
         return refused;
@@ -928,41 +936,40 @@ FtpFailure SftpSession::setPermissions(const QByteArray &path, int mode)
         Sftp::Setstat, [&](Sftp::Writer &w) { w.string(path).attributes(attributes); }, path);
 }
 
-FtpFailure SftpSession::stat(const QByteArray &path, RemoteFileInfo *info)
+// STAT for what the path leads to and LSTAT for whether it is a link, sent together.
+void SftpSession::askStat(const QByteArray &path, StatReplies *replies)
 {
-    *info = {};
-    // STAT for what the path leads to, LSTAT for whether it is a link: one round trip.
-    SftpReply stated;
-    SftpReply linkStated;
-    int answers = 0;
     engine().request(
         Sftp::Stat, [&](Sftp::Writer &w) { w.string(path); },
-        [&](const SftpReply &r) {
-            stated = r;
-            ++answers;
+        [replies](const SftpReply &r) {
+            replies->stated = r;
+            ++replies->answers;
         });
     engine().request(
         Sftp::Lstat, [&](Sftp::Writer &w) { w.string(path); },
-        [&](const SftpReply &r) {
-            linkStated = r;
-            ++answers;
+        [replies](const SftpReply &r) {
+            replies->linkStated = r;
+            ++replies->answers;
         });
-    const FtpFailure failure = wait([&] { return answers == 2; });
-    if (!failure.ok())
-        return failure;
-    if (linkStated.type == Sftp::Attrs) {
-        Sftp::Reader reader(linkStated.body);
+}
+
+FtpFailure SftpSession::readStat(const StatReplies &replies, const QByteArray &path,
+                                 RemoteFileInfo *info)
+{
+    *info = {};
+    if (replies.linkStated.type == Sftp::Attrs) {
+        Sftp::Reader reader(replies.linkStated.body());
         info->isLink = reader.attributes().isLink();
         info->exists = true;
     }
-    if (stated.isStatus()) {
-        if (stated.statusCode() == Sftp::NoSuchFile)
+    if (replies.stated.isStatus()) {
+        if (replies.stated.statusCode() == Sftp::NoSuchFile)
             return {}; // nothing there (or a link that leads nowhere)
-        return refusal(stated, path);
+        return refusal(replies.stated, path);
     }
-    if (stated.type != Sftp::Attrs)
+    if (replies.stated.type != Sftp::Attrs)
         return malformed();
-    Sftp::Reader reader(stated.body);
+    Sftp::Reader reader(replies.stated.body());
     const Sftp::Attributes a = reader.attributes();
     if (reader.failed())
         return malformed();
@@ -974,6 +981,17 @@ FtpFailure SftpSession::stat(const QByteArray &path, RemoteFileInfo *info)
     if (a.flags & Sftp::Attributes::HasPermissions)
         info->mode = int(a.permissions & 07777);
     return {};
+}
+
+FtpFailure SftpSession::stat(const QByteArray &path, RemoteFileInfo *info)
+{
+    *info = {};
+    StatReplies replies;
+    askStat(path, &replies);
+    const FtpFailure failure = wait([&] { return replies.answers == 2; });
+    if (!failure.ok())
+        return failure;
+    return readStat(replies, path, info);
 }
 
 FtpFailure SftpSession::replace(const QByteArray &from, const QByteArray &to, bool targetExists)
@@ -1031,23 +1049,76 @@ FtpFailure SftpSession::safeUpload(const QString &local, const QByteArray &remot
                                    const RemoteFileInfo &listed, QString *note)
 {
     removeLeftovers();
+    QFile file(local);
+    FtpFailure failure = openLocal(file);
+    if (!failure.ok())
+        return failure;
+    // The target's facts (unless the listing gave them) and the temporary file's OPEN go out
+    // together: one round trip for both.
     RemoteFileInfo target = listed;
-    if (!target.exists || target.mode < 0) {
-        const FtpFailure failure = stat(remote, &target);
-        if (!failure.ok())
+    const bool known = target.exists && target.mode >= 0;
+    const QByteArray temporary = RemotePath::temporaryBeside(remote);
+    StatReplies replies;
+    if (!known)
+        askStat(remote, &replies);
+    SftpReply opened;
+    bool openAnswered = false;
+    const int createMode = known ? target.mode : 0644;
+    engine().request(
+        Sftp::Open,
+        [&](Sftp::Writer &w) {
+            Sftp::Attributes attributes;
+            attributes.flags = Sftp::Attributes::HasPermissions;
+            attributes.permissions = quint32(createMode & 07777);
+            w.string(temporary)
+                .u32(Sftp::OpenWrite | Sftp::OpenCreate | Sftp::OpenTruncate)
+                .attributes(attributes);
+        },
+        [&](const SftpReply &r) {
+            opened = r;
+            openAnswered = true;
+        });
+    failure = wait([&] { return openAnswered && (known || replies.answers == 2); });
+    if (!failure.ok())
+        return failure;
+    QByteArray handle;
+    FtpFailure openFailure;
+    if (opened.type == Sftp::Handle) {
+        Sftp::Reader reader(opened.body());
+        handle = reader.string();
+        if (reader.failed() || handle.isEmpty())
+            return malformed();
+    } else if (opened.isStatus() && opened.statusCode() != Sftp::Ok) {
+        openFailure = refusal(opened, temporary);
+    } else {
+        return malformed();
+    }
+    if (!known) {
+        failure = readStat(replies, remote, &target);
+        if (!failure.ok()) {
+            if (!handle.isEmpty()) {
+                closeQuietly(handle);
+                forget(temporary);
+            }
             return failure;
+        }
     }
     if (target.isLink) {
+        if (!handle.isEmpty()) {
+            closeQuietly(handle);
+            forget(temporary);
+        }
         *note = ftpTr("%1 is a link; it was written directly, not through a temporary file.")
                     .arg(text(remote));
         return upload(local, remote);
     }
-    const QByteArray temporary = RemotePath::temporaryBeside(remote);
+    if (!openFailure.ok())
+        return directInstead(openFailure, local, remote, target.exists, note);
+
     qint64 sent = 0;
     qint64 acknowledged = 0;
-    FtpFailure failure = uploadTo(local, temporary, target.exists ? target.mode : -1,
-                                  target.exists ? target.mode : -1, &sent, &acknowledged, note);
-    bool written = failure.ok();
+    failure = writeAndClose(file, handle, temporary, target.exists ? target.mode : -1, &sent,
+                            &acknowledged, note);
     if (failure.ok() && acknowledged != sent)
         failure = {FtpError::IncompleteUpload,
                    ftpTr("The server took %1 of the %2 bytes of %3; the file was not replaced.")
@@ -1057,14 +1128,17 @@ FtpFailure SftpSession::safeUpload(const QString &local, const QByteArray &remot
                    false};
     if (failure.ok())
         failure = replace(temporary, remote, target.exists);
-    if (failure.ok() || failure.code == FtpError::LocalFileError)
+    if (failure.ok() || failure.code == FtpError::LocalFileError) {
+        if (failure.code == FtpError::LocalFileError)
+            forget(temporary);
         return failure;
+    }
     if (failure.connectionLost || failure.code == FtpError::Aborted) {
         m_leftovers.append(temporary);
         return failure;
     }
     forget(temporary);
-    return written ? failure : directInstead(failure, local, remote, target.exists, note);
+    return failure;
 }
 
 FtpFailure SftpSession::uploadExclusive(const QString &local, const QByteArray &remote)

@@ -68,6 +68,12 @@ private:
         std::unique_ptr<SftpEngine> engine;
     };
     struct ReadJob;
+    struct StatReplies
+    {
+        SftpReply stated;
+        SftpReply linkStated;
+        int answers = 0;
+    };
     using Fields = std::function<void(Sftp::Writer &)>;
 
     int port() const;
@@ -90,6 +96,11 @@ private:
     void closeQuietly(const QByteArray &handle, int channel = 0);
     FtpFailure readInto(const QList<QByteArray> &handles, qint64 size, LocalSink &sink,
                         const QByteArray &remote);
+    void askStat(const QByteArray &path, StatReplies *replies);
+    FtpFailure readStat(const StatReplies &replies, const QByteArray &path, RemoteFileInfo *info);
+    FtpFailure openLocal(QFile &file);
+    FtpFailure writeAndClose(QFile &file, const QByteArray &handle, const QByteArray &remote,
+                             int keepMode, qint64 *sent, qint64 *acknowledged, QString *modeNote);
     FtpFailure uploadTo(const QString &local, const QByteArray &remote, int createMode,
                         int keepMode, qint64 *sent, qint64 *acknowledged, QString *modeNote);
     FtpFailure directInstead(const FtpFailure &failure, const QString &local,
