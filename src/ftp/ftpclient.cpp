@@ -2,6 +2,7 @@
 
 #include "ftp/ftpworker.h"
 #include "ftp/questionbox.h"
+#include "ftp/sftp/sshtransport.h"
 
 #include <QEventLoop>
 #include <QMetaMethod>
@@ -65,6 +66,8 @@ int FtpClient::ConnectionState() const
 
 QString FtpClient::EngineVersion() const
 {
+    if (m_settings.protocol == 1)
+        return SshTransport::version();
     return QString::fromLatin1(curl_version());
 }
 

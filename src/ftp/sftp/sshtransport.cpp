@@ -135,6 +135,12 @@ private:
     QString m_error;
 };
 
+QString SshTransport::version()
+{
+    return QStringLiteral("libssh/%1, SFTP 3 (own client)")
+        .arg(QString::fromLatin1(ssh_version(0)));
+}
+
 SshTransport::SshTransport() = default;
 
 SshTransport::~SshTransport()

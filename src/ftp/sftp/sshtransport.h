@@ -21,6 +21,9 @@ struct ssh_channel_struct;
 class SshTransport
 {
 public:
+    // "libssh/0.10.6/openssl/zlib, SFTP 3 (own client)": what SFTP runs on.
+    static QString version();
+
     SshTransport();
     ~SshTransport();
     SshTransport(const SshTransport &) = delete;
