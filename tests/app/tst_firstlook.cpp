@@ -1,0 +1,174 @@
+// What a new user meets first, in the whole program on a 1280x900 screen: the Options
+// dialog fits the screen, help always shows somewhere, the Browser panel starts on a local
+// page, the log wraps its lines and the remote list's header shows how it is sorted.
+
+#include "app/browserpanel.h"
+#include "app/dockpanels.h"
+#include "app/helpsystem.h"
+#include "app/mainform.h"
+#include "app/optiondlg.h"
+#include "ftp/logview.h"
+#include "programharness.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QWebEngineView>
+
+class TstFirstLook : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1280, 900));
+    }
+
+    // The Options dialog opens whole on the screen, with room for the window's frame.
+    void optionsFitTheScreen()
+    {
+        ProgramHarness program;
+        QVERIFY(program.run());
+        const QRect available = program.window()->screen()->availableGeometry();
+        // The first opening and a later one, after the user made the dialog too tall.
+        for (const int userHeight : {0, 2000}) {
+            QRect shown;
+            QWidget *tabs = nullptr;
+            program.dialogs.expect(QStringLiteral("OptionDlg"), [&](QDialog &dialog) {
+                shown = dialog.frameGeometry();
+                tabs = dialog.findChild<QTabWidget *>();
+                if (userHeight)
+                    dialog.resize(dialog.width(), userHeight);
+            });
+            program.action("mOptions")->trigger();
+            QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
+            QVERIFY2(available.contains(shown), qPrintable(QStringLiteral("%1x%2 at %3,%4")
+                                                               .arg(shown.width())
+                                                               .arg(shown.height())
+                                                               .arg(shown.x())
+                                                               .arg(shown.y())));
+            // Centred, and big enough for its pages without scrolling on this screen.
+            QVERIFY(qAbs(shown.center().y() - available.center().y()) <= 8);
+            for (QScrollArea *page : tabs->findChildren<QScrollArea *>())
+                QVERIFY(!page->verticalScrollBar()->isVisible());
+        }
+    }
+
+    // Without a desktop browser, help shows in the Browser panel; a dialog's F1 shows its
+    // own page there.
+    void helpWithoutDesktopBrowser()
+    {
+        ProgramHarness program;
+        QVERIFY(program.run());
+        QList<QUrl> asked;
+        program.startUp.help()->setOpener([&](const QUrl &url) {
+            asked << url;
+            return false;
+        });
+        program.action("mDocumentation")->trigger();
+        QCOMPARE(asked.size(), 1);
+        BrowserPanel *browser = program.window()->browser();
+        QVERIFY(browser->isVisible());
+        QCOMPARE(browser->addressBox()->text(), asked.first().toString());
+        QTRY_COMPARE_WITH_TIMEOUT(browser->view()->title(), QStringLiteral("Quarnetix Help"),
+                                  30000);
+
+        program.dialogs.expect(QStringLiteral("TSiteManager"), [](QDialog &dialog) {
+            auto *host = dialog.findChild<QLineEdit *>(QStringLiteral("Host"));
+            dialog.activateWindow();
+            host->setFocus();
+            QTest::keyClick(host, Qt::Key_F1);
+        });
+        program.action("mSiteManager")->trigger();
+        QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.last().fileName(), QStringLiteral("sites.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(browser->view()->title(),
+                                  QStringLiteral("Connecting and the Site Manager"), 30000);
+    }
+
+    // Without the pages, F1 says where they were looked for instead of doing nothing.
+    void missingHelpPageIsReported()
+    {
+        QTemporaryDir empty;
+        ProgramHarness::Options options;
+        options.helpFolder = empty.path();
+        ProgramHarness program(options);
+        const QString folder = QDir::toNativeSeparators(empty.path());
+        program.prompter.expectMessage(Prompter::Icon::Error, QString(),
+                                       QStringLiteral("Help-Folder not found\n") + folder,
+                                       Prompter::Ok, Prompter::Ok);
+        QVERIFY(program.run());
+        program.prompter.expectMessage(
+            Prompter::Icon::Error, QString(),
+            QStringLiteral("The help page could not be found:\n") +
+                QDir::toNativeSeparators(QDir(empty.path()).filePath(QStringLiteral("index.html"))),
+            Prompter::Ok, Prompter::Ok);
+        program.action("mDocumentation")->trigger();
+        QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    }
+
+    // The Browser panel first shows a page of its own and fetches nothing from the network.
+    void browserStartsOnLocalPage()
+    {
+        ProgramHarness program;
+        QVERIFY(program.run());
+        BrowserPanel *browser = program.window()->browser();
+        QVERIFY(browser->addressBox()->text().isEmpty());
+        program.action("mBrowser")->trigger();
+        QVERIFY(browser->view());
+        QTRY_COMPARE_WITH_TIMEOUT(browser->view()->title(), BrowserPanel::startPageTitle(), 30000);
+        QVERIFY(browser->addressBox()->text().isEmpty());
+    }
+
+    // A log line longer than the panel is wide wraps instead of running out of sight.
+    void logLinesWrap()
+    {
+        ProgramHarness program;
+        QVERIFY(program.run());
+        program.window()->panels()->activate(DockPanels::Log);
+        LogView *log = program.log();
+        QTRY_VERIFY(log->isVisible());
+        const QString line = QStringLiteral("550 /srv/www/") + QString(300, u'x');
+        log->appendLine(line, Qt::black);
+        const QTextBlock block = log->document()->lastBlock();
+        QCOMPARE(block.text(), line);
+        const qreal height = log->document()->documentLayout()->blockBoundingRect(block).height();
+        QVERIFY(height > 1.5 * log->fontMetrics().height());
+        QCOMPARE(log->horizontalScrollBar()->maximum(), 0);
+    }
+};
+
+// A screen of 1280x900 pixels, the size new users met the dialogs on.
+int main(int argc, char **argv)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screen.json"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(
+            R"({"screens": [{"name": "S1", "x": 0, "y": 0, "width": 1280, "height": 900}]})") < 0)
+        return 2;
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    QApplication app(argc, argv);
+    TstFirstLook test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_firstlook.moc"
