@@ -9,6 +9,9 @@
 #include "app/optiondlg.h"
 #include "ftp/logview.h"
 #include "programharness.h"
+#include "transfers/transferqueue.h"
+#include "transfers/transfers.h"
+#include "testservers.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -16,6 +19,9 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
@@ -152,11 +158,90 @@ private slots:
         QVERIFY(height > 1.5 * log->fontMetrics().height());
         QCOMPARE(log->horizontalScrollBar()->maximum(), 0);
     }
+
+    // For looking at by eye under a real X server (xvfb-run, QT_QPA_PLATFORM=xcb):
+    // QUARNETIX_SCREENSHOT_DIR names where the whole screen's pictures go.
+    void tour()
+    {
+        const QString dir = qEnvironmentVariable("QUARNETIX_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("QUARNETIX_SCREENSHOT_DIR is not set");
+        const auto shoot = [&](const QString &name) {
+            QTest::qWait(700);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                QDir(dir).filePath(name + QStringLiteral(".png")));
+        };
+        FtpTestServer server;
+        QVERIFY(server.start());
+        QVERIFY(server.writeFile(QStringLiteral("www/index.html"), QByteArray(2048, 'x')));
+        QVERIFY(server.writeFile(QStringLiteral("big.bin"), QByteArray(40000, 'y')));
+        QVERIFY(server.writeFile(QStringLiteral("a.txt"), "a"));
+        ProgramHarness program;
+        QVERIFY(program.run());
+        program.window()->resize(1000, 700);
+
+        // The first site: typed into the first form and connected from there.
+        program.dialogs.expect(QStringLiteral("TSiteManager"), [&](QDialog &dialog) {
+            shoot(QStringLiteral("1-sitemanager-first"));
+            dialog.findChild<QTabWidget *>(QStringLiteral("Pages"))->setCurrentIndex(1);
+            shoot(QStringLiteral("1-sitemanager-first-extended"));
+            dialog.findChild<QTabWidget *>(QStringLiteral("Pages"))->setCurrentIndex(0);
+            const std::pair<const char *, QString> fields[] = {
+                {"Name", QStringLiteral("Demo")},
+                {"Host", server.host()},
+                {"User", server.user()},
+                {"Password", server.password()},
+                {"FTPPort", QString::number(server.port())}};
+            for (const auto &[name, text] : fields)
+                dialog.findChild<QLineEdit *>(QLatin1String(name))->setText(text);
+            dialog.findChild<QPushButton *>(QStringLiteral("Connect"))->click();
+        });
+        program.action("mSiteManager")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(program.settled(), 30000);
+        program.dialogs.expect(QStringLiteral("TSiteManager"), [&](QDialog &) {
+            shoot(QStringLiteral("1-sitemanager-again"));
+        });
+        program.action("mSiteManager")->trigger();
+        program.dialogs.expect(QStringLiteral("OptionDlg"),
+                               [&](QDialog &) { shoot(QStringLiteral("2-options")); });
+        program.action("mOptions")->trigger();
+
+        program.window()->panels()->dock(DockPanels::Editor)->setFloating(true);
+        program.window()->panels()->dock(DockPanels::Editor)->resize(220, 400);
+        shoot(QStringLiteral("3-editor-narrow"));
+        program.window()->panels()->dock(DockPanels::Editor)->setFloating(false);
+
+        program.action("mBrowser")->trigger();
+        QTest::qWait(2000);
+        shoot(QStringLiteral("4-browser"));
+        program.startUp.help()->setOpener([](const QUrl &) { return false; });
+        program.action("mDocumentation")->trigger();
+        QTest::qWait(1500);
+        shoot(QStringLiteral("5-help-in-browser"));
+
+        program.log()->appendLine(QStringLiteral("550 /srv/www/") + QString(200, u'x'), Qt::red);
+        shoot(QStringLiteral("6-connected"));
+        program.window()->panels()->activate(DockPanels::TransferQueue);
+        program.startUp.transfers()->queue().QueueTransfers(
+            {TransferRequest{"/big.bin", "/tmp/big.bin", "40000", true, "file", QString()},
+             TransferRequest{"/a.txt", "/tmp/a.txt", "1", true, "file", QString()}});
+        QHeaderView *header = program.window()->panels()->queueList()->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(3) + 5, header->height() / 2));
+        shoot(QStringLiteral("7-queue-sorted"));
+        QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
+    }
 };
 
 // A screen of 1280x900 pixels, the size new users met the dialogs on.
 int main(int argc, char **argv)
 {
+    // A real X server (the tour) brings its own screen.
+    if (qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")) == QLatin1String("xcb")) {
+        QApplication app(argc, argv);
+        TstFirstLook test;
+        return QTest::qExec(&test, argc, argv);
+    }
     QTemporaryDir dir;
     const QString config = dir.filePath(QStringLiteral("screen.json"));
     QFile file(config);
