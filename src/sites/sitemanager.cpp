@@ -443,7 +443,7 @@ void TSiteManager::SaveClick()
         item->setText(m_current->Name); // the list sorts itself again
         selectItem(item);
     }
-    m_ui.New->setEnabled(true);
+    setToolbarForSite(true); // the saved site is the selected one
     m_ui.Connect->setEnabled(true);
     rememberSite();
 }

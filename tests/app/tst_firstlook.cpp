@@ -9,9 +9,9 @@
 #include "app/optiondlg.h"
 #include "ftp/logview.h"
 #include "programharness.h"
+#include "testservers.h"
 #include "transfers/transferqueue.h"
 #include "transfers/transfers.h"
-#include "testservers.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -20,9 +20,8 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QHeaderView>
-#include <QPushButton>
-#include <QTreeView>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -32,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTreeView>
 #include <QWebEngineView>
 
 class TstFirstLook : public QObject
@@ -198,9 +198,8 @@ private slots:
         });
         program.action("mSiteManager")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(program.settled(), 30000);
-        program.dialogs.expect(QStringLiteral("TSiteManager"), [&](QDialog &) {
-            shoot(QStringLiteral("1-sitemanager-again"));
-        });
+        program.dialogs.expect(QStringLiteral("TSiteManager"),
+                               [&](QDialog &) { shoot(QStringLiteral("1-sitemanager-again")); });
         program.action("mSiteManager")->trigger();
         program.dialogs.expect(QStringLiteral("OptionDlg"),
                                [&](QDialog &) { shoot(QStringLiteral("2-options")); });
@@ -237,7 +236,8 @@ private slots:
 int main(int argc, char **argv)
 {
     // A real X server (the tour) brings its own screen.
-    if (qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")) == QLatin1String("xcb")) {
+    if (qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")) ==
+        QLatin1String("xcb")) {
         QApplication app(argc, argv);
         TstFirstLook test;
         return QTest::qExec(&test, argc, argv);

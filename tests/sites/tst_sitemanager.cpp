@@ -360,8 +360,9 @@ private slots:
         type(ui().ServerURL, "http://home.example/");
         type(ui().ServerRoot, "/var/www");
         click(ui().Save);
-        QVERIFY(ui().New->isEnabled());
-        QVERIFY(ui().Connect->isEnabled());
+        for (QAbstractButton *button :
+             QList<QAbstractButton *>{ui().New, ui().Delete, ui().Duplicate, ui().Connect})
+            QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
         const TSite saved = m_dlg->currentSite();
         QCOMPARE(saved.LocalDir, local.path() + u'/');
 

@@ -13,8 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QTreeView>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -226,8 +226,9 @@ void TstTransferParts::queueSortedByHeader()
     QCOMPARE(shown(), (QStringList{"b", "c", "big.html", "a"}));
     const auto clickSize = [header] {
         const int column = TransferQueueModel::SizeColumn;
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
     };
     clickSize();
     QVERIFY(header->isSortIndicatorShown());
