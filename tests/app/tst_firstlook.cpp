@@ -1,14 +1,19 @@
 // What a new user meets first, in the whole program on a 1280x900 screen: the Options
-// dialog fits the screen, help always shows somewhere, the Browser panel starts on a local
-// page, the log wraps its lines and the remote list's header shows how it is sorted.
+// dialog fits the screen, the first site made in the Site Manager connects, help always
+// shows somewhere, the Browser panel starts on a local page and the log wraps its lines.
+// Under a real X server the tour takes pictures of all of it for looking at by eye.
 
 #include "app/browserpanel.h"
 #include "app/dockpanels.h"
 #include "app/helpsystem.h"
 #include "app/mainform.h"
 #include "app/optiondlg.h"
+#include "ftp/ftpclient.h"
 #include "ftp/logview.h"
 #include "programharness.h"
+#include "remote/remotebrowser.h"
+#include "remote/remotelistmodel.h"
+#include "sites/site.h"
 #include "testservers.h"
 #include "transfers/transferqueue.h"
 #include "transfers/transfers.h"
@@ -16,6 +21,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -73,6 +80,44 @@ private slots:
             for (QScrollArea *page : tabs->findChildren<QScrollArea *>())
                 QVERIFY(!page->verticalScrollBar()->isVisible());
         }
+    }
+
+    // A new user's first site, typed into the form the Site Manager shows at first start,
+    // reaches an FTPS server with Connect alone: saved, in passive mode, listed.
+    void firstSiteFromTheFirstForm()
+    {
+        FtpTestServer::Options tls;
+        tls.mode = FtpTestServer::Mode::ExplicitTls;
+        FtpTestServer server(tls);
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        QVERIFY(server.writeFile(QStringLiteral("index.html"), "<p>hi</p>"));
+        ProgramHarness program;
+        QVERIFY(program.run());
+        program.client()->setCaCertificateFile(server.certificateFile());
+
+        program.dialogs.expect(QStringLiteral("TSiteManager"), [&](QDialog &dialog) {
+            const auto field = [&dialog](const char *name) {
+                return dialog.findChild<QLineEdit *>(QLatin1String(name));
+            };
+            QVERIFY(dialog.findChild<QCheckBox *>(QStringLiteral("PassiveMode"))->isChecked());
+            QVERIFY(dialog.findChild<QAbstractButton *>(QStringLiteral("New"))->isEnabled());
+            field("Name")->setText(QStringLiteral("My site"));
+            field("Host")->setText(server.host());
+            field("User")->setText(server.user());
+            field("Password")->setText(server.password());
+            field("FTPPort")->setText(QString::number(server.port()));
+            dialog.findChild<QComboBox *>(QStringLiteral("FTPType"))->setCurrentIndex(2);
+            dialog.findChild<QPushButton *>(QStringLiteral("Connect"))->click();
+        });
+        program.action("mSiteManager")->trigger();
+        QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
+        QVERIFY(QTest::qWaitFor([&] { return program.settled(); }, 30000));
+        QVERIFY(program.transcript().contains(QStringLiteral("Using passive mode.")));
+        QVERIFY(program.registry.readBool(SiteKey(QStringLiteral("My site")),
+                                          QStringLiteral("PassiveMode")));
+        QVERIFY(program.startUp.remoteBrowser()->model().findCaption(QStringLiteral("index.html"),
+                                                                     Qt::CaseSensitive) >= 0);
     }
 
     // Without a desktop browser, help shows in the Browser panel; a dialog's F1 shows its
