@@ -36,8 +36,9 @@ struct MainWindowSettings
     int ProxyPort = 0;
     int TimeoutSeconds = 0;       // handed to the FTP client as its time-out
     QStringList BinaryExtensions; // ".exe", ".zip", … (built from the Options text)
-    // The vendor's pages: the Browser panel's first page and the problem-report page.
-    QString NewsPage = QStringLiteral("https://quarnetix.example/news/");
+    // The vendor's pages: the Browser panel's first page (none: a local start page) and the
+    // problem-report page.
+    QString NewsPage;
     QString ProblemReportPage = QStringLiteral("https://quarnetix.example/support/");
 };
 

@@ -17,6 +17,7 @@ BrowserPanel::BrowserPanel(QWidget *parent)
 {
     m_address->setObjectName(QStringLiteral("BrowserAddress"));
     m_address->setClearButtonEnabled(true);
+    m_address->setPlaceholderText(tr("Address"));
     m_load->setObjectName(QStringLiteral("BrowserLoad"));
     m_load->setText(tr("Load"));
     m_load->setToolTip(tr("Load"));
@@ -53,8 +54,32 @@ QUrl BrowserPanel::urlFromAddress(const QString &address)
 void BrowserPanel::loadAddress()
 {
     const QUrl url = urlFromAddress(m_address->text());
-    if (url.isValid() && !url.isEmpty())
+    if (url.isValid() && !url.isEmpty()) {
+        m_showingStartPage = false;
         ensureView()->load(url);
+    }
+}
+
+QString BrowserPanel::startPageTitle()
+{
+    return tr("Quarnetix Browser");
+}
+
+void BrowserPanel::showStartPage()
+{
+    const QString html =
+        QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title>"
+                       "<style>body{font-family:sans-serif;margin:2em;color:#333}"
+                       "h1{font-size:1.4em}</style></head><body><h1>%1</h1><p>%2</p><p>%3</p>"
+                       "</body></html>")
+            .arg(startPageTitle().toHtmlEscaped(),
+                 tr("When a site names its server address (Site Manager, Extended, Live "
+                    "Preview), the pages of the files you save show here.")
+                     .toHtmlEscaped(),
+                 tr("To open any page, type its address in the box above and press Enter.")
+                     .toHtmlEscaped());
+    m_showingStartPage = true;
+    ensureView()->setHtml(html);
 }
 
 void BrowserPanel::navigate(const QString &address)
@@ -71,7 +96,8 @@ QWebEngineView *BrowserPanel::ensureView()
         delete m_layout->takeAt(1); // the stretch that stood in for the view
         m_layout->addWidget(m_view, 1);
         connect(m_view, &QWebEngineView::urlChanged, this, [this](const QUrl &url) {
-            if (!m_address->hasFocus())
+            // The start page is no address the user could type or load again.
+            if (!m_address->hasFocus() && !m_showingStartPage)
                 m_address->setText(url.toDisplayString());
         });
     }
@@ -81,7 +107,12 @@ QWebEngineView *BrowserPanel::ensureView()
 void BrowserPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Shown first, or brought to the front with no page yet: load what the box names.
-    if (!m_view || m_view->url().isEmpty())
+    // Shown first, or brought to the front with no page yet: load what the box names, or
+    // the local start page when it names nothing.
+    if (m_view && !m_view->url().isEmpty())
+        return;
+    if (m_address->text().trimmed().isEmpty())
+        showStartPage();
+    else
         loadAddress();
 }

@@ -28,7 +28,10 @@ public:
     void navigate(const QString &address);
 
     // The vendor's news page, the address box's first text until something is loaded.
+    // Without one the panel first shows a local start page and fetches nothing.
     void setNewsPage(const QString &address);
+    void showStartPage();
+    static QString startPageTitle();
 
     // How a typed address becomes a URL: a scheme-less text is taken as a web address, a
     // path as a local file.
@@ -44,4 +47,5 @@ private:
     QToolButton *m_load;
     QVBoxLayout *m_layout;
     QWebEngineView *m_view = nullptr;
+    bool m_showingStartPage = false;
 };

@@ -71,8 +71,11 @@ protected:
         p.drawPixmap(box, logo);
         p.setOpacity(0.6);
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(QRect(0, box.bottom() + 12, width(), fontMetrics().height() * 2),
-                   Qt::AlignHCenter | Qt::AlignTop,
+        // Wrapped within the panel's width, so a narrow panel shows the whole hint.
+        const int margin = 8;
+        const QRect text(margin, box.bottom() + 12, qMax(0, width() - 2 * margin),
+                         qMax(0, height() - box.bottom() - 12));
+        p.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                    tr("Open a file, or connect to a server and open one of its files."));
     }
 };

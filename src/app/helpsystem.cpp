@@ -16,6 +16,8 @@ const QString IndexPage = QStringLiteral("index.html");
 QString pageName(int context)
 {
     switch (context) {
+    case HelpSystem::SiteManager:
+        return QStringLiteral("sites.html");
     case HelpSystem::OptionsDialog:
         return QStringLiteral("options.html");
     case HelpSystem::ImageDocument:
@@ -63,9 +65,21 @@ QString HelpSystem::PageFor(int context) const
 bool HelpSystem::ShowContext(int context)
 {
     const QString page = PageFor(context);
-    if (!QFileInfo(page).isFile())
+    const QString shown = QDir::toNativeSeparators(page);
+    if (!QFileInfo(page).isFile()) {
+        if (m_prompter)
+            m_prompter->error(m_prompter->applicationTitle(),
+                              tr("The help page could not be found:\n%1").arg(shown));
         return false;
-    return m_opener(QUrl::fromLocalFile(page));
+    }
+    const QUrl url = QUrl::fromLocalFile(page);
+    if (m_opener(url) || (m_fallback && m_fallback(url)))
+        return true;
+    if (m_prompter)
+        m_prompter->error(
+            m_prompter->applicationTitle(),
+            tr("No web browser could be started to show the help page:\n%1").arg(shown));
+    return false;
 }
 
 int HelpSystem::ContextOf(const QObject *widget)
@@ -87,10 +101,18 @@ void HelpSystem::InstallKeyHandler()
     m_installed = true;
 }
 
-// Only a plain F1 that no shortcut took reaches here (the main window's "&Documentation"
-// item has F1 as its shortcut); dialogs get their own context this way.
+// A plain F1 is taken before any shortcut: the main window's "&Documentation" item (F1)
+// would otherwise answer it inside tool-window dialogs such as the Site Manager too, which
+// have pages of their own. Where no widget names a context it shows the documentation.
 bool HelpSystem::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+            event->accept(); // delivered as a key press, handled below
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier &&

@@ -1,6 +1,7 @@
 #pragma once
 // HelpSystem: the help pages installed in the "help" folder beside the program, opened in
-// the desktop's browser by help context number. F1 opens the context of the focused window.
+// the desktop's browser by help context number, or in the fallback (the program's Browser
+// panel) when the desktop opens nothing. F1 opens the context of the focused window.
 
 #include <functional>
 #include <QObject>
@@ -16,6 +17,7 @@ public:
     // A widget (or a window) carries its help context number in this property.
     static constexpr const char *ContextProperty = "helpContext";
     static constexpr int Documentation = 1000;
+    static constexpr int SiteManager = 1001;
     static constexpr int OptionsDialog = 1002;
     static constexpr int ImageDocument = 2100;
 
@@ -32,7 +34,8 @@ public:
     bool CheckInstalled(Prompter &prompter, const QString &title) const;
     // The page of a context number; unknown numbers show the contents page.
     QString PageFor(int context) const;
-    // Opens the page of `context`; false when the page is missing or nothing opened it.
+    // Opens the page of `context`; false when the page is missing or nothing opened it, which
+    // the prompter (when set) tells the user.
     bool ShowContext(int context);
 
     // Routes F1 to the help context of the focused widget or its nearest window or parent
@@ -41,6 +44,13 @@ public:
 
     // How pages are opened (the desktop's browser); tests record instead.
     void setOpener(std::function<bool(const QUrl &)> opener) { m_opener = std::move(opener); }
+    // Where a page shows when the opener failed; false when it could not show it either.
+    void setFallback(std::function<bool(const QUrl &)> fallback)
+    {
+        m_fallback = std::move(fallback);
+    }
+    // Says why no help showed; must outlive the help system.
+    void setPrompter(Prompter *prompter) { m_prompter = prompter; }
 
     // The context number that applies to `widget`.
     static int ContextOf(const QObject *widget);
@@ -51,5 +61,7 @@ protected:
 private:
     QString m_folder;
     std::function<bool(const QUrl &)> m_opener;
+    std::function<bool(const QUrl &)> m_fallback;
+    Prompter *m_prompter = nullptr;
     bool m_installed = false;
 };

@@ -18,6 +18,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -33,6 +35,20 @@ QLineEdit *numberEdit(int maximum, QWidget *parent)
     edit->setMaximumWidth(80);
     return edit;
 }
+
+// A page that scrolls where the screen is too small for it, and otherwise asks for the
+// room its content needs (a plain scroll area would ask for a fixed size).
+class PageScroller : public QScrollArea
+{
+public:
+    explicit PageScroller(QWidget *page)
+    {
+        setWidget(page);
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+    }
+    QSize sizeHint() const override { return widget()->sizeHint(); }
+};
 
 QCheckBox *checkBox(const QString &text, const char *name, QWidget *parent)
 {
@@ -56,9 +72,9 @@ TOptionDlg::TOptionDlg(Registry &registry, Prompter &prompter, PasswordStore *pa
     setProperty(HelpSystem::ContextProperty, HelpContext);
 
     m_pages = new QTabWidget(this);
-    m_pages->addTab(createGeneralPage(), tr("&General"));
-    m_pages->addTab(createFtpPage(), tr("&FTP"));
-    m_pages->addTab(createAdvancedPage(), tr("&Advanced"));
+    m_pages->addTab(new PageScroller(createGeneralPage()), tr("&General"));
+    m_pages->addTab(new PageScroller(createFtpPage()), tr("&FTP"));
+    m_pages->addTab(new PageScroller(createAdvancedPage()), tr("&Advanced"));
 
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *ok = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
@@ -272,11 +288,25 @@ void TOptionDlg::SaveSettings()
 bool TOptionDlg::Execute(MainWindowSettings &copies)
 {
     FillFromMainWindow(copies);
+    fitToScreen();
     centreOnScreen(this);
     m_executing = &copies;
     const int result = m_dialogs ? m_dialogs->exec(*this) : exec();
     m_executing = nullptr;
     return result == QDialog::Accepted;
+}
+
+void TOptionDlg::fitToScreen()
+{
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Room for the frame the window manager adds (known once the dialog has been shown).
+    const QSize decoration = (frameGeometry().size() - geometry().size()).expandedTo(QSize(16, 48));
+    const QSize room = screen->availableGeometry().size() - decoration;
+    // The first time the size the pages ask for; later the user's size, if it still fits.
+    const QSize wanted = testAttribute(Qt::WA_Resized) ? size() : sizeHint();
+    resize(wanted.boundedTo(room));
 }
 
 void TOptionDlg::FillFromMainWindow(const MainWindowSettings &copies)

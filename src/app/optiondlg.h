@@ -92,6 +92,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The size the pages ask for, no larger than the screen (the pages scroll then).
+    void fitToScreen();
     QWidget *createGeneralPage();
     QWidget *createFtpPage();
     QWidget *createAdvancedPage();

@@ -293,6 +293,13 @@ void StartUp::createMainForm()
 
     m_help = std::make_unique<HelpSystem>(m_helpFolder);
     m_help->CheckInstalled(*m_prompter, title);
+    m_help->setPrompter(m_prompter);
+    // Without a desktop browser, help shows in the program's own Browser panel.
+    m_help->setFallback([form = m_mainForm.get()](const QUrl &url) {
+        form->panels()->activate(DockPanels::Browser);
+        form->browser()->navigate(url.toString());
+        return true;
+    });
     m_help->InstallKeyHandler();
 
     m_tray = std::make_unique<TrayController>(

@@ -13,7 +13,7 @@ LogView::LogView(QWidget *parent)
     , m_clearLog(new QAction(tr("Clear Log"), this))
 {
     setReadOnly(true);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth); // long replies and paths stay readable
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setUndoRedoEnabled(false); // a transcript has no undo; it would only hold memory
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

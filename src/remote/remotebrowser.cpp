@@ -68,12 +68,24 @@ void RemoteBrowser::setUpView()
     m_view->header()->setSectionsClickable(true);
     // Automatic widths from the rows in sight, so a big listing costs no more than a small one.
     m_view->header()->setResizeContentsPrecision(0);
-    m_view->header()->setSortIndicatorShown(false);
+    // The header's arrow shows the model's sort; the view never sorts by itself.
+    m_view->header()->setSortIndicatorShown(true);
     connect(m_view->header(), &QHeaderView::sectionClicked, m_model, &RemoteListModel::ColumnClick);
+    connect(m_view->header(), &QHeaderView::sectionClicked, this,
+            &RemoteBrowser::showSortIndicator);
+    showSortIndicator();
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &RemoteBrowser::rowsOrSelectionChanged);
     m_view->installEventFilter(this);
     m_view->viewport()->installEventFilter(this);
+}
+
+void RemoteBrowser::showSortIndicator()
+{
+    if (m_view)
+        m_view->header()->setSortIndicator(m_model->sortColumn(), m_model->sortDescending()
+                                                                      ? Qt::DescendingOrder
+                                                                      : Qt::AscendingOrder);
 }
 
 void RemoteBrowser::createMenus()

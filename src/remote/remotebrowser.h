@@ -118,6 +118,7 @@ protected:
 
 private:
     void setUpView();
+    void showSortIndicator(); // the header arrow from the model's sort column and direction
     void createMenus();
     bool handleKey(QKeyEvent *event);
     bool isCommandKey(const QKeyEvent *event) const;

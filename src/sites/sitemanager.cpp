@@ -17,6 +17,7 @@
 #include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QToolButton>
+#include <utility>
 
 namespace {
 
@@ -40,6 +41,9 @@ TSiteManager::TSiteManager(Registry &registry, PasswordStore &passwords, Prompte
     m_ui.setup(this);
     connectControls();
     loadSites();
+    // The first showing holds the form New gives, unless the last site can be shown.
+    NewClick();
+    m_restoreSite = m_store.LastSiteName();
 }
 
 TSiteManager::~TSiteManager() = default;
@@ -275,15 +279,38 @@ void TSiteManager::fillFromConnection(const QString &host, const QString &user,
     m_ui.RemoteDir->setText(remoteDir);
     m_ui.savePW->setChecked(true);
     selectItem(nullptr);
+    m_restoreSite.clear(); // this showing is for the new site
 }
 
 // --- Dialog events --------------------------------------------------------------------
 
+void TSiteManager::restoreLastSite()
+{
+    const QString name = std::exchange(m_restoreSite, QString());
+    if (name.isEmpty() || selectedItem())
+        return;
+    const QList<QListWidgetItem *> found =
+        m_ui.SiteListBox->findItems(name, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (found.isEmpty())
+        return;
+    selectItem(found.first());
+    SiteListBoxClick();
+}
+
+void TSiteManager::rememberSite()
+{
+    if (const SitePtr site = selectedSite())
+        m_store.SetLastSiteName(site->Name);
+}
+
 void TSiteManager::showEvent(QShowEvent *event)
 {
+    restoreLastSite();
     if (!selectedItem()) {
         m_newSite = true;
-        setToolbarForSite(false);
+        // New stays available: it is how a first site is begun.
+        m_ui.Delete->setEnabled(false);
+        m_ui.Duplicate->setEnabled(false);
         m_ui.FTPType->setCurrentIndex(ftStandard);
     }
     m_ui.Pages->setCurrentIndex(0);
@@ -304,6 +331,7 @@ void TSiteManager::SiteListBoxClick()
     loadFields(*m_current);
     fillBookmarkList(m_current->Bookmarks);
     m_ui.Connect->setEnabled(true);
+    rememberSite();
 }
 
 void TSiteManager::loadFields(const TSite &site)
@@ -340,11 +368,17 @@ void TSiteManager::NewClick()
     m_ui.LocalBackup->setChecked(false);
     m_ui.ServerPreview->setChecked(false);
     m_ui.SafeUpload->setChecked(true);
+    // Passive mode passes the firewalls and address translation most users sit behind.
+    m_ui.PassiveMode->setChecked(true);
     m_ui.FTPType->setCurrentIndex(ftStandard);
     selectItem(nullptr);
     m_current.reset();
+    // Both act on the selection, which is gone now.
+    m_ui.Delete->setEnabled(false);
+    m_ui.Duplicate->setEnabled(false);
     m_ui.Name->setFocus(Qt::OtherFocusReason);
-    m_ui.Connect->setEnabled(false);
+    // Connect stays enabled: on a new site it saves the site first.
+    m_ui.Connect->setEnabled(true);
 }
 
 void TSiteManager::markField(QLineEdit *field, bool invalid)
@@ -409,8 +443,9 @@ void TSiteManager::SaveClick()
         item->setText(m_current->Name); // the list sorts itself again
         selectItem(item);
     }
-    m_ui.New->setEnabled(true);
+    setToolbarForSite(true); // the saved site is the selected one
     m_ui.Connect->setEnabled(true);
+    rememberSite();
 }
 
 void TSiteManager::DeleteClick()
@@ -423,9 +458,7 @@ void TSiteManager::DeleteClick()
         const QScopedValueRollback guard(m_selecting, true);
         delete item;
     }
-    if (m_ui.SiteListBox->count() == 0)
-        m_ui.Delete->setEnabled(false);
-    NewClick();
+    NewClick(); // nothing is selected now, so Delete goes off too
 }
 
 void TSiteManager::DuplicateClick()
@@ -443,6 +476,9 @@ void TSiteManager::DuplicateClick()
 
 void TSiteManager::ConnectClick()
 {
+    // A site not saved yet is saved first; a field it lacks is named by the save's message.
+    if (!selectedItem() && m_newSite)
+        SaveClick();
     if (selectedItem())
         accept();
 }

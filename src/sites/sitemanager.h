@@ -76,6 +76,10 @@ protected:
 private:
     void connectControls();
     void loadSites();
+    // Selects and loads the site remembered from the last run, once, when nothing is selected.
+    void restoreLastSite();
+    // Remembers the selected site for the next run.
+    void rememberSite();
     SiteListItem *selectedItem() const;
     SiteListItem *itemOf(const SitePtr &site) const;
     SiteListItem *addSiteItem(const SitePtr &site);
@@ -103,4 +107,5 @@ private:
     bool m_newSite = true;
     QString m_rememberedUser;
     bool m_selecting = false; // the list's selection is being changed by the program
+    QString m_restoreSite;    // shown at the first showing unless something else is
 };

@@ -21,6 +21,8 @@ const QString vSafeUpload = QStringLiteral("SafeUpload");
 const QString vServerURL = QStringLiteral("ServerURL");
 const QString vServerRoot = QStringLiteral("ServerRoot");
 const QString vKeyFile = QStringLiteral("KeyFile");
+// A value of the Sites key itself, beside the site subkeys.
+const QString vLastSite = QStringLiteral("LastSite");
 
 } // namespace
 
@@ -162,4 +164,17 @@ void SiteStore::DeleteSiteKey(const TSite &site)
 bool SiteStore::siteKeyExists(const QString &name) const
 {
     return m_registry.keyExists(SiteKey(name));
+}
+
+QString SiteStore::LastSiteName() const
+{
+    return m_registry.readString(SitesKey(), vLastSite);
+}
+
+void SiteStore::SetLastSiteName(const QString &name)
+{
+    if (LastSiteName() == name)
+        return;
+    m_registry.writeString(SitesKey(), vLastSite, name);
+    m_registry.flush();
 }

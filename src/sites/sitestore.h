@@ -40,6 +40,11 @@ public:
 
     bool siteKeyExists(const QString &name) const;
 
+    // The name of the site the user worked with last, which the dialog shows first in the
+    // next run; empty when none was remembered.
+    QString LastSiteName() const;
+    void SetLastSiteName(const QString &name);
+
     // The note logged once when passwords have to stay in the registry.
     static QString fallbackNote();
 

@@ -97,6 +97,11 @@ TAboutDlg::TAboutDlg(QWidget *parent)
 
     m_textBox->setReadOnly(true);
     m_textBox->setFixedSize(380, 72);
+    // Empty until the credits are asked for: no frame or field colour, so the box does not
+    // look like a field that failed to fill.
+    m_textBox->setFrameShape(QFrame::NoFrame);
+    m_textBox->viewport()->setAutoFillBackground(false);
+    m_textBox->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     m_textBox->installEventFilter(this);
     m_textBox->viewport()->installEventFilter(this);
 

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSortFilterProxyModel>
 #include <QTreeView>
 
 TransferQueue::TransferQueue(FtpClient &client, ConnectionState &state, FtpLog &log,
@@ -63,14 +64,23 @@ TransferQueue::~TransferQueue()
 void TransferQueue::setView(QTreeView *view)
 {
     m_view = view;
-    view->setModel(&m_model);
+    m_sorted = new QSortFilterProxyModel(view);
+    m_sorted->setSourceModel(&m_model);
+    m_sorted->setSortRole(TransferQueueModel::SortRole);
+    m_sorted->setSortCaseSensitivity(Qt::CaseInsensitive);
+    view->setModel(m_sorted);
     view->setRootIsDecorated(false);
     view->setItemsExpandable(false);
     view->setUniformRowHeights(true);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->header()->setSectionsClickable(false);
+    // Unsorted (queue order) at first; a header click sorts, the third click on a column
+    // goes back to queue order.
+    view->header()->setSectionsClickable(true);
+    view->header()->setSortIndicatorClearable(true);
+    view->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    view->setSortingEnabled(true);
     // Fixed widths: measuring thousands of rows would cost more than the rows themselves.
     const int widths[] = {260, 260, 70, 70, 50, 160};
     for (int column = 0; column < TransferQueueModel::ColumnCount; ++column)
@@ -111,10 +121,16 @@ void TransferQueue::QueueTransfers(const QList<TransferRequest> &requests)
             request.download ? request.destination : UnderscoreSpaces(request.destination);
         row.download = request.download;
         row.sizeText = request.sizeText;
+        bool counted = false;
+        row.bytes = request.sizeText.toLongLong(&counted);
+        if (!counted)
+            row.bytes = -1;
         if (!request.download) {
             const qint64 size = LocalFileSize(request.source);
-            if (size != -1)
+            if (size != -1) {
                 row.sizeText = FormatFileSize(size, false).value_or(request.sizeText);
+                row.bytes = size;
+            }
         }
         row.kind = request.kind;
         if (!request.refusal.isEmpty()) {
@@ -385,7 +401,7 @@ QList<int> TransferQueue::selectedRows() const
     if (!m_view || !m_view->selectionModel())
         return rows;
     for (const QModelIndex &index : m_view->selectionModel()->selectedRows())
-        rows.append(index.row());
+        rows.append(m_sorted->mapToSource(index).row());
     return rows;
 }
 

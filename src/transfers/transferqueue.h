@@ -27,6 +27,7 @@ class FtpClient;
 class FtpLog;
 class ITransferStatus;
 class QMenu;
+class QSortFilterProxyModel;
 class QTreeView;
 class TransferDisplay;
 
@@ -96,6 +97,8 @@ private:
     ITransferStatus &m_status;
     TransferQueueModel m_model;
     QPointer<QTreeView> m_view;
+    // Between the model and the view: the user's sort by a column; the rows run in queue order.
+    QSortFilterProxyModel *m_sorted = nullptr;
     QMenu *m_menu = nullptr;
     std::function<int()> m_transferType;
     std::function<void()> m_localRefresh;

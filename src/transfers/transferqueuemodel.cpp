@@ -131,6 +131,10 @@ QVariant TransferQueueModel::data(const QModelIndex &index, int role) const
         if (row.state == QueueRow::Failed)
             return stateText(row);
         break;
+    case SortRole:
+        if (index.column() == SizeColumn)
+            return row.bytes;
+        return data(index, Qt::DisplayRole);
     default:
         break;
     }

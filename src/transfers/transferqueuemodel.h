@@ -34,6 +34,7 @@ struct QueueRow
     QString destination;
     bool download = true;
     QString sizeText;
+    qint64 bytes = -1; // the size in bytes, -1 when unknown (for sorting)
     QString kind;
     State state = Waiting;
     QString error; // why it failed
@@ -54,6 +55,9 @@ public:
         StateColumn,
         ColumnCount
     };
+    // The value a column sorts by: the byte count for Size, the shown text otherwise.
+    static constexpr int SortRole = Qt::UserRole + 1;
+
     // Icon positions in the main window's image list.
     enum Icon { UploadIcon = 11, DownloadIcon = 12, FinishedIcon = 46 };
 

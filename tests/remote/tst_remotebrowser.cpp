@@ -315,13 +315,22 @@ void TstRemoteBrowser::openSelection()
     START_SITE(h);
     QVERIFY(h.connect());
     QVERIFY(h.go(QStringLiteral("/srv/site")));
-    // Header clicks: Size, then Name ascending again (rows in name order).
+    // Header clicks: Size, Size again (descending), then Name ascending again (rows in name
+    // order); the header's arrow shows each sort.
     QHeaderView *header = h.view->header();
-    for (int column : {int(RemoteListModel::SizeColumn), int(RemoteListModel::NameColumn)}) {
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), int(RemoteListModel::NameColumn));
+    const std::pair<int, bool> clicks[] = {{RemoteListModel::SizeColumn, false},
+                                           {RemoteListModel::SizeColumn, true},
+                                           {RemoteListModel::NameColumn, false}};
+    for (const auto &[column, descending] : clicks) {
         const QPoint at(header->sectionViewportPosition(column) + 5, header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(h.browser->model().sortColumn(), column);
-        QVERIFY(!h.browser->model().sortDescending());
+        QCOMPARE(h.browser->model().sortDescending(), descending);
+        QCOMPARE(header->sortIndicatorSection(), column);
+        QCOMPARE(header->sortIndicatorOrder(),
+                 descending ? Qt::DescendingOrder : Qt::AscendingOrder);
     }
     const QStringList picked{"a-setup.exe", "b-tools.zip", "c-logo.png", "d-readme"};
     h.select(picked);

@@ -43,6 +43,26 @@ void type(QLineEdit *field, const QString &text)
     QTest::keyClicks(field, text);
 }
 
+// Every field's value and every button's state, by object name: what the user sees.
+QVariantMap formState(QWidget *dialog)
+{
+    QVariantMap state;
+    for (QLineEdit *edit : dialog->findChildren<QLineEdit *>())
+        if (!edit->objectName().isEmpty())
+            state[edit->objectName()] = edit->text();
+    for (QAbstractButton *box : dialog->findChildren<QAbstractButton *>())
+        if (!box->objectName().isEmpty())
+            state[box->objectName()] = QVariantList{box->isChecked(), box->isEnabled()};
+    for (QGroupBox *group : dialog->findChildren<QGroupBox *>())
+        if (!group->objectName().isEmpty())
+            state[group->objectName()] = group->isChecked();
+    for (QComboBox *combo : dialog->findChildren<QComboBox *>())
+        state[combo->objectName()] = combo->currentIndex();
+    for (QListWidget *list : dialog->findChildren<QListWidget *>())
+        state[list->objectName() + QStringLiteral(".selected")] = list->selectedItems().size();
+    return state;
+}
+
 void clickItem(QListWidget *list, const QString &text, int occurrence = 0)
 {
     const QList<QListWidgetItem *> items = list->findItems(text, Qt::MatchExactly);
@@ -137,7 +157,7 @@ private slots:
         QCOMPARE(texts(ui().SiteListBox), QStringList{"Alpha"});
         QVERIFY(!m_dlg->hasSelectedSite());
         QVERIFY(m_dlg->newSiteMode());
-        QVERIFY(!ui().New->isEnabled());
+        QVERIFY(ui().New->isEnabled());
         QVERIFY(!ui().Delete->isEnabled());
         QVERIFY(!ui().Duplicate->isEnabled());
         QVERIFY(!ui().Export->isVisible());
@@ -149,6 +169,79 @@ private slots:
         QVERIFY(ui().savePW->isChecked());
         QVERIFY(!ui().LocalBackup->isEnabled());
         QCOMPARE(ui().Password->echoMode(), QLineEdit::Password);
+    }
+
+    // The form of the first showing is the one New gives, field by field, also after a site
+    // whose settings differ (passive mode off, SFTP, no safe upload) was shown.
+    void firstStartMatchesNew()
+    {
+        open();
+        QVERIFY(ui().PassiveMode->isChecked());
+        const QVariantMap first = formState(m_dlg.get());
+
+        {
+            SiteStore store(*m_reg, m_passwords);
+            TSite other;
+            other.Name = "Other";
+            other.Host = "o.example";
+            other.User = "olga";
+            other.FTPType = ftSftp;
+            other.PassiveMode = false;
+            other.SafeUpload = false;
+            other.ServerPreview = true;
+            store.SaveSite(other);
+        }
+        m_nextReg = m_files.reopen(*m_reg);
+        open(m_nextReg.get());
+        clickItem(ui().SiteListBox, "Other");
+        QVERIFY(!ui().PassiveMode->isChecked());
+        click(ui().New);
+        const QVariantMap afterNew = formState(m_dlg.get());
+        QCOMPARE(afterNew.keys(), first.keys());
+        for (auto it = first.cbegin(); it != first.cend(); ++it)
+            QVERIFY2(afterNew.value(it.key()) == it.value(), qPrintable(it.key()));
+    }
+
+    // The site used last is selected and shown when the next run opens the dialog, unless
+    // the dialog is opened to add the present connection.
+    void lastSiteShownNextRun()
+    {
+        seed("Alpha", "a.example", "ann", {"/a"});
+        seed("Beta", "b.example", "bea", {"/b"});
+        open();
+        clickItem(ui().SiteListBox, "Beta");
+
+        m_nextReg = m_files.reopen(*m_reg);
+        open(m_nextReg.get());
+        QCOMPARE(m_dlg->selectedSite()->Name, QStringLiteral("Beta"));
+        QCOMPARE(ui().Host->text(), QStringLiteral("b.example"));
+        QCOMPARE(ui().User->text(), QStringLiteral("bea"));
+        QCOMPARE(m_dlg->bookmarkList(), QStringList{"/b"});
+        QVERIFY(!m_dlg->newSiteMode());
+        const QList<QAbstractButton *> buttons{ui().New, ui().Delete, ui().Duplicate, ui().Connect};
+        for (QAbstractButton *button : buttons)
+            QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+
+        m_dlg = std::make_unique<TSiteManager>(*m_nextReg, m_passwords, m_prompter, logger());
+        m_dlg->fillFromConnection("c.example", "cy", "pw", QString(), "/srv");
+        m_dlg->show();
+        QVERIFY(!m_dlg->hasSelectedSite());
+        QCOMPARE(ui().Host->text(), QStringLiteral("c.example"));
+    }
+
+    // Connect on a site not saved yet saves it and closes with the OK result.
+    void connectSavesNewSite()
+    {
+        open();
+        type(ui().Name, "Fresh");
+        type(ui().Host, "f.example");
+        type(ui().User, "fay");
+        click(ui().Connect);
+        QVERIFY(!m_dlg->isVisible());
+        QCOMPARE(m_dlg->result(), int(QDialog::Accepted));
+        QCOMPARE(m_reg->subkeys(SitesKey()), QStringList{"Fresh"});
+        QVERIFY(m_reg->readBool(SiteKey("Fresh"), "PassiveMode"));
+        QCOMPARE(m_dlg->currentSite().Host, QStringLiteral("f.example"));
     }
 
     void saveValidation_data()
@@ -261,14 +354,15 @@ private slots:
         ui().FTPType->setCurrentIndex(ftSftp);
         type(ui().FTPPort, "2x2");
         QCOMPARE(ui().FTPPort->text(), QStringLiteral("22")); // letters are not taken
-        ui().PassiveMode->click();
+        ui().PassiveMode->setChecked(true);
         type(ui().KeyFile, "/keys/id_ed25519");
         ui().ServerPreview->setChecked(true);
         type(ui().ServerURL, "http://home.example/");
         type(ui().ServerRoot, "/var/www");
         click(ui().Save);
-        QVERIFY(ui().New->isEnabled());
-        QVERIFY(ui().Connect->isEnabled());
+        for (QAbstractButton *button :
+             QList<QAbstractButton *>{ui().New, ui().Delete, ui().Duplicate, ui().Connect})
+            QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
         const TSite saved = m_dlg->currentSite();
         QCOMPARE(saved.LocalDir, local.path() + u'/');
 
@@ -352,7 +446,7 @@ private slots:
         QVERIFY(!ui().Delete->isEnabled());
         QVERIFY(ui().Name->text().isEmpty());
         QVERIFY(m_dlg->newSiteMode());
-        QVERIFY(!ui().Connect->isEnabled());
+        QVERIFY(ui().Connect->isEnabled()); // saves the new site first
     }
 
     void selectSiteByHost_data()
@@ -461,8 +555,11 @@ private slots:
         ui().FTPType->setCurrentIndex(ftSftp);
         QVERIFY(ui().KeyFile->isEnabled());
 
-        click(ui().Connect); // nothing selected: stays open
+        // Nothing selected: the new site would be saved first, and the save says what it lacks.
+        m_prompter.expectError(QStringLiteral("Please enter a site name !"));
+        click(ui().Connect);
         QVERIFY(m_dlg->isVisible());
+        QVERIFY(m_reg->subkeys(SitesKey()) == QStringList{"A"});
         clickItem(ui().SiteListBox, "A");
         QTest::keyClick(ui().Host, Qt::Key_Escape);
         QVERIFY(!m_dlg->isVisible());

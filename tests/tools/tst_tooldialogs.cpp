@@ -79,6 +79,19 @@ private slots:
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         keepPicture(&box, QStringLiteral("about"));
+
+        // The empty text box shows as nothing: no frame, no field colour, one colour all over.
+        const QImage shot = box.grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const QRect area(box.textBox()->mapTo(&box, QPoint(0, 0)) * ratio,
+                         box.textBox()->size() * ratio);
+        const QRgb background = shot.pixel(area.topLeft());
+        int differing = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                differing += shot.pixel(x, y) != background;
+        QCOMPARE(differing, 0);
+        QCOMPARE(background, box.palette().color(QPalette::Window).rgb());
     }
 
     void aboutWithoutVersionShowsEmptyVersionAndBuild0()

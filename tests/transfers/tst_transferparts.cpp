@@ -11,7 +11,10 @@
 #include "transfers/transferstatus.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -41,6 +44,7 @@ private slots:
     void amounts();
     void rateAfterTwoSeconds();
     void queueRows();
+    void queueSortedByHeader();
     void manyRows();
 };
 
@@ -175,6 +179,78 @@ void TstTransferParts::queueRows()
     queue.DeleteFinished();
     QCOMPARE(model.count(), 2);
     QCOMPARE(model.at(1).destination, QStringLiteral("/site/gone.txt"));
+}
+
+// The list shows the queue in queue order until a header is clicked; sizes sort by bytes
+// whatever their text, a third click goes back to queue order, and a selection made in a
+// sorted list deletes the rows the user sees selected.
+void TstTransferParts::queueSortedByHeader()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("big.html")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3000, 'x')); // shown as "3 KB"
+    file.close();
+
+    FtpClient client;
+    ConnectionState state;
+    FtpLog log(state);
+    FollowUps followUps;
+    Status status;
+    TransferDisplay display(state, status);
+    TransferQueue queue(client, state, log, followUps, display, status);
+    QTreeView view;
+    queue.setView(&view);
+    view.resize(800, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto request = [](const char *name, const char *size) {
+        return TransferRequest{QStringLiteral("/r/") + QLatin1String(name),
+                               QStringLiteral("/tmp/") + QLatin1String(name),
+                               QLatin1String(size),
+                               true,
+                               QStringLiteral("file"),
+                               QString()};
+    };
+    queue.QueueTransfers({request("b", "900"), request("c", "20")});
+    queue.QueueTransfer(file.fileName(), QStringLiteral("/site/big.html"), QStringLiteral("-1"),
+                        false, QStringLiteral("file"));
+    queue.QueueTransfers({request("a", "1500")});
+    const auto shown = [&view] {
+        QStringList names;
+        for (int row = 0; row < view.model()->rowCount(); ++row)
+            names << QFileInfo(view.model()->index(row, 0).data().toString()).fileName();
+        return names;
+    };
+    QHeaderView *header = view.header();
+    QCOMPARE(shown(), (QStringList{"b", "c", "big.html", "a"}));
+    const auto clickSize = [header] {
+        const int column = TransferQueueModel::SizeColumn;
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    };
+    clickSize();
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), int(TransferQueueModel::SizeColumn));
+    const QStringList bySize{"c", "b", "a", "big.html"};
+    QCOMPARE(header->sortIndicatorOrder() == Qt::AscendingOrder
+                 ? shown()
+                 : QStringList(shown().crbegin(), shown().crend()),
+             bySize);
+    clickSize();
+    clickSize();
+    QCOMPARE(header->sortIndicatorSection(), -1);
+    QCOMPARE(shown(), (QStringList{"b", "c", "big.html", "a"}));
+
+    clickSize();
+    const int aRow = int(shown().indexOf(QStringLiteral("a")));
+    view.selectionModel()->select(view.model()->index(aRow, 0),
+                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    queue.DeleteSelected();
+    QCOMPARE(queue.model().count(), 3);
+    for (int row = 0; row < queue.model().count(); ++row)
+        QVERIFY(queue.model().at(row).source != QStringLiteral("/r/a"));
 }
 
 // No 16-bit counter: 100,000 rows count right, and a row is found again after removals.

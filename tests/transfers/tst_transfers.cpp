@@ -367,7 +367,7 @@ void TstTransfers::removingRowsDuringRun()
     queue.StartQueue();
     queue.StartQueue();
     QVERIFY(QTest::qWaitFor([&] { return queue.currentRow() == 0; }));
-    h.queueList->selectionModel()->select(queue.model().index(0, 0),
+    h.queueList->selectionModel()->select(h.queueList->model()->index(0, 0),
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     queue.DeleteSelected();
     QCOMPARE(queue.model().count(), 1);

@@ -1,0 +1,304 @@
+// What a new user meets first, in the whole program on a 1280x900 screen: the Options
+// dialog fits the screen, the first site made in the Site Manager connects, help always
+// shows somewhere, the Browser panel starts on a local page and the log wraps its lines.
+// Under a real X server the tour takes pictures of all of it for looking at by eye.
+
+#include "app/browserpanel.h"
+#include "app/dockpanels.h"
+#include "app/helpsystem.h"
+#include "app/mainform.h"
+#include "app/optiondlg.h"
+#include "ftp/ftpclient.h"
+#include "ftp/logview.h"
+#include "programharness.h"
+#include "remote/remotebrowser.h"
+#include "remote/remotelistmodel.h"
+#include "sites/site.h"
+#include "testservers.h"
+#include "transfers/transferqueue.h"
+#include "transfers/transfers.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTreeView>
+#include <QWebEngineView>
+
+class TstFirstLook : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), QRect(0, 0, 1280, 900));
+    }
+
+    // The Options dialog opens whole on the screen, with room for the window's frame.
+    void optionsFitTheScreen()
+    {
+        ProgramHarness program;
+        QVERIFY(program.run());
+        const QRect available = program.window()->screen()->availableGeometry();
+        // The first opening and a later one, after the user made the dialog too tall.
+        for (const int userHeight : {0, 2000}) {
+            QRect shown;
+            QWidget *tabs = nullptr;
+            program.dialogs.expect(QStringLiteral("OptionDlg"), [&](QDialog &dialog) {
+                shown = dialog.frameGeometry();
+                tabs = dialog.findChild<QTabWidget *>();
+                if (userHeight)
+                    dialog.resize(dialog.width(), userHeight);
+            });
+            program.action("mOptions")->trigger();
+            QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
+            QVERIFY2(available.contains(shown), qPrintable(QStringLiteral("%1x%2 at %3,%4")
+                                                               .arg(shown.width())
+                                                               .arg(shown.height())
+                                                               .arg(shown.x())
+                                                               .arg(shown.y())));
+            // Centred, and big enough for its pages without scrolling on this screen.
+            QVERIFY(qAbs(shown.center().y() - available.center().y()) <= 8);
+            for (QScrollArea *page : tabs->findChildren<QScrollArea *>())
+                QVERIFY(!page->verticalScrollBar()->isVisible());
+        }
+    }
+
+    // A new user's first site, typed into the form the Site Manager shows at first start,
+    // reaches an FTPS server with Connect alone: saved, in passive mode, listed.
+    void firstSiteFromTheFirstForm()
+    {
+        FtpTestServer::Options tls;
+        tls.mode = FtpTestServer::Mode::ExplicitTls;
+        FtpTestServer server(tls);
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        QVERIFY(server.writeFile(QStringLiteral("index.html"), "<p>hi</p>"));
+        ProgramHarness program;
+        QVERIFY(program.run());
+        program.client()->setCaCertificateFile(server.certificateFile());
+
+        program.dialogs.expect(QStringLiteral("TSiteManager"), [&](QDialog &dialog) {
+            const auto field = [&dialog](const char *name) {
+                return dialog.findChild<QLineEdit *>(QLatin1String(name));
+            };
+            QVERIFY(dialog.findChild<QCheckBox *>(QStringLiteral("PassiveMode"))->isChecked());
+            QVERIFY(dialog.findChild<QAbstractButton *>(QStringLiteral("New"))->isEnabled());
+            field("Name")->setText(QStringLiteral("My site"));
+            field("Host")->setText(server.host());
+            field("User")->setText(server.user());
+            field("Password")->setText(server.password());
+            field("FTPPort")->setText(QString::number(server.port()));
+            dialog.findChild<QComboBox *>(QStringLiteral("FTPType"))->setCurrentIndex(2);
+            dialog.findChild<QPushButton *>(QStringLiteral("Connect"))->click();
+        });
+        program.action("mSiteManager")->trigger();
+        QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
+        QVERIFY(QTest::qWaitFor([&] { return program.settled(); }, 30000));
+        QVERIFY(program.transcript().contains(QStringLiteral("Using passive mode.")));
+        QVERIFY(program.registry.readBool(SiteKey(QStringLiteral("My site")),
+                                          QStringLiteral("PassiveMode")));
+        QVERIFY(program.startUp.remoteBrowser()->model().findCaption(QStringLiteral("index.html"),
+                                                                     Qt::CaseSensitive) >= 0);
+    }
+
+    // Without a desktop browser, help shows in the Browser panel; a dialog's F1 shows its
+    // own page there.
+    void helpWithoutDesktopBrowser()
+    {
+        ProgramHarness program;
+        QVERIFY(program.run());
+        QList<QUrl> asked;
+        program.startUp.help()->setOpener([&](const QUrl &url) {
+            asked << url;
+            return false;
+        });
+        program.action("mDocumentation")->trigger();
+        QCOMPARE(asked.size(), 1);
+        BrowserPanel *browser = program.window()->browser();
+        QVERIFY(browser->isVisible());
+        QCOMPARE(browser->addressBox()->text(), asked.first().toString());
+        QTRY_COMPARE_WITH_TIMEOUT(browser->view()->title(), QStringLiteral("Quarnetix Help"),
+                                  30000);
+
+        program.dialogs.expect(QStringLiteral("TSiteManager"), [](QDialog &dialog) {
+            auto *host = dialog.findChild<QLineEdit *>(QStringLiteral("Host"));
+            dialog.activateWindow();
+            host->setFocus();
+            QTest::keyClick(host, Qt::Key_F1);
+        });
+        program.action("mSiteManager")->trigger();
+        QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.last().fileName(), QStringLiteral("sites.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(browser->view()->title(),
+                                  QStringLiteral("Connecting and the Site Manager"), 30000);
+    }
+
+    // Without the pages, F1 says where they were looked for instead of doing nothing.
+    void missingHelpPageIsReported()
+    {
+        QTemporaryDir empty;
+        ProgramHarness::Options options;
+        options.helpFolder = empty.path();
+        ProgramHarness program(options);
+        const QString folder = QDir::toNativeSeparators(empty.path());
+        program.prompter.expectMessage(Prompter::Icon::Error, QString(),
+                                       QStringLiteral("Help-Folder not found\n") + folder,
+                                       Prompter::Ok, Prompter::Ok);
+        QVERIFY(program.run());
+        program.prompter.expectMessage(
+            Prompter::Icon::Error, QString(),
+            QStringLiteral("The help page could not be found:\n") +
+                QDir::toNativeSeparators(QDir(empty.path()).filePath(QStringLiteral("index.html"))),
+            Prompter::Ok, Prompter::Ok);
+        program.action("mDocumentation")->trigger();
+        QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    }
+
+    // The Browser panel first shows a page of its own and fetches nothing from the network.
+    void browserStartsOnLocalPage()
+    {
+        ProgramHarness program;
+        QVERIFY(program.run());
+        BrowserPanel *browser = program.window()->browser();
+        QVERIFY(browser->addressBox()->text().isEmpty());
+        program.action("mBrowser")->trigger();
+        QVERIFY(browser->view());
+        QTRY_COMPARE_WITH_TIMEOUT(browser->view()->title(), BrowserPanel::startPageTitle(), 30000);
+        QVERIFY(browser->addressBox()->text().isEmpty());
+    }
+
+    // A log line longer than the panel is wide wraps instead of running out of sight.
+    void logLinesWrap()
+    {
+        ProgramHarness program;
+        QVERIFY(program.run());
+        program.window()->panels()->activate(DockPanels::Log);
+        LogView *log = program.log();
+        QTRY_VERIFY(log->isVisible());
+        const QString line = QStringLiteral("550 /srv/www/") + QString(300, u'x');
+        log->appendLine(line, Qt::black);
+        const QTextBlock block = log->document()->lastBlock();
+        QCOMPARE(block.text(), line);
+        const qreal height = log->document()->documentLayout()->blockBoundingRect(block).height();
+        QVERIFY(height > 1.5 * log->fontMetrics().height());
+        QCOMPARE(log->horizontalScrollBar()->maximum(), 0);
+    }
+
+    // For looking at by eye under a real X server (xvfb-run, QT_QPA_PLATFORM=xcb):
+    // QUARNETIX_SCREENSHOT_DIR names where the whole screen's pictures go.
+    void tour()
+    {
+        const QString dir = qEnvironmentVariable("QUARNETIX_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("QUARNETIX_SCREENSHOT_DIR is not set");
+        const auto shoot = [&](const QString &name) {
+            QTest::qWait(700);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(
+                QDir(dir).filePath(name + QStringLiteral(".png")));
+        };
+        FtpTestServer server;
+        QVERIFY(server.start());
+        QVERIFY(server.writeFile(QStringLiteral("www/index.html"), QByteArray(2048, 'x')));
+        QVERIFY(server.writeFile(QStringLiteral("big.bin"), QByteArray(40000, 'y')));
+        QVERIFY(server.writeFile(QStringLiteral("a.txt"), "a"));
+        ProgramHarness program;
+        QVERIFY(program.run());
+        program.window()->resize(1000, 700);
+
+        // The first site: typed into the first form and connected from there.
+        program.dialogs.expect(QStringLiteral("TSiteManager"), [&](QDialog &dialog) {
+            shoot(QStringLiteral("1-sitemanager-first"));
+            dialog.findChild<QTabWidget *>(QStringLiteral("Pages"))->setCurrentIndex(1);
+            shoot(QStringLiteral("1-sitemanager-first-extended"));
+            dialog.findChild<QTabWidget *>(QStringLiteral("Pages"))->setCurrentIndex(0);
+            const std::pair<const char *, QString> fields[] = {
+                {"Name", QStringLiteral("Demo")},
+                {"Host", server.host()},
+                {"User", server.user()},
+                {"Password", server.password()},
+                {"FTPPort", QString::number(server.port())}};
+            for (const auto &[name, text] : fields)
+                dialog.findChild<QLineEdit *>(QLatin1String(name))->setText(text);
+            dialog.findChild<QPushButton *>(QStringLiteral("Connect"))->click();
+        });
+        program.action("mSiteManager")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(program.settled(), 30000);
+        program.dialogs.expect(QStringLiteral("TSiteManager"),
+                               [&](QDialog &) { shoot(QStringLiteral("1-sitemanager-again")); });
+        program.action("mSiteManager")->trigger();
+        program.dialogs.expect(QStringLiteral("OptionDlg"),
+                               [&](QDialog &) { shoot(QStringLiteral("2-options")); });
+        program.action("mOptions")->trigger();
+
+        program.window()->panels()->dock(DockPanels::Editor)->setFloating(true);
+        program.window()->panels()->dock(DockPanels::Editor)->resize(220, 400);
+        shoot(QStringLiteral("3-editor-narrow"));
+        program.window()->panels()->dock(DockPanels::Editor)->setFloating(false);
+
+        program.action("mBrowser")->trigger();
+        QTest::qWait(2000);
+        shoot(QStringLiteral("4-browser"));
+        program.startUp.help()->setOpener([](const QUrl &) { return false; });
+        program.action("mDocumentation")->trigger();
+        QTest::qWait(1500);
+        shoot(QStringLiteral("5-help-in-browser"));
+
+        program.log()->appendLine(QStringLiteral("550 /srv/www/") + QString(200, u'x'), Qt::red);
+        shoot(QStringLiteral("6-connected"));
+        program.window()->panels()->activate(DockPanels::TransferQueue);
+        program.startUp.transfers()->queue().QueueTransfers(
+            {TransferRequest{"/big.bin", "/tmp/big.bin", "40000", true, "file", QString()},
+             TransferRequest{"/a.txt", "/tmp/a.txt", "1", true, "file", QString()}});
+        QHeaderView *header = program.window()->panels()->queueList()->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(3) + 5, header->height() / 2));
+        shoot(QStringLiteral("7-queue-sorted"));
+        QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
+    }
+};
+
+// A screen of 1280x900 pixels, the size new users met the dialogs on.
+int main(int argc, char **argv)
+{
+    // A real X server (the tour) brings its own screen.
+    if (qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")) ==
+        QLatin1String("xcb")) {
+        QApplication app(argc, argv);
+        TstFirstLook test;
+        return QTest::qExec(&test, argc, argv);
+    }
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screen.json"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(
+            R"({"screens": [{"name": "S1", "x": 0, "y": 0, "width": 1280, "height": 900}]})") < 0)
+        return 2;
+    file.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    QApplication app(argc, argv);
+    TstFirstLook test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_firstlook.moc"
