@@ -149,6 +149,8 @@ private:
     qint64 m_lastUploaded = 0;
     QDateTime m_lastFileTime;       // bytes the server took in the last upload
     QByteArrayList m_leftovers;     // temporary files a broken upload could not remove
+    QByteArray m_statedPath;        // stat() was the last command, of this path,
+    RemoteFileInfo m_stated;        // and found this
     QSet<QByteArray> m_trustedKeys; // "host:port key" trusted for this run of the program
     QString m_pinnedHost;           // "host:port" that m_pin belongs to
     HostTrust::TrustedCertificate m_pin;
