@@ -125,6 +125,9 @@ private:
     bool keepsBackup() const;
     void startLockRemoval(quint8 activity);
     void onConnected(int errorCode);
+    bool awaitReconnection(const QString &reason);
+    void reconnectionOver();
+    void giveUpAll(const QString &reason);
     void documentOpened(TMyTab *tab);
     void saveCopyElsewhere(TMyTab *tab);
 
@@ -144,6 +147,7 @@ private:
     bool m_uploadArmed = false; // the next OnDone is the upload's
     Check m_check = Check::None;
     bool m_reconnecting = false;
+    QString m_lostReason; // set while queued uploads wait for the controller's reconnection
     bool m_idleCheckQueued = false;
     quint8 m_pendingUnlock = 0; // an Activity code whose lock removal waits for the connection
     std::map<const TMyTab *, RemoteFileInfo> m_baselines;
