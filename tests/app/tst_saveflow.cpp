@@ -68,6 +68,9 @@ private slots:
     void saveAfterTheConnectionDropped();
     void saveWhenReconnectingFails();
     void exitWaitsForLockRemovals();
+    void closingAsksAboutUnsavedWork();
+    void saveWaitsForARunningTransfer();
+    void saveAllAndAFailedLocalWrite();
 
 private:
     // Opens `name` of the remote list's folder and waits for its tab.
@@ -603,6 +606,160 @@ void TestSaveFlow::exitWaitsForLockRemovals()
     QCOMPARE(QDir(server.home()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("a.php"), QStringLiteral("b.php")}));
     QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+}
+
+// Closing a changed document asks first: Cancel keeps it (and the program open), Yes uploads it
+// and only then removes its working copy. A document the server does not hold is asked about
+// again, and No keeps its working copy.
+void TestSaveFlow::closingAsksAboutUnsavedWork()
+{
+    FtpTestServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QVERIFY(server.writeFile(QStringLiteral("a.php"), "<?php echo 'a'; ?>\n"));
+    QVERIFY(server.writeFile(QStringLiteral("b.php"), "<?php echo 'b'; ?>\n"));
+    ProgramHarness program;
+    QVERIFY(program.run());
+    QVERIFY(program.connectTo(server));
+    DocumentManager *documents = program.startUp.documents();
+    TMyTab *a = open(program, QStringLiteral("a.php"));
+    QVERIFY(a);
+    a->Editor->append(QStringLiteral("<p>a</p>\n"));
+    const QString copyOfA = a->LocalPath();
+    const auto choices = Prompter::Buttons(Prompter::Yes) | Prompter::No | Prompter::Cancel;
+    const QString Title = program.window()->applicationTitle();
+
+    program.prompter.expectMessage(Prompter::Icon::Question, Title,
+                                   QStringLiteral("Save changes to a.php ?"), choices,
+                                   Prompter::Cancel);
+    QVERIFY(!program.window()->close());
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QVERIFY(program.window()->isVisible());
+    QCOMPARE(documents->Documents().size(), 1);
+    QVERIFY(program.state().Connected);
+
+    program.prompter.expectMessage(Prompter::Icon::Question, Title,
+                                   QStringLiteral("Save changes to a.php ?"), choices,
+                                   Prompter::Yes);
+    program.action("mClose")->trigger();
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QCOMPARE(documents->Documents().size(), 0);
+    QVERIFY(QTest::qWaitFor([&] { return program.startUp.saving()->Idle() && program.settled(); },
+                            WaitMs));
+    QVERIFY(readDisk(server.home() + QStringLiteral("/a.php")).endsWith("<p>a</p>\n"));
+    QVERIFY(!QFileInfo::exists(copyOfA));
+
+    // Someone else changed b.php; we cancel the overwrite, so the server lacks our text.
+    TMyTab *b = open(program, QStringLiteral("b.php"));
+    QVERIFY(b);
+    QVERIFY(server.writeFile(QStringLiteral("b.php"), "theirs\n"));
+    b->Editor->append(QStringLiteral("<p>b</p>\n"));
+    program.prompter.expectMessage(
+        Prompter::Icon::Warning, Title,
+        QStringLiteral("b.php was changed on the server since you opened it."), choices,
+        Prompter::Cancel);
+    program.action("mSave")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return program.startUp.saving()->Idle() && program.settled(); },
+                            WaitMs));
+    QVERIFY(!documents->IsModified(b));
+    const QString copyOfB = b->LocalPath();
+    program.prompter.expectMessage(Prompter::Icon::Question, Title,
+                                   QStringLiteral("Save changes to b.php ?"), choices,
+                                   Prompter::No);
+    program.action("mClose")->trigger();
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QCOMPARE(documents->Documents().size(), 0);
+    QVERIFY(readDisk(copyOfB).endsWith("<p>b</p>\n"));
+    QVERIFY(program.transcript().contains(QStringLiteral("Kept: ") + copyOfB));
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/b.php")), QByteArray("theirs\n"));
+}
+
+// Save while another file is being downloaded: the upload waits for the connection and runs
+// after it, instead of doing nothing.
+void TestSaveFlow::saveWaitsForARunningTransfer()
+{
+    FtpTestServer::Options options;
+    options.throttleBytesPerSecond = 512 * 1024;
+    FtpTestServer server(options);
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QByteArray old("<?php echo 'old'; ?>\n");
+    QVERIFY(server.writeFile(QStringLiteral("page.php"), old));
+    QVERIFY(server.writeFile(QStringLiteral("big.txt"), QByteArray(1024 * 1024, 'b')));
+    ProgramHarness program;
+    QVERIFY(program.run());
+    QVERIFY(program.connectTo(server));
+    TMyTab *tab = open(program, QStringLiteral("page.php"));
+    QVERIFY(tab);
+    tab->Editor->append(QStringLiteral("<p>while downloading</p>\n"));
+
+    DocumentManager *documents = program.startUp.documents();
+    documents->OpenDocument(program.startUp.remoteBrowser()->RemoteDirText(),
+                            QStringLiteral("big.txt"), true);
+    QVERIFY(program.state().Busy());
+    program.action("mSave")->trigger();
+    QVERIFY(program.transcript().contains(QStringLiteral("File transfer in progress...")));
+    QCOMPARE(readDisk(tab->LocalPath()), DocumentText::bytesToWrite(*tab));
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/page.php")), old);
+    QVERIFY(saved(program, tab));
+    QCOMPARE(documents->Documents().size(), 2);
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/page.php")),
+             DocumentText::bytesToWrite(*tab));
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+}
+
+// Save All writes every changed document and uploads the server ones, one after the other,
+// and comes back to the tab that was active. A working copy that cannot be written says why
+// and keeps the document's changed mark.
+void TestSaveFlow::saveAllAndAFailedLocalWrite()
+{
+    FtpTestServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QVERIFY(server.writeFile(QStringLiteral("a.php"), "a\n"));
+    QVERIFY(server.writeFile(QStringLiteral("b.php"), "b\n"));
+    ProgramHarness program;
+    const QString local = program.filePath(QStringLiteral("notes.txt"));
+    QVERIFY(writeDisk(local, "notes\n"));
+    QVERIFY(program.run({local}));
+    QVERIFY(program.connectTo(server));
+    DocumentManager *documents = program.startUp.documents();
+    TMyTab *notes = documents->Documents().value(0);
+    TMyTab *a = open(program, QStringLiteral("a.php"));
+    TMyTab *b = open(program, QStringLiteral("b.php"));
+    QVERIFY(notes && a && b);
+    for (TMyTab *tab : {notes, a, b})
+        tab->Editor->append(QStringLiteral("more\n"));
+    QTabWidget *pages = documents->pageControl();
+    pages->setCurrentWidget(notes);
+
+    program.action("mSaveAll")->trigger();
+    QCOMPARE(pages->currentWidget(), notes);
+    QVERIFY(saved(program, a));
+    QVERIFY(saved(program, b));
+    QCOMPARE(readDisk(local), QByteArray("notes\nmore\n"));
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/a.php")), QByteArray("a\nmore\n"));
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/b.php")), QByteArray("b\nmore\n"));
+    for (TMyTab *tab : {notes, a, b})
+        QVERIFY(!documents->IsModified(tab));
+
+    // The working copy's place is taken by a folder: nothing is written, nothing uploaded.
+    QVERIFY(QFile::remove(a->LocalPath()));
+    QVERIFY(QDir().mkpath(a->LocalPath() + QStringLiteral("/in-the-way")));
+    a->Editor->append(QStringLiteral("lost?\n"));
+    pages->setCurrentWidget(a);
+    program.action("mSave")->trigger();
+    QCOMPARE(program.prompter.asked().size(), 1);
+    const ScriptedPrompter::Question said = program.prompter.asked().first();
+    QCOMPARE(said.icon, Prompter::Icon::Error);
+    QVERIFY2(said.text.startsWith(QStringLiteral("a.php could not be saved:\n")),
+             qPrintable(said.text));
+    QVERIFY(said.text.size() > QStringLiteral("a.php could not be saved:\n").size());
+    program.prompter.reset();
+    QVERIFY(documents->IsModified(a));
+    QVERIFY(pages->tabText(pages->indexOf(a)).endsWith(u'*'));
+    QVERIFY(program.startUp.saving()->Idle());
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/a.php")), QByteArray("a\nmore\n"));
 }
 
 QTEST_MAIN(TestSaveFlow)
