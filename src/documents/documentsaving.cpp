@@ -456,7 +456,8 @@ void DocumentSaving::onConnected(int errorCode)
         return;
     }
     if (!m_lostReason.isEmpty()) {
-        // One of the controller's attempts failed; it may try again.
+        // An attempt failed (ours or the controller's); the controller may try again.
+        m_reconnecting = false;
         QTimer::singleShot(0, this, [this] { reconnectionOver(); });
         return;
     }

@@ -8,6 +8,8 @@
 // save during a transfer waits for it, a save without a connection reconnects first. Before
 // each upload the server's copy is compared with the one the document was read from or last
 // saved to; a change made by someone else is put to the user (Overwrite / Compare / Cancel).
+// A connection that breaks under a save keeps the upload queued while the controller connects
+// again; only when it stops trying is the upload given up and the user told where the text is.
 // A document whose upload failed keeps a "not on the server" mark until an upload succeeds,
 // and its working copy is never removed before then.
 

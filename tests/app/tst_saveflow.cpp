@@ -487,15 +487,19 @@ void TestSaveFlow::localDocumentToTheServer()
 void TestSaveFlow::saveAfterTheConnectionDropped_data()
 {
     QTest::addColumn<bool>("backBeforeSave");
-    QTest::newRow("server back before the save") << true;
-    QTest::newRow("server back while reconnecting") << false;
+    QTest::addColumn<bool>("saveAgain");
+    QTest::newRow("server back before the save") << true << false;
+    QTest::newRow("server back while reconnecting") << false << false;
+    QTest::newRow("Save again once the server is back") << false << true;
 }
 
 // The server went away while the document was open: Save finds the connection broken, waits
-// for the program to connect again and uploads, without troubling the user.
+// for the program to connect again and uploads, without troubling the user. Save pressed
+// again meanwhile connects at once.
 void TestSaveFlow::saveAfterTheConnectionDropped()
 {
     QFETCH(bool, backBeforeSave);
+    QFETCH(bool, saveAgain);
     FtpTestServer server;
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
@@ -503,7 +507,9 @@ void TestSaveFlow::saveAfterTheConnectionDropped()
     ProgramHarness program;
     QVERIFY(program.run());
     QVERIFY(program.connectTo(server));
-    program.startUp.controller()->setReconnectDelays({300, 300, 300, 300, 300});
+    // Saving again must not wait for the next attempt, which comes long after the test's end.
+    program.startUp.controller()->setReconnectDelays(saveAgain ? QList<int>{300, 600000}
+                                                               : QList<int>{300, 300, 300});
     TMyTab *tab = open(program, QStringLiteral("page.php"));
     QVERIFY(tab);
     server.kill();
@@ -516,17 +522,23 @@ void TestSaveFlow::saveAfterTheConnectionDropped()
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return program.transcript().contains(
-                    QStringLiteral("Waiting for the connection to save /page.php..."));
+                    saveAgain ? QStringLiteral("Attempt 2 of 2 in 600 s")
+                              : QStringLiteral("Waiting for the connection to save /page.php..."));
             },
             WaitMs));
         QVERIFY(program.startUp.saving()->NotOnServer(tab));
         QVERIFY2(server.start(&error), qPrintable(error));
+        if (saveAgain) {
+            tab->Editor->append(QStringLiteral("<p>and again</p>\n"));
+            program.action("mSave")->trigger();
+        }
     }
     QVERIFY(saved(program, tab));
     QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
     QCOMPARE(readDisk(server.home() + QStringLiteral("/page.php")),
              DocumentText::bytesToWrite(*tab));
-    QVERIFY(readDisk(server.home() + QStringLiteral("/page.php")).endsWith("after the drop</p>\n"));
+    QVERIFY(readDisk(server.home() + QStringLiteral("/page.php"))
+                .endsWith(saveAgain ? "and again</p>\n" : "after the drop</p>\n"));
     QCOMPARE(QDir(server.home()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("page.php")});
 }
