@@ -794,6 +794,12 @@ bool DocumentSaving::WaitForLockRemovals(int timeoutMs)
     while (!Idle() && m_state.Connected && clock.elapsed() < timeoutMs)
         QCoreApplication::processEvents(
             QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+    // Uploads still waiting for a connection that is gone end here: the user hears where the
+    // text is before the program goes.
+    if (!m_state.Connected && !m_uploads.isEmpty() && !m_running)
+        giveUpAll(m_lostReason.isEmpty() ? tr("Connection to server lost - please reconnect "
+                                              "before saving this file.")
+                                         : std::exchange(m_lostReason, QString()));
     return Idle();
 }
 

@@ -90,7 +90,8 @@ public:
     // Nothing waits: no upload queued or running, no lock removal pending.
     bool Idle() const;
     // Runs the event loop until lock files being removed are gone (exit and disconnect wait
-    // for them), at most `timeoutMs`; true when none is left.
+    // for them), at most `timeoutMs`; true when none is left. Uploads waiting for a connection
+    // that is gone are given up, each with its message.
     bool WaitForLockRemovals(int timeoutMs);
 
 signals:

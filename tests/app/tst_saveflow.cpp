@@ -68,6 +68,7 @@ private slots:
     void saveAfterTheConnectionDropped();
     void saveWhenReconnectingFails();
     void exitWaitsForLockRemovals();
+    void exitWhileASaveWaitsForTheServer();
     void closingAsksAboutUnsavedWork();
     void saveWaitsForARunningTransfer();
     void saveAllAndAFailedLocalWrite();
@@ -618,6 +619,40 @@ void TestSaveFlow::exitWaitsForLockRemovals()
     QCOMPARE(QDir(server.home()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("a.php"), QStringLiteral("b.php")}));
     QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+}
+
+// The program is closed while a save waits for the server to come back: the user still reads
+// where the text is, and the working copy keeps it.
+void TestSaveFlow::exitWhileASaveWaitsForTheServer()
+{
+    FtpTestServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QVERIFY(server.writeFile(QStringLiteral("page.php"), "<?php ?>\n"));
+    ProgramHarness program;
+    QVERIFY(program.run());
+    QVERIFY(program.connectTo(server));
+    program.startUp.controller()->setReconnectDelays({600000});
+    TMyTab *tab = open(program, QStringLiteral("page.php"));
+    QVERIFY(tab);
+    server.kill();
+    tab->Editor->append(QStringLiteral("<p>kept</p>\n"));
+    const QString copy = tab->LocalPath();
+    const QByteArray bytes = DocumentText::bytesToWrite(*tab);
+    program.action("mSave")->trigger();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return program.transcript().contains(QStringLiteral("Attempt 1 of 1 in 600 s")); },
+        WaitMs));
+
+    QVERIFY(program.window()->close());
+    QCOMPARE(program.prompter.asked().size(), 1);
+    const QString said = program.prompter.asked().first().text;
+    QVERIFY2(said.startsWith(QStringLiteral("/page.php could not be saved on the server:\n")),
+             qPrintable(said));
+    QVERIFY2(
+        said.contains(QStringLiteral("Your text is kept in ") + QDir::toNativeSeparators(copy)),
+        qPrintable(said));
+    QCOMPARE(readDisk(copy), bytes);
 }
 
 // Closing a changed document asks first: Cancel keeps it (and the program open), Yes uploads it
