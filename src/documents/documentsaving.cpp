@@ -62,6 +62,9 @@ DocumentSaving::DocumentSaving(const Parts &parts, QObject *parent)
         onConnected(code);
         scheduleIdleCheck();
     });
+    // The controller has handled the loss first (a reconnection scheduled, or given up).
+    connect(&m_client, &FtpClient::OnDisconnected, this,
+            [this] { QTimer::singleShot(0, this, [this] { reconnectionOver(); }); });
     connect(&m_documents, &DocumentManager::documentOpened, this, &DocumentSaving::documentOpened);
     connect(&m_documents, &DocumentManager::documentClosing, this, [this](TMyTab *tab) {
         m_baselines.erase(tab);
@@ -196,8 +199,10 @@ bool DocumentSaving::WriteDocumentFile(TMyTab *tab, const QString &path, QString
 void DocumentSaving::UploadDocument(TMyTab *tab)
 {
     for (Upload &queued : m_uploads) {
-        if (queued.tab == tab && !(m_running && &queued == &m_uploads.first()))
-            return; // already waiting: it will take the file as it is then
+        if (queued.tab == tab && !(m_running && &queued == &m_uploads.first())) {
+            startNextUpload(); // already waiting: it will take the file as it is then
+            return;
+        }
     }
     Upload upload;
     upload.tab = tab;
@@ -297,7 +302,8 @@ void DocumentSaving::SaveCheckDone(bool ok, const QString &errorText)
     Upload &upload = m_uploads.first();
     if (!ok) {
         m_running = false;
-        giveUp(upload, errorText);
+        if (!awaitReconnection(errorText))
+            giveUp(upload, errorText);
         return;
     }
     if (check == Check::Fetch) {
@@ -401,6 +407,8 @@ void DocumentSaving::uploadFinished(int errorCode, const QString &errorText)
         m_state.Activity = actIdle;
     if (m_uploads.isEmpty())
         return;
+    if (errorCode != 0 && awaitReconnection(errorText))
+        return;
     const Upload upload = m_uploads.takeFirst();
     if (errorCode != 0) {
         giveUp(upload, errorText);
@@ -441,17 +449,61 @@ void DocumentSaving::giveUp(const Upload &upload, const QString &reason)
 
 void DocumentSaving::onConnected(int errorCode)
 {
+    if (errorCode == 0) {
+        // The idle check uploads once the first listing is in.
+        m_reconnecting = false;
+        m_lostReason.clear();
+        return;
+    }
+    if (!m_lostReason.isEmpty()) {
+        // An attempt failed (ours or the controller's); the controller may try again.
+        m_reconnecting = false;
+        QTimer::singleShot(0, this, [this] { reconnectionOver(); });
+        return;
+    }
     if (!m_reconnecting)
         return;
     m_reconnecting = false;
-    if (errorCode == 0)
-        return; // the idle check uploads once the first listing is in
+    giveUpAll(tr("Connection to server lost - please reconnect before saving this file."));
+}
+
+void DocumentSaving::giveUpAll(const QString &reason)
+{
     const QList<Upload> failed = std::exchange(m_uploads, {});
     for (const Upload &upload : failed) {
         m_uploads = {upload};
-        giveUp(upload, tr("Connection to server lost - please reconnect before saving this file."));
+        giveUp(upload, reason);
     }
     m_uploads.clear();
+}
+
+// The connection broke under a save: the upload stays queued while the controller connects
+// again (a bounded number of attempts), and runs once it is back. False when the connection
+// is still there (the failure was the server's answer).
+bool DocumentSaving::awaitReconnection(const QString &reason)
+{
+    if (m_client.ConnectionState() != FtpClient::StateDisconnected)
+        return false;
+    m_running = false;
+    m_uploadArmed = false;
+    m_check = Check::None;
+    m_state.SetBusy(false);
+    if (m_state.Activity == actSaveUpload)
+        m_state.Activity = actIdle;
+    m_lostReason = reason;
+    m_log.Log(tr("Waiting for the connection to save ") + remotePath(m_uploads.first()) +
+                  QStringLiteral("..."),
+              999);
+    QTimer::singleShot(0, this, [this] { reconnectionOver(); });
+    return true;
+}
+
+// Gives the waiting uploads up once the controller has stopped trying to connect.
+void DocumentSaving::reconnectionOver()
+{
+    if (m_lostReason.isEmpty() || m_state.Connected || m_state.Activity != actDisconnected)
+        return;
+    giveUpAll(std::exchange(m_lostReason, QString()));
 }
 
 bool DocumentSaving::NotOnServer(const TMyTab *tab) const
@@ -742,6 +794,12 @@ bool DocumentSaving::WaitForLockRemovals(int timeoutMs)
     while (!Idle() && m_state.Connected && clock.elapsed() < timeoutMs)
         QCoreApplication::processEvents(
             QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+    // Uploads still waiting for a connection that is gone end here: the user hears where the
+    // text is before the program goes.
+    if (!m_state.Connected && !m_uploads.isEmpty() && !m_running)
+        giveUpAll(m_lostReason.isEmpty() ? tr("Connection to server lost - please reconnect "
+                                              "before saving this file.")
+                                         : std::exchange(m_lostReason, QString()));
     return Idle();
 }
 

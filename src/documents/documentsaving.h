@@ -8,6 +8,8 @@
 // save during a transfer waits for it, a save without a connection reconnects first. Before
 // each upload the server's copy is compared with the one the document was read from or last
 // saved to; a change made by someone else is put to the user (Overwrite / Compare / Cancel).
+// A connection that breaks under a save keeps the upload queued while the controller connects
+// again; only when it stops trying is the upload given up and the user told where the text is.
 // A document whose upload failed keeps a "not on the server" mark until an upload succeeds,
 // and its working copy is never removed before then.
 
@@ -88,7 +90,8 @@ public:
     // Nothing waits: no upload queued or running, no lock removal pending.
     bool Idle() const;
     // Runs the event loop until lock files being removed are gone (exit and disconnect wait
-    // for them), at most `timeoutMs`; true when none is left.
+    // for them), at most `timeoutMs`; true when none is left. Uploads waiting for a connection
+    // that is gone are given up, each with its message.
     bool WaitForLockRemovals(int timeoutMs);
 
 signals:
@@ -125,6 +128,9 @@ private:
     bool keepsBackup() const;
     void startLockRemoval(quint8 activity);
     void onConnected(int errorCode);
+    bool awaitReconnection(const QString &reason);
+    void reconnectionOver();
+    void giveUpAll(const QString &reason);
     void documentOpened(TMyTab *tab);
     void saveCopyElsewhere(TMyTab *tab);
 
@@ -144,6 +150,7 @@ private:
     bool m_uploadArmed = false; // the next OnDone is the upload's
     Check m_check = Check::None;
     bool m_reconnecting = false;
+    QString m_lostReason; // set while queued uploads wait for the controller's reconnection
     bool m_idleCheckQueued = false;
     quint8 m_pendingUnlock = 0; // an Activity code whose lock removal waits for the connection
     std::map<const TMyTab *, RemoteFileInfo> m_baselines;

@@ -57,10 +57,11 @@ QList<Line> lines(const QByteArray &before, const QByteArray &after, int context
             if (i < n && j < m && a[head + i] == b[head + j]) {
                 all.append({Line::Same, a[head + i]});
                 ++i, ++j;
-            } else if (j < m && (i == n || common[i][j + 1] >= common[i + 1][j])) {
-                all.append({Line::Added, b[head + j++]});
-            } else {
+            } else if (i < n && (j == m || common[i + 1][j] >= common[i][j + 1])) {
+                // On a tie the server's lines go first, as a reader expects: "-" before "+".
                 all.append({Line::Removed, a[head + i++]});
+            } else {
+                all.append({Line::Added, b[head + j++]});
             }
         }
     } else {
@@ -117,8 +118,11 @@ SaveDiffDialog::SaveDiffDialog(const QString &fileName, const QByteArray &server
     m_view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     QString html = QStringLiteral("<pre style=\"margin:0\">");
     const QList<SaveDiff::Line> diff = SaveDiff::lines(serverCopy, ours);
-    if (diff.isEmpty())
+    if (diff.isEmpty() && serverCopy == ours)
         html += tr("The server's copy and your text are the same.").toHtmlEscaped();
+    else if (diff.isEmpty())
+        html +=
+            tr("The server's copy and your text differ only in their line breaks.").toHtmlEscaped();
     for (const SaveDiff::Line &line : diff) {
         switch (line.kind) {
         case SaveDiff::Line::Same:

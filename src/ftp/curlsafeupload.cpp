@@ -82,9 +82,13 @@ FtpFailure CurlSession::stat(const QByteArray &path, RemoteFileInfo *info)
     if (!RemotePath::isSafeForCommand(path))
         return {FtpError::InvalidArgument,
                 FtpErrorText(FtpError::InvalidArgument, QString::fromUtf8(path)), false};
-    if (m_mlsdOffered && !m_mlstRefused)
-        return statFtp(path, info);
-    return statByTransfer(path, info);
+    const FtpFailure failure =
+        m_mlsdOffered && !m_mlstRefused ? statFtp(path, info) : statByTransfer(path, info);
+    if (failure.ok()) {
+        m_statedPath = path;
+        m_stated = *info;
+    }
+    return failure;
 }
 
 FtpFailure CurlSession::statFtp(const QByteArray &path, RemoteFileInfo *info)
@@ -244,7 +248,9 @@ FtpFailure CurlSession::safeUpload(const QString &local, const QByteArray &remot
 }
 
 // FTP: the target's facts come with the upload (MLST before STOR), the temporary file's after
-// it; then RNFR/RNTO. Four round trips beyond the plain upload.
+// it; then RNFR/RNTO. Four round trips beyond the plain upload, three when the command just
+// before was a stat of the target (a save's conflict check): its facts are as fresh as an MLST
+// sent now would be.
 FtpFailure CurlSession::safeUploadFtp(const QString &local, const QByteArray &remote,
                                       const QByteArray &temporary, QString *note)
 {
@@ -252,10 +258,14 @@ FtpFailure CurlSession::safeUploadFtp(const QString &local, const QByteArray &re
     QByteArrayList before;
     QByteArrayList after;
     const bool mlst = m_mlsdOffered && !m_mlstRefused;
+    const bool stated = mlst && m_statedPath == remote && (m_stated.mode >= 0 || !m_stated.exists);
+    if (stated)
+        target = m_stated;
     if (mlst) {
         if (!m_mlstFactsAsked)
             before << "*OPTS MLST type;size;modify;unix.mode;";
-        before << "*MLST " + remote;
+        if (!stated)
+            before << "*MLST " + remote;
         after << "*MLST " + temporary;
     }
     qint64 sent = 0;
@@ -263,7 +273,8 @@ FtpFailure CurlSession::safeUploadFtp(const QString &local, const QByteArray &re
     m_mlstFactsAsked = m_mlstFactsAsked || mlst;
     RemoteFileInfo uploaded;
     if (mlst) {
-        parseMlst(m_replies, remote, &target);
+        if (!stated)
+            parseMlst(m_replies, remote, &target);
         parseMlst(m_replies, temporary, &uploaded);
     }
     if (!failure.ok())

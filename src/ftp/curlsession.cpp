@@ -55,6 +55,7 @@ void CurlSession::close()
     if (m_curl)
         curl_easy_cleanup(m_curl);
     m_curl = nullptr;
+    m_statedPath.clear();
     m_mlsdRefused = false;
     m_mlsdOffered = true;
     m_renameReplaces = true;
@@ -187,6 +188,7 @@ FtpFailure CurlSession::perform(const Transfer &transfer)
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(transfer.uploadSize));
 
     m_transfer = &transfer;
+    m_statedPath.clear(); // facts of an earlier stat() are no longer the latest
     m_replies.clear();
     m_localError = 0;
     m_errorBuffer[0] = 0;

@@ -120,6 +120,8 @@ private:
     bool m_renameReplaces = true; // false once the server refused to rename over a file
     QDateTime m_lastFileTime;
     QByteArrayList m_leftovers; // temporary files a broken upload could not remove
+    QByteArray m_statedPath;    // stat() was the last command, of this path,
+    RemoteFileInfo m_stated;    // and found this
     QString m_pinnedHost;       // "host:port" that m_pin belongs to
     HostTrust::TrustedCertificate m_pin;
 };

@@ -49,7 +49,10 @@ QByteArray urlPath(const QByteArray &absolutePath, bool ftp, bool directory)
     }
     if (ftp)
         encoded = "/%2F" + encoded.mid(1);
-    if (directory && !encoded.endsWith('/'))
+    // FTP's root stays "/%2F": libcurl skips the CWD only when a transfer's folder is spelled
+    // as the last one's, and for a file in the root that is "/", never "//".
+    const bool ftpRoot = ftp && absolutePath == "/";
+    if (directory && !ftpRoot && !encoded.endsWith('/'))
         encoded.append('/');
     return encoded;
 }

@@ -18,7 +18,7 @@ QByteArray parent(const QByteArray &path);
 
 // The URL path of an absolute remote path: every byte but unreserved ones and "/" is
 // percent-encoded. FTP marks the path as absolute with a leading "%2F"; a directory gets a
-// trailing "/".
+// trailing "/" (but the FTP root is "/%2F", so that libcurl sees the folder a root file names).
 QByteArray urlPath(const QByteArray &absolutePath, bool ftp, bool directory);
 
 // SFTP quote-command argument: double quotes around it, with '"' and '\' escaped.

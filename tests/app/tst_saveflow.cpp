@@ -1,6 +1,7 @@
 // Saving as a user does it, in the whole program against real servers: the bytes on the
-// server's disk, permissions kept, a server killed mid-save, a copy changed behind the
-// document's back, and team-development locks through open, Close All and disconnect.
+// server's disk, permissions kept, a server killed mid-save, a save after the connection
+// dropped, a copy changed behind the document's back, Save As to a local file and to a server
+// name, and team-development locks through open, Close All, disconnect and exit.
 #include "app/mainform.h"
 #include "app/optiondlg.h"
 #include "documents/documentmanager.h"
@@ -32,6 +33,12 @@ QByteArray readDisk(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+bool writeDisk(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 int diskMode(const QString &path)
 {
     struct stat info
@@ -53,6 +60,18 @@ private slots:
     void changedBehindTheDocument();
     void teamDevelopmentLocks();
     void teamDevelopmentOff();
+    void saveAsLocalFile_data();
+    void saveAsLocalFile();
+    void saveAsServerName();
+    void localDocumentToTheServer();
+    void saveAfterTheConnectionDropped_data();
+    void saveAfterTheConnectionDropped();
+    void saveWhenReconnectingFails();
+    void exitWaitsForLockRemovals();
+    void exitWhileASaveWaitsForTheServer();
+    void closingAsksAboutUnsavedWork();
+    void saveWaitsForARunningTransfer();
+    void saveAllAndAFailedLocalWrite();
 
 private:
     // Opens `name` of the remote list's folder and waits for its tab.
@@ -304,6 +323,490 @@ void TestSaveFlow::teamDevelopmentOff()
     QVERIFY(QTest::qWaitFor([&] { return program.settled(); }, WaitMs));
     QCOMPARE(program.startUp.documents()->Documents().size(), 0);
     QVERIFY(!program.transcript().join(u'\n').contains(QStringLiteral("Unlocking")));
+}
+
+void TestSaveFlow::saveAsLocalFile_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("connected, not to the server") << true;
+    QTest::newRow("offline") << false;
+}
+
+// A local document saved under another local name: an existing file is only replaced after
+// Yes, the bytes are the document's, and the file it came from stays as it was.
+void TestSaveFlow::saveAsLocalFile()
+{
+    QFETCH(bool, connected);
+    FtpTestServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    ProgramHarness program;
+    const QString original = program.filePath(QStringLiteral("notes.txt"));
+    const QString target = program.filePath(QStringLiteral("copy.txt"));
+    QVERIFY(writeDisk(original, "one\r\ntwo\r\n"));
+    QVERIFY(writeDisk(target, "keep me"));
+    QVERIFY(program.run({original}));
+    if (connected)
+        QVERIFY(program.connectTo(server));
+    DocumentManager *documents = program.startUp.documents();
+    QCOMPARE(documents->Documents().size(), 1);
+    TMyTab *tab = documents->Documents().first();
+    tab->Editor->append(QStringLiteral("three"));
+    const QString toServer = QStringLiteral(
+        "Do you want to save this file on the FTP server you are currently connected to ?");
+
+    if (connected)
+        program.prompter.expectQuestion(toServer, Prompter::No);
+    program.prompter.expectSaveFile(target, QStringLiteral("Save As"));
+    program.prompter.expectQuestion(QStringLiteral("copy.txt already exists. Overwrite it ?"),
+                                    Prompter::No);
+    program.action("mSaveAs")->trigger();
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QCOMPARE(readDisk(target), QByteArray("keep me"));
+    QCOMPARE(tab->FileName, QStringLiteral("notes.txt"));
+    QVERIFY(documents->IsModified(tab));
+
+    if (connected)
+        program.prompter.expectQuestion(toServer, Prompter::No);
+    program.prompter.expectSaveFile(target, QStringLiteral("Save As"));
+    program.prompter.expectQuestion(QStringLiteral("copy.txt already exists. Overwrite it ?"),
+                                    Prompter::Yes);
+    program.action("mSaveAs")->trigger();
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QCOMPARE(readDisk(target), QByteArray("one\r\ntwo\r\nthree"));
+    QCOMPARE(readDisk(original), QByteArray("one\r\ntwo\r\n"));
+    QCOMPARE(tab->FileName, QStringLiteral("copy.txt"));
+    QCOMPARE(QFileInfo(tab->LocalPath()).canonicalFilePath(),
+             QFileInfo(target).canonicalFilePath());
+    QVERIFY(!tab->FromServer);
+    QVERIFY(!documents->IsModified(tab));
+    QCOMPARE(QDir(server.home()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // Save now writes the new file.
+    tab->Editor->append(QStringLiteral("\r\nfour"));
+    program.action("mSave")->trigger();
+    QCOMPARE(readDisk(target), QByteArray("one\r\ntwo\r\nthree\r\nfour"));
+    QCOMPARE(readDisk(original), QByteArray("one\r\ntwo\r\n"));
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+}
+
+// A server document saved under a new name in the folder shown: a name the list already has
+// is asked about first; the new name is uploaded, the old file and its working copy are left.
+void TestSaveFlow::saveAsServerName()
+{
+    FtpTestServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QByteArray old("<?php echo 'old'; ?>\n");
+    const QByteArray other("<?php echo 'other'; ?>\n");
+    QVERIFY(server.writeFile(QStringLiteral("page.php"), old));
+    QVERIFY(server.writeFile(QStringLiteral("other.php"), other));
+    ProgramHarness program;
+    QVERIFY(program.run());
+    QVERIFY(program.connectTo(server));
+    TMyTab *tab = open(program, QStringLiteral("page.php"));
+    QVERIFY(tab);
+    tab->Editor->append(QStringLiteral("<p>new</p>\n"));
+    const QString oldCopy = tab->LocalPath();
+    QVERIFY(QFileInfo::exists(oldCopy));
+
+    program.prompter.expectInput(QStringLiteral("Save as..."), QStringLiteral("File name"),
+                                 QStringLiteral("other.php"));
+    program.prompter.expectQuestion(QStringLiteral("other.php does already exists. Override ?"),
+                                    Prompter::No);
+    program.action("mSaveAs")->trigger();
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    // The field starts with the tab's caption, without the modified mark.
+    QCOMPARE(program.prompter.asked().first().details, QStringLiteral("page.php"));
+    QCOMPARE(tab->FileName, QStringLiteral("page.php"));
+    QVERIFY(program.startUp.documents()->IsModified(tab));
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/other.php")), other);
+
+    program.prompter.expectInput(QStringLiteral("Save as..."), QStringLiteral("File name"),
+                                 QStringLiteral("other.php"));
+    program.prompter.expectQuestion(QStringLiteral("other.php does already exists. Override ?"),
+                                    Prompter::Yes);
+    program.action("mSaveAs")->trigger();
+    QVERIFY(saved(program, tab));
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QCOMPARE(tab->FileName, QStringLiteral("other.php"));
+    QVERIFY(tab->FromServer);
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/other.php")),
+             DocumentText::bytesToWrite(*tab));
+    QVERIFY(readDisk(server.home() + QStringLiteral("/other.php")).endsWith("<p>new</p>\n"));
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/page.php")), old);
+    QVERIFY(!QFileInfo::exists(oldCopy));
+    QVERIFY(program.transcript().contains(QStringLiteral("Delete: ") + oldCopy));
+    QVERIFY(program.transcript().join(u'\n').contains(QStringLiteral("STOR /other.php")));
+
+    // A name the list does not have is used without a question.
+    program.prompter.expectInput(QStringLiteral("Save as..."), QStringLiteral("File name"),
+                                 QStringLiteral("fresh.php"));
+    program.action("mSaveAs")->trigger();
+    QVERIFY(saved(program, tab));
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/fresh.php")),
+             DocumentText::bytesToWrite(*tab));
+}
+
+// A local document saved on the server: a copy goes up under the name typed, and the local
+// file it came from keeps what it held.
+void TestSaveFlow::localDocumentToTheServer()
+{
+    SftpTestServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    ProgramHarness program;
+    const QString original = program.filePath(QStringLiteral("draft.php"));
+    QVERIFY(writeDisk(original, "<?php\necho 'draft';\n"));
+    QVERIFY(program.run({original}));
+    QVERIFY(program.connectTo(server));
+    TMyTab *tab = program.startUp.documents()->Documents().value(0);
+    QVERIFY(tab);
+    tab->Editor->append(QStringLiteral("echo 'more';\n"));
+
+    program.prompter.expectQuestion(
+        QStringLiteral(
+            "Do you want to save this file on the FTP server you are currently connected to ?"),
+        Prompter::Yes);
+    program.prompter.expectInput(QStringLiteral("Save as..."), QStringLiteral("File name"),
+                                 QStringLiteral("live.php"));
+    program.action("mSaveAs")->trigger();
+    QVERIFY(saved(program, tab));
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QVERIFY(tab->FromServer);
+    QCOMPARE(tab->FileName, QStringLiteral("live.php"));
+    QCOMPARE(tab->RemoteFolder, program.startUp.remoteBrowser()->RemoteDirText());
+    const QByteArray expected("<?php\necho 'draft';\necho 'more';\n");
+    QCOMPARE(DocumentText::bytesToWrite(*tab), expected);
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/live.php")), expected);
+    QCOMPARE(readDisk(original), QByteArray("<?php\necho 'draft';\n"));
+    QVERIFY(QFileInfo(tab->LocalPath()).canonicalFilePath() !=
+            QFileInfo(original).canonicalFilePath());
+}
+
+void TestSaveFlow::saveAfterTheConnectionDropped_data()
+{
+    QTest::addColumn<bool>("backBeforeSave");
+    QTest::addColumn<bool>("saveAgain");
+    QTest::newRow("server back before the save") << true << false;
+    QTest::newRow("server back while reconnecting") << false << false;
+    QTest::newRow("Save again once the server is back") << false << true;
+}
+
+// The server went away while the document was open: Save finds the connection broken, waits
+// for the program to connect again and uploads, without troubling the user. Save pressed
+// again meanwhile connects at once.
+void TestSaveFlow::saveAfterTheConnectionDropped()
+{
+    QFETCH(bool, backBeforeSave);
+    QFETCH(bool, saveAgain);
+    FtpTestServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QVERIFY(server.writeFile(QStringLiteral("page.php"), "<?php echo 'old'; ?>\n"));
+    ProgramHarness program;
+    QVERIFY(program.run());
+    QVERIFY(program.connectTo(server));
+    // Saving again must not wait for the next attempt, which comes long after the test's end.
+    program.startUp.controller()->setReconnectDelays(saveAgain ? QList<int>{300, 600000}
+                                                               : QList<int>{300, 300, 300});
+    TMyTab *tab = open(program, QStringLiteral("page.php"));
+    QVERIFY(tab);
+    server.kill();
+    if (backBeforeSave)
+        QVERIFY2(server.start(&error), qPrintable(error));
+    tab->Editor->append(QStringLiteral("<p>after the drop</p>\n"));
+
+    program.action("mSave")->trigger();
+    if (!backBeforeSave) {
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return program.transcript().contains(
+                    saveAgain ? QStringLiteral("Attempt 2 of 2 in 600 s")
+                              : QStringLiteral("Waiting for the connection to save /page.php..."));
+            },
+            WaitMs));
+        QVERIFY(program.startUp.saving()->NotOnServer(tab));
+        QVERIFY2(server.start(&error), qPrintable(error));
+        if (saveAgain) {
+            tab->Editor->append(QStringLiteral("<p>and again</p>\n"));
+            program.action("mSave")->trigger();
+        }
+    }
+    QVERIFY(saved(program, tab));
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/page.php")),
+             DocumentText::bytesToWrite(*tab));
+    QVERIFY(readDisk(server.home() + QStringLiteral("/page.php"))
+                .endsWith(saveAgain ? "and again</p>\n" : "after the drop</p>\n"));
+    QCOMPARE(QDir(server.home()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("page.php")});
+}
+
+// The server stays away: once the program has stopped trying to connect, the user reads that
+// the upload failed and where the text is; the working copy holds it, the server's file is
+// untouched, and Save uploads it when the server is back.
+void TestSaveFlow::saveWhenReconnectingFails()
+{
+    FtpTestServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QByteArray old("<?php echo 'old'; ?>\n");
+    QVERIFY(server.writeFile(QStringLiteral("page.php"), old));
+    ProgramHarness program;
+    QVERIFY(program.run());
+    QVERIFY(program.connectTo(server));
+    program.startUp.controller()->setReconnectDelays({100, 200});
+    TMyTab *tab = open(program, QStringLiteral("page.php"));
+    QVERIFY(tab);
+    server.kill();
+    tab->Editor->append(QStringLiteral("<p>kept</p>\n"));
+
+    DocumentSaving *saving = program.startUp.saving();
+    program.action("mSave")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !program.prompter.asked().isEmpty(); }, 2 * WaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return saving->Idle(); }, WaitMs));
+    QCOMPARE(program.prompter.asked().size(), 1);
+    const QStringList log = program.transcript();
+    QVERIFY(log.indexOf(QStringLiteral("Reconnecting failed - please connect again.")) >
+            log.indexOf(QStringLiteral("Waiting for the connection to save /page.php...")));
+    const ScriptedPrompter::Question said = program.prompter.asked().first();
+    QCOMPARE(said.icon, Prompter::Icon::Error);
+    QVERIFY2(said.text.startsWith(QStringLiteral("/page.php could not be saved on the server:\n")),
+             qPrintable(said.text));
+    QVERIFY2(said.text.endsWith(QStringLiteral("Your text is kept in ") +
+                                QDir::toNativeSeparators(tab->LocalPath()) +
+                                QStringLiteral(". Save tries the upload again.")),
+             qPrintable(said.text));
+    program.prompter.reset();
+    QCOMPARE(readDisk(tab->LocalPath()), DocumentText::bytesToWrite(*tab));
+    QVERIFY(readDisk(tab->LocalPath()).endsWith("<p>kept</p>\n"));
+    QVERIFY(saving->NotOnServer(tab));
+    QVERIFY(!program.startUp.documents()->IsModified(tab));
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/page.php")), old);
+
+    QVERIFY2(server.start(&error), qPrintable(error));
+    program.action("mSave")->trigger();
+    QVERIFY(saved(program, tab));
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/page.php")),
+             DocumentText::bytesToWrite(*tab));
+}
+
+// Closing the window with locked documents: the lock files are removed before the connection
+// goes, so no stale lock keeps the team out of the files.
+void TestSaveFlow::exitWaitsForLockRemovals()
+{
+    FtpTestServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    for (const char *name : {"a.php", "b.php"})
+        QVERIFY(server.writeFile(QLatin1String(name), "<?php ?>\n"));
+    ProgramHarness program;
+    QVERIFY(program.run());
+    program.startUp.optionDlg()->teamDevBox()->setChecked(true);
+    QVERIFY(program.connectTo(server));
+    QVERIFY(open(program, QStringLiteral("a.php")));
+    QVERIFY(open(program, QStringLiteral("b.php")));
+    QVERIFY(QFileInfo::exists(server.home() + QStringLiteral("/a.php.lck")));
+    QVERIFY(QFileInfo::exists(server.home() + QStringLiteral("/b.php.lck")));
+
+    QVERIFY(program.window()->close());
+    QVERIFY(!QFileInfo::exists(server.home() + QStringLiteral("/a.php.lck")));
+    QVERIFY(!QFileInfo::exists(server.home() + QStringLiteral("/b.php.lck")));
+    QVERIFY(QTest::qWaitFor([&] { return !program.state().Connected; }, WaitMs));
+    QCOMPARE(QDir(server.home()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("a.php"), QStringLiteral("b.php")}));
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+}
+
+// The program is closed while a save waits for the server to come back: the user still reads
+// where the text is, and the working copy keeps it.
+void TestSaveFlow::exitWhileASaveWaitsForTheServer()
+{
+    FtpTestServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QVERIFY(server.writeFile(QStringLiteral("page.php"), "<?php ?>\n"));
+    ProgramHarness program;
+    QVERIFY(program.run());
+    QVERIFY(program.connectTo(server));
+    program.startUp.controller()->setReconnectDelays({600000});
+    TMyTab *tab = open(program, QStringLiteral("page.php"));
+    QVERIFY(tab);
+    server.kill();
+    tab->Editor->append(QStringLiteral("<p>kept</p>\n"));
+    const QString copy = tab->LocalPath();
+    const QByteArray bytes = DocumentText::bytesToWrite(*tab);
+    program.action("mSave")->trigger();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return program.transcript().contains(QStringLiteral("Attempt 1 of 1 in 600 s")); },
+        WaitMs));
+
+    QVERIFY(program.window()->close());
+    QCOMPARE(program.prompter.asked().size(), 1);
+    const QString said = program.prompter.asked().first().text;
+    QVERIFY2(said.startsWith(QStringLiteral("/page.php could not be saved on the server:\n")),
+             qPrintable(said));
+    QVERIFY2(
+        said.contains(QStringLiteral("Your text is kept in ") + QDir::toNativeSeparators(copy)),
+        qPrintable(said));
+    QCOMPARE(readDisk(copy), bytes);
+}
+
+// Closing a changed document asks first: Cancel keeps it (and the program open), Yes uploads it
+// and only then removes its working copy. A document the server does not hold is asked about
+// again, and No keeps its working copy.
+void TestSaveFlow::closingAsksAboutUnsavedWork()
+{
+    FtpTestServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QVERIFY(server.writeFile(QStringLiteral("a.php"), "<?php echo 'a'; ?>\n"));
+    QVERIFY(server.writeFile(QStringLiteral("b.php"), "<?php echo 'b'; ?>\n"));
+    ProgramHarness program;
+    QVERIFY(program.run());
+    QVERIFY(program.connectTo(server));
+    DocumentManager *documents = program.startUp.documents();
+    TMyTab *a = open(program, QStringLiteral("a.php"));
+    QVERIFY(a);
+    a->Editor->append(QStringLiteral("<p>a</p>\n"));
+    const QString copyOfA = a->LocalPath();
+    const auto choices = Prompter::Buttons(Prompter::Yes) | Prompter::No | Prompter::Cancel;
+    const QString Title = program.window()->applicationTitle();
+
+    program.prompter.expectMessage(Prompter::Icon::Question, Title,
+                                   QStringLiteral("Save changes to a.php ?"), choices,
+                                   Prompter::Cancel);
+    QVERIFY(!program.window()->close());
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QVERIFY(program.window()->isVisible());
+    QCOMPARE(documents->Documents().size(), 1);
+    QVERIFY(program.state().Connected);
+
+    program.prompter.expectMessage(Prompter::Icon::Question, Title,
+                                   QStringLiteral("Save changes to a.php ?"), choices,
+                                   Prompter::Yes);
+    program.action("mClose")->trigger();
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QCOMPARE(documents->Documents().size(), 0);
+    QVERIFY(QTest::qWaitFor([&] { return program.startUp.saving()->Idle() && program.settled(); },
+                            WaitMs));
+    QVERIFY(readDisk(server.home() + QStringLiteral("/a.php")).endsWith("<p>a</p>\n"));
+    QVERIFY(!QFileInfo::exists(copyOfA));
+
+    // Someone else changed b.php; we cancel the overwrite, so the server lacks our text.
+    TMyTab *b = open(program, QStringLiteral("b.php"));
+    QVERIFY(b);
+    QVERIFY(server.writeFile(QStringLiteral("b.php"), "theirs\n"));
+    b->Editor->append(QStringLiteral("<p>b</p>\n"));
+    program.prompter.expectMessage(
+        Prompter::Icon::Warning, Title,
+        QStringLiteral("b.php was changed on the server since you opened it."), choices,
+        Prompter::Cancel);
+    program.action("mSave")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return program.startUp.saving()->Idle() && program.settled(); },
+                            WaitMs));
+    QVERIFY(!documents->IsModified(b));
+    const QString copyOfB = b->LocalPath();
+    program.prompter.expectMessage(Prompter::Icon::Question, Title,
+                                   QStringLiteral("Save changes to b.php ?"), choices,
+                                   Prompter::No);
+    program.action("mClose")->trigger();
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QCOMPARE(documents->Documents().size(), 0);
+    QVERIFY(readDisk(copyOfB).endsWith("<p>b</p>\n"));
+    QVERIFY(program.transcript().contains(QStringLiteral("Kept: ") + copyOfB));
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/b.php")), QByteArray("theirs\n"));
+}
+
+// Save while another file is being downloaded: the upload waits for the connection and runs
+// after it, instead of doing nothing.
+void TestSaveFlow::saveWaitsForARunningTransfer()
+{
+    FtpTestServer::Options options;
+    options.throttleBytesPerSecond = 512 * 1024;
+    FtpTestServer server(options);
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QByteArray old("<?php echo 'old'; ?>\n");
+    QVERIFY(server.writeFile(QStringLiteral("page.php"), old));
+    QVERIFY(server.writeFile(QStringLiteral("big.txt"), QByteArray(1024 * 1024, 'b')));
+    ProgramHarness program;
+    QVERIFY(program.run());
+    QVERIFY(program.connectTo(server));
+    TMyTab *tab = open(program, QStringLiteral("page.php"));
+    QVERIFY(tab);
+    tab->Editor->append(QStringLiteral("<p>while downloading</p>\n"));
+
+    DocumentManager *documents = program.startUp.documents();
+    documents->OpenDocument(program.startUp.remoteBrowser()->RemoteDirText(),
+                            QStringLiteral("big.txt"), true);
+    QVERIFY(program.state().Busy());
+    program.action("mSave")->trigger();
+    QVERIFY(program.transcript().contains(QStringLiteral("File transfer in progress...")));
+    QCOMPARE(readDisk(tab->LocalPath()), DocumentText::bytesToWrite(*tab));
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/page.php")), old);
+    QVERIFY(saved(program, tab));
+    QCOMPARE(documents->Documents().size(), 2);
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/page.php")),
+             DocumentText::bytesToWrite(*tab));
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+}
+
+// Save All writes every changed document and uploads the server ones, one after the other,
+// and comes back to the tab that was active. A working copy that cannot be written says why
+// and keeps the document's changed mark.
+void TestSaveFlow::saveAllAndAFailedLocalWrite()
+{
+    FtpTestServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QVERIFY(server.writeFile(QStringLiteral("a.php"), "a\n"));
+    QVERIFY(server.writeFile(QStringLiteral("b.php"), "b\n"));
+    ProgramHarness program;
+    const QString local = program.filePath(QStringLiteral("notes.txt"));
+    QVERIFY(writeDisk(local, "notes\n"));
+    QVERIFY(program.run({local}));
+    QVERIFY(program.connectTo(server));
+    DocumentManager *documents = program.startUp.documents();
+    TMyTab *notes = documents->Documents().value(0);
+    TMyTab *a = open(program, QStringLiteral("a.php"));
+    TMyTab *b = open(program, QStringLiteral("b.php"));
+    QVERIFY(notes && a && b);
+    for (TMyTab *tab : {notes, a, b})
+        tab->Editor->append(QStringLiteral("more\n"));
+    QTabWidget *pages = documents->pageControl();
+    pages->setCurrentWidget(notes);
+
+    program.action("mSaveAll")->trigger();
+    QCOMPARE(pages->currentWidget(), notes);
+    QVERIFY(saved(program, a));
+    QVERIFY(saved(program, b));
+    QCOMPARE(readDisk(local), QByteArray("notes\nmore\n"));
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/a.php")), QByteArray("a\nmore\n"));
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/b.php")), QByteArray("b\nmore\n"));
+    for (TMyTab *tab : {notes, a, b})
+        QVERIFY(!documents->IsModified(tab));
+
+    // The working copy's place is taken by a folder: nothing is written, nothing uploaded.
+    QVERIFY(QFile::remove(a->LocalPath()));
+    QVERIFY(QDir().mkpath(a->LocalPath() + QStringLiteral("/in-the-way")));
+    a->Editor->append(QStringLiteral("lost?\n"));
+    pages->setCurrentWidget(a);
+    program.action("mSave")->trigger();
+    QCOMPARE(program.prompter.asked().size(), 1);
+    const ScriptedPrompter::Question said = program.prompter.asked().first();
+    QCOMPARE(said.icon, Prompter::Icon::Error);
+    QVERIFY2(said.text.startsWith(QStringLiteral("a.php could not be saved:\n")),
+             qPrintable(said.text));
+    QVERIFY(said.text.size() > QStringLiteral("a.php could not be saved:\n").size());
+    program.prompter.reset();
+    QVERIFY(documents->IsModified(a));
+    QVERIFY(pages->tabText(pages->indexOf(a)).endsWith(u'*'));
+    QVERIFY(program.startUp.saving()->Idle());
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/a.php")), QByteArray("a\nmore\n"));
 }
 
 QTEST_MAIN(TestSaveFlow)

@@ -114,6 +114,29 @@ void TestSafeUpload::replacesKeepingMode()
     QCOMPARE(entries(f.disk(QStringLiteral("site"))), QStringList{QStringLiteral("page.php")});
     QCOMPARE(f.client.UploadNote(), QString());
 
+    // As Save runs it, the conflict check's facts of the file stand in for asking again; facts
+    // of another path, or older than the last command, never do.
+    const QString page = f.remote(QStringLiteral("site/page.php"));
+    const QByteArray diskPage = QFile::encodeName(f.disk(QStringLiteral("site/page.php")));
+    const auto stat = [&](const QString &path) {
+        return run(f.log, [&] { f.client.GetFileInfo(path); }) == 0;
+    };
+    const auto save = [&] { return run(f.log, [&] { f.client.PutFile(local, page); }) == 0; };
+    QVERIFY(::chmod(diskPage.constData(), 0604) == 0);
+    QVERIFY(stat(page) && save());
+    QCOMPARE(diskMode(f.disk(QStringLiteral("site/page.php"))), 0604);
+    QVERIFY(stat(page));
+    QVERIFY(::chmod(diskPage.constData(), 0600) == 0);
+    QVERIFY(stat(f.remote(QStringLiteral("site"))) && save());
+    QCOMPARE(diskMode(f.disk(QStringLiteral("site/page.php"))), 0600);
+    QVERIFY(stat(page));
+    QVERIFY(::chmod(diskPage.constData(), 0640) == 0);
+    QCOMPARE(run(f.log, [&] { f.client.ListDir(); }), 0);
+    QVERIFY(save());
+    QCOMPARE(diskMode(f.disk(QStringLiteral("site/page.php"))), 0640);
+    QCOMPARE(readFile(f.disk(QStringLiteral("site/page.php"))), bytes);
+    QCOMPARE(entries(f.disk(QStringLiteral("site"))), QStringList{QStringLiteral("page.php")});
+
     // A new file is created as usual; an empty file is a file too.
     const QString empty = m_local.filePath(QStringLiteral("empty"));
     QVERIFY(writeFile(empty, QByteArray()));
