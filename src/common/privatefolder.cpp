@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
@@ -65,9 +64,11 @@ QString runtime()
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (QDir::isAbsolutePath(xdg) && isPrivate(xdg))
         return QDir::cleanPath(xdg);
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (base.isEmpty())
-        base = QDir::homePath();
+    // The cache folder as the desktop names it, not QStandardPaths' (whose test mode would
+    // give a test and the program it starts different guards).
+    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!QDir::isAbsolutePath(base))
+        base = QDir::home().filePath(QStringLiteral(".cache"));
     const QString own = QDir(base).filePath(QStringLiteral("quarnetix-runtime"));
     return ensurePrivate(own) ? own : QString();
 }

@@ -14,8 +14,8 @@ bool isPrivate(const QString &path);
 bool ensurePrivate(const QString &path, QString *error = nullptr);
 
 // The user's private runtime folder: $XDG_RUNTIME_DIR when it is private, otherwise
-// "quarnetix-runtime" made 0700 in the user's cache folder (or home). Never a shared folder
-// such as /tmp. Empty when none could be made.
+// "quarnetix-runtime" made 0700 in the user's cache folder ($XDG_CACHE_HOME or ~/.cache). Never a
+// shared folder such as /tmp. Empty when none could be made.
 QString runtime();
 
 // No core file and no ptrace attach by other processes of the user: the process holds

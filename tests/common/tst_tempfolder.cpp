@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -151,8 +150,10 @@ private slots:
     // of our own that we made private; never a shared folder.
     void runtimeFolderIsPrivate()
     {
-        QStandardPaths::setTestModeEnabled(true);
         const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+        QTemporaryDir cache;
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
         QTemporaryDir runtime;
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -163,8 +164,7 @@ private slots:
                                                   QFileDevice::ReadOther | QFileDevice::ExeOther);
         const QString own = PrivateFolder::runtime();
         QVERIFY(!own.isEmpty());
-        QVERIFY(!own.startsWith(runtime.path()));
-        QVERIFY(!own.startsWith(QDir::tempPath()));
+        QCOMPARE(QFileInfo(own).absolutePath(), cache.path());
         QCOMPARE(mode(own), 0700);
         QVERIFY(PrivateFolder::isPrivate(own));
 
@@ -177,6 +177,7 @@ private slots:
         QCOMPARE(PrivateFolder::runtime(), QString());
         QFile::remove(own);
         qputenv("XDG_RUNTIME_DIR", saved);
+        qputenv("XDG_CACHE_HOME", savedCache);
     }
 
     void coreDumpsOff()
