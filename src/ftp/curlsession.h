@@ -46,7 +46,10 @@ public:
     // FTP only: the names a plain LIST of `dir` shows as links. Some servers' MLSD follows
     // links and calls a link to a folder a folder; their LIST still tells them apart.
     FtpFailure listLinks(const QByteArray &dir, QSet<QByteArray> *links);
-    FtpFailure download(const QByteArray &remote, const QString &local);
+    // `writeThroughSpecial`: the user allowed a local target that is a link, pipe or device
+    // (otherwise such a target fails with FtpError::LocalTargetSpecial).
+    FtpFailure download(const QByteArray &remote, const QString &local,
+                        bool writeThroughSpecial = false);
     FtpFailure upload(const QString &local, const QByteArray &remote);
     FtpFailure makeDir(const QByteArray &path);
     FtpFailure removeDir(const QByteArray &path);

@@ -340,10 +340,17 @@ FtpFailure CurlSession::listLinks(const QByteArray &dir, QSet<QByteArray> *links
     return failure;
 }
 
-FtpFailure CurlSession::download(const QByteArray &remote, const QString &local)
+FtpFailure CurlSession::download(const QByteArray &remote, const QString &local,
+                                 bool writeThroughSpecial)
 {
-    LocalSink sink(local);
+    LocalSink sink(local,
+                   writeThroughSpecial ? LocalSink::Target::AllowSpecial
+                                       : LocalSink::Target::RegularOnly,
+                   m_callbacks.aborted);
     if (!sink.open()) {
+        if (sink.refusedSpecial())
+            return {FtpError::LocalTargetSpecial, FtpErrorText(FtpError::LocalTargetSpecial, local),
+                    false};
         CurlFacts facts;
         facts.localError = sink.lastErrno();
         facts.localFile = local;
