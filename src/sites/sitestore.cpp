@@ -163,3 +163,8 @@ bool SiteStore::siteKeyExists(const QString &name) const
 {
     return m_registry.keyExists(SiteKey(name));
 }
+
+bool SiteStore::hasSecretStore()
+{
+    return m_passwords.hasStore();
+}
