@@ -132,7 +132,8 @@ private:
     static int hostKeyCallback(CURL *, const curl_khkey *known, const curl_khkey *found,
                                curl_khmatch match, void *self);
     int onHostKey(const QByteArray &keyBlob, bool changed);
-    TrustAnswer askCertificate(const FtpFailure &refusal, bool changed);
+    // `previous`: the fingerprint trusted before for this host, empty when none was.
+    TrustAnswer askCertificate(const FtpFailure &refusal, const QString &previous);
 
     Callbacks m_callbacks;
     FtpSettings m_settings;

@@ -152,9 +152,13 @@ FtpFailure CurlSession::loginWithCertificateCheck(QByteArray *loginDir)
     }
     // A pin was tried and failed: the certificate differs from the one trusted before.
     const bool changed = m_pin.isValid() && m_pinnedHost == hostPort;
+    const QString previous =
+        !changed
+            ? QString()
+            : (m_pin.sha256Fingerprint.isEmpty() ? QStringLiteral("?") : m_pin.sha256Fingerprint);
     m_pin = {};
     m_pinnedHost.clear();
-    const TrustAnswer answer = askCertificate(failure, changed);
+    const TrustAnswer answer = askCertificate(failure, previous);
     if (m_callbacks.aborted && m_callbacks.aborted())
         return {FtpError::Aborted, FtpErrorText(FtpError::Aborted), true};
     if (answer == TrustAnswer::Refuse)
@@ -162,9 +166,12 @@ FtpFailure CurlSession::loginWithCertificateCheck(QByteArray *loginDir)
     return performLogin(loginDir);
 }
 
-TrustAnswer CurlSession::askCertificate(const FtpFailure &refusal, bool changed)
+TrustAnswer CurlSession::askCertificate(const FtpFailure &refusal, const QString &previous)
 {
+    const bool changed = !previous.isEmpty();
     CertificateInfo info;
+    info.changed = changed;
+    info.previousFingerprint = previous;
     HostTrust::TrustedCertificate offered;
     if (!probeCertificate(&info, &offered) || !m_callbacks.askCertificate)
         return TrustAnswer::Refuse;

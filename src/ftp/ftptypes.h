@@ -149,6 +149,8 @@ struct CertificateInfo
     QDateTime validUntil;
     QString sha256Fingerprint; // colon-separated upper-case hex
     QString message;
+    bool changed = false;        // a different certificate was trusted for this host before
+    QString previousFingerprint; // that one's fingerprint, when changed
 };
 
 Q_DECLARE_METATYPE(FtpRequest)
