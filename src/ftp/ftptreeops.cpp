@@ -62,6 +62,12 @@ FtpFailure FtpWorker::getTree(const QString &local, const QByteArray &remote, in
     }
     if (!failure.ok())
         return depth == 0 ? failure : itemFailed(failure, local, remote, kFolder, stats);
+    // A link where a folder goes would take every file below it elsewhere.
+    if (QFileInfo(local).isSymLink()) {
+        const FtpFailure link{FtpError::LocalTargetSpecial,
+                              FtpErrorText(FtpError::LocalTargetSpecial, local), false};
+        return depth == 0 ? link : itemFailed(link, local, remote, kFolder, stats);
+    }
     if (!QDir().mkpath(local)) {
         const FtpFailure noFolder{FtpError::LocalFileError,
                                   ftpTr("The local folder %1 could not be created.").arg(local),

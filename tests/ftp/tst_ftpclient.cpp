@@ -51,6 +51,7 @@ private slots:
     void downloadTarget();
     void specialTarget_data();
     void specialTarget();
+    void folderThroughPlantedLink();
     void closedPort();
 
 private:
@@ -487,6 +488,34 @@ void TestFtpClient::specialTarget()
     QCOMPARE(QDir(victim.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral(".profile")});
     QCOMPARE(client.ConnectionState(), int(FtpClient::StateConnected));
+}
+
+// A folder download meets a link planted where one of its folders goes: nothing is written
+// where the link points, and the other items still arrive.
+void TestFtpClient::folderThroughPlantedLink()
+{
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    QVERIFY(QDir().mkpath(server.home() + QStringLiteral("/site/sub")));
+    QVERIFY(writeFile(server.home() + QStringLiteral("/site/sub/.profile"), "from the server"));
+    QVERIFY(writeFile(server.home() + QStringLiteral("/site/index.html"), "<html>"));
+    QTemporaryDir shared;
+    QTemporaryDir victim;
+    QVERIFY(QDir().mkpath(shared.filePath(QStringLiteral("site"))));
+    QVERIFY(QFile::link(victim.path(), shared.filePath(QStringLiteral("site/sub"))));
+
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    QCOMPARE(run(log,
+                 [&] {
+                     client.GetFolder(shared.filePath(QStringLiteral("site")),
+                                      QStringLiteral("/site"));
+                 }),
+             int(FtpError::ItemsFailed));
+    QVERIFY(QDir(victim.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QCOMPARE(readFile(shared.filePath(QStringLiteral("site/index.html"))), QByteArray("<html>"));
 }
 
 void TestFtpClient::closedPort()
