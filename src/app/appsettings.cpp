@@ -56,7 +56,11 @@ void AppSettings::LoadSettings(MainWindowSettings &copies, QWidget *window,
     const int port = m_registry.readInteger(Root, QStringLiteral("FTPPort"), 21);
     copies.FtpPort = port > 0 && port <= 0xFFFF ? quint16(port) : quint16(21);
     copies.UseProxy = m_registry.readBool(Root, QStringLiteral("UseProxy"), false);
-    copies.Proxy = m_registry.readString(Root, QStringLiteral("Proxy"));
+    // A user and password typed into the address belong to the Options dialog's fields.
+    QString user;
+    QString password;
+    copies.Proxy = TOptionDlg::StripProxyCredentials(
+        m_registry.readString(Root, QStringLiteral("Proxy")), &user, &password);
     // The Options dialog writes the port last, as text; reading it as a number here takes
     // that value, so the proxy port survives a restart.
     copies.ProxyPort = m_registry.readInteger(Root, QStringLiteral("ProxyPort"), 0);

@@ -1,5 +1,7 @@
 #include "app/instanceguard.h"
 
+#include "common/privatefolder.h"
+
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
@@ -7,7 +9,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -35,10 +42,47 @@ QString userName()
 
 QString lockFileName(const QString &serverName)
 {
-    const QString base =
-        QDir::isAbsolutePath(serverName) ? serverName : QDir(QDir::tempPath()).filePath(serverName);
-    return base + QStringLiteral(".lock");
+    return serverName + QStringLiteral(".lock");
 }
+
+// The guard's socket and lock live only in a folder no other user can enter, so nobody else
+// can listen in its place or hold its lock.
+bool inPrivateFolder(const QString &serverName)
+{
+    return QDir::isAbsolutePath(serverName) &&
+           PrivateFolder::isPrivate(QFileInfo(serverName).absolutePath());
+}
+
+#ifdef Q_OS_UNIX
+// The socket file is a socket made by this user (a socket file keeps its maker as owner).
+bool socketFileIsOurs(const QString &serverName)
+{
+    struct stat st
+    {};
+    return ::lstat(QFile::encodeName(serverName).constData(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+           st.st_uid == ::geteuid();
+}
+
+// The process at the other end of a connected local socket runs as this user.
+bool peerIsUs(const QLocalSocket &socket)
+{
+    struct ucred peer
+    {};
+    socklen_t length = sizeof peer;
+    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) ==
+               0 &&
+           peer.uid == ::geteuid();
+}
+#else
+bool socketFileIsOurs(const QString &)
+{
+    return true;
+}
+bool peerIsUs(const QLocalSocket &)
+{
+    return true;
+}
+#endif
 
 QByteArray encode(const QStringList &files)
 {
@@ -86,12 +130,13 @@ QString InstanceGuard::ServerName(const QString &settingsFile)
         QString::fromLatin1(
             QCryptographicHash::hash(store, QCryptographicHash::Sha256).toHex().left(16));
 #ifdef Q_OS_UNIX
-    // The user's private runtime folder keeps the socket away from other users altogether.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty())
-        return QDir(runtime).filePath(name);
-#endif
+    // The user's private runtime folder keeps the socket away from other users altogether;
+    // without one there is no guard (empty name) rather than one in a shared folder.
+    const QString runtime = PrivateFolder::runtime();
+    return runtime.isEmpty() ? QString() : QDir(runtime).filePath(name);
+#else
     return name;
+#endif
 }
 
 InstanceGuard::InstanceGuard(const QString &serverName, QObject *parent)
@@ -114,6 +159,12 @@ InstanceGuard::Outcome InstanceGuard::Start(const QStringList &files)
             absolute << QFileInfo(file).absoluteFilePath();
     }
 
+#ifdef Q_OS_UNIX
+    if (!inPrivateFolder(m_serverName)) {
+        m_error = tr("Quarnetix has no private folder for its instance guard and runs on its own.");
+        return Outcome::Independent;
+    }
+#endif
     // Held while looking for a running instance and starting to listen, so two starts at
     // the same moment cannot both become the first.
     QLockFile lock(lockFileName(m_serverName));
@@ -134,9 +185,14 @@ InstanceGuard::Outcome InstanceGuard::Start(const QStringList &files)
 
 InstanceGuard::Handover InstanceGuard::sendFiles(const QStringList &files)
 {
+    // A socket someone else made is never spoken to; listen() replaces it.
+    if (!socketFileIsOurs(m_serverName))
+        return Handover::NoServer;
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(WaitMs))
+        return Handover::NoServer;
+    if (!peerIsUs(socket))
         return Handover::NoServer;
     socket.write(encode(files));
     if (!socket.waitForBytesWritten(WaitMs))
@@ -170,6 +226,11 @@ bool InstanceGuard::listen()
 void InstanceGuard::acceptConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        if (!peerIsUs(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
         if (socket->bytesAvailable() > 0)

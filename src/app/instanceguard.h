@@ -21,7 +21,8 @@ public:
     enum class Outcome {
         First,       // no other instance: this one listens now
         HandedOver,  // another instance took the files (or could not be reached): end now
-        Independent, // the other instance did not take them: run on, without a guard
+        Independent, // the other instance did not take them, or there is no private folder
+                     // for the guard: run on, without a guard
         Failed       // the guard could not be set up (errorString())
     };
 

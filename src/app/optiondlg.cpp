@@ -6,6 +6,7 @@
 #include "common/prompter.h"
 #include "common/registry.h"
 #include "sites/passwordstore.h"
+#include "sites/site.h"
 #include "tools/centre.h"
 
 #include <QCheckBox>
@@ -21,12 +22,15 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 
 // The secret-store entry of the proxy password (site entries are "site:" + name).
 const QString ProxyPasswordKey = QStringLiteral("proxy");
+// Where no secret store answers, the proxy password is kept obfuscated like a site's.
+const QString ObfuscatedProxyPassword = QStringLiteral("ProxyPasswordObfuscated");
 
 QLineEdit *numberEdit(int maximum, QWidget *parent)
 {
@@ -215,6 +219,7 @@ void TOptionDlg::LoadSettings()
     m_proxyPort->setText(m_registry.readString(Root, QStringLiteral("ProxyPort")));
     m_proxyUser->setText(m_registry.readString(Root, QStringLiteral("ProxyUser")));
     loadProxyPassword();
+    takeProxyCredentials(); // an address saved with them by an older installation
 
     if (m_registry.keyExists(Misc)) {
         m_teamDev->setChecked(m_registry.readBool(Misc, QStringLiteral("TeamDev"), false));
@@ -232,7 +237,8 @@ void TOptionDlg::LoadSettings()
 }
 
 // The password lives in the secret store; a value left in the registry by an older
-// installation moves there and leaves the registry once the store has taken it.
+// installation moves there and leaves the registry once the store has taken it. Where no
+// store answers it is kept obfuscated, as site passwords are.
 void TOptionDlg::loadProxyPassword()
 {
     using SettingsKeys::Root;
@@ -251,33 +257,81 @@ void TOptionDlg::loadProxyPassword()
     if (!m_passwords || m_proxyUser->text().isEmpty())
         return;
     QString password;
-    if (m_passwords->read(ProxyPasswordKey, &password) == PasswordStore::Result::Ok) {
-        m_storedPassword = password;
-        m_proxyPassword->setText(password);
+    const PasswordStore::Result result = m_passwords->read(ProxyPasswordKey, &password);
+    if (result == PasswordStore::Result::Unavailable) {
+        const QString obfuscated = m_registry.readString(Root, ObfuscatedProxyPassword);
+        if (obfuscated.isEmpty())
+            return;
+        password = PasswordFromBytes(
+            ScramblePassword(ScrambledFromText(obfuscated), PasswordKey(m_registry), false));
+    } else if (result != PasswordStore::Result::Ok) {
+        return;
     }
+    m_storedPassword = password;
+    m_proxyPassword->setText(password);
 }
 
 void TOptionDlg::saveProxyPassword()
 {
+    using SettingsKeys::Root;
     const QString password = m_proxyPassword->text();
     if (!m_passwords || password == m_storedPassword)
         return;
     const PasswordStore::Result result = password.isEmpty()
                                              ? m_passwords->remove(ProxyPasswordKey)
                                              : m_passwords->write(ProxyPasswordKey, password);
-    if (result == PasswordStore::Result::Ok)
-        m_storedPassword = password;
+    QString obfuscated;
+    if (result == PasswordStore::Result::Unavailable && !password.isEmpty())
+        obfuscated = ScrambledToText(
+            ScramblePassword(PasswordBytes(password), PasswordKey(m_registry), true));
+    else if (result != PasswordStore::Result::Ok)
+        return; // the store refused (a locked keyring): everything stays as it was
+    m_storedPassword = password;
+    m_registry.writeString(Root, ObfuscatedProxyPassword, obfuscated);
+    // The new password is kept, so an older one in the clear goes.
+    m_registry.writeString(Root, QStringLiteral("ProxyPassword"), QString());
+}
+
+// A proxy typed as "http://user:password@host" gives its user and password to their own
+// fields, so neither reaches a plain setting or the log.
+void TOptionDlg::takeProxyCredentials()
+{
+    QString user;
+    QString password;
+    const QString host = StripProxyCredentials(m_proxy->text(), &user, &password);
+    if (host == m_proxy->text())
+        return;
+    m_proxy->setText(host);
+    if (!user.isEmpty())
+        m_proxyUser->setText(user);
+    if (!password.isEmpty())
+        m_proxyPassword->setText(password);
+}
+
+QString TOptionDlg::StripProxyCredentials(const QString &proxy, QString *user, QString *password)
+{
+    const qsizetype at = proxy.lastIndexOf(u'@');
+    if (at < 0)
+        return proxy;
+    const qsizetype schemeEnd = proxy.indexOf(QLatin1String("://"));
+    const qsizetype start = schemeEnd >= 0 && schemeEnd < at ? schemeEnd + 3 : 0;
+    const QString userInfo = proxy.mid(start, at - start);
+    const qsizetype colon = userInfo.indexOf(u':');
+    *user = QUrl::fromPercentEncoding(userInfo.left(colon).toUtf8());
+    *password = colon < 0 ? QString() : QUrl::fromPercentEncoding(userInfo.mid(colon + 1).toUtf8());
+    return proxy.left(start) + proxy.mid(at + 1);
 }
 
 void TOptionDlg::SaveSettings()
 {
     using namespace SettingsKeys;
+    takeProxyCredentials();
     m_registry.writeBool(Root, QStringLiteral("UseProxy"), m_proxyGroup->isChecked());
     m_registry.writeString(Root, QStringLiteral("Proxy"), m_proxy->text());
     m_registry.writeString(Root, QStringLiteral("ProxyPort"), m_proxyPort->text());
     m_registry.writeString(Root, QStringLiteral("ProxyUser"), m_proxyUser->text());
-    // Never in the clear: the password goes to the secret store, the registry value stays empty.
-    m_registry.writeString(Root, QStringLiteral("ProxyPassword"), QString());
+    // Never in the clear: the password goes to the secret store (or, without one, obfuscated);
+    // an older value in the clear stays only while neither took it.
     saveProxyPassword();
     m_registry.writeInteger(Options, QStringLiteral("UpdateMode"), m_update->isChecked() ? 1 : 0);
     m_registry.flush();
@@ -350,6 +404,7 @@ bool TOptionDlg::TakeOver(MainWindowSettings &copies)
         !readNumber(m_timeOut, &timeOut) || !readNumber(m_idle, &idle))
         return false;
 
+    takeProxyCredentials();
     copies.UseProxy = useProxy;
     if (useProxy) {
         copies.Proxy = m_proxy->text();

@@ -23,6 +23,9 @@ class TOptionDlg : public QDialog
 public:
     static constexpr int HelpContext = 1002;
 
+    // `proxy` without a "user:password@" part, which goes to `user` and `password`.
+    static QString StripProxyCredentials(const QString &proxy, QString *user, QString *password);
+
     // Reads the options from `registry` ("dialog creation"). `passwords` keeps the proxy
     // password; without one the password lives only for this run. All three must outlive
     // the dialog, which writes its values back in its destructor.
@@ -100,6 +103,7 @@ private:
     void LoadSettings();
     void loadProxyPassword();
     void saveProxyPassword();
+    void takeProxyCredentials();
     bool readNumber(QLineEdit *field, int *value);
 
     Registry &m_registry;

@@ -19,6 +19,7 @@
 #include "app/windowcommands.h"
 #include "common/dialogrunner.h"
 #include "common/hg.h"
+#include "common/privatefolder.h"
 #include "common/registry.h"
 #include "documents/documentmanager.h"
 #include "documents/documentsaving.h"
@@ -150,6 +151,8 @@ void StartUp::initApplication()
 
 int StartUp::exec(const QStringList &arguments)
 {
+    // Before any password is read: a crash must not leave one in a core file.
+    PrivateFolder::disableCoreDumps();
     const QStringList parameters = arguments.mid(1);
     StartUp startUp;
     switch (startUp.guardInstance(parameters)) {

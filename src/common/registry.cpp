@@ -1,8 +1,18 @@
 #include "common/registry.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 #include <limits>
 #include <optional>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -119,12 +129,48 @@ Registry::Registry()
 #endif
     // The user's own settings only: no organisation-wide or system-wide files mixed in.
     m_settings->setFallbacksEnabled(false);
+#ifndef Q_OS_WIN
+    keepPrivate(m_settings->fileName(), true);
+#endif
 }
 
 Registry::Registry(const QString &fileName)
     : m_settings(std::make_unique<QSettings>(fileName, QSettings::NativeFormat))
 {
     m_settings->setFallbacksEnabled(false);
+    keepPrivate(fileName, false);
+}
+
+// The file may hold scrambled passwords (where no secret store answers): it is the user's
+// alone (0600), and so is a folder we make for it or own as the program's (0700). Saving
+// replaces the file with one of the same permissions, so this holds for its whole life.
+void Registry::keepPrivate(const QString &fileName, bool ownFolder)
+{
+#ifdef Q_OS_UNIX
+    const QString folder = QFileInfo(fileName).absolutePath();
+    const QByteArray folderName = QFile::encodeName(folder);
+    struct stat st
+    {};
+    if (::lstat(folderName.constData(), &st) != 0) {
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        ::mkdir(folderName.constData(), 0700);
+    } else if (ownFolder && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+               (st.st_mode & 077) != 0) {
+        ::chmod(folderName.constData(), st.st_mode & 0700);
+    }
+    const QByteArray name = QFile::encodeName(fileName);
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+               st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {
+        ::chmod(name.constData(), st.st_mode & 0700);
+    }
+#else
+    Q_UNUSED(fileName)
+    Q_UNUSED(ownFolder)
+#endif
 }
 
 Registry::~Registry() = default;

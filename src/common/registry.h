@@ -91,6 +91,7 @@ public:
     static QString unescapeName(const QString &stored);
 
 private:
+    static void keepPrivate(const QString &fileName, bool ownFolder);
     QString groupPath(const RegistryKey &key) const;
     QString valuePath(const RegistryKey &key, const QString &name) const;
     QVariant value(const RegistryKey &key, const QString &name) const;

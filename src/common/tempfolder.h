@@ -9,8 +9,10 @@
 // object is made, and removed with everything in it when the object is destroyed. The
 // composition root owns the one instance and hands it to whoever keeps working copies.
 //
-// Placed under $XDG_RUNTIME_DIR when that is a usable folder (private to the user and cleared
-// at logout, so a crash leaves nothing behind for long), otherwise under QDir::tempPath().
+// Placed under $XDG_RUNTIME_DIR when that folder is private to the user (cleared at logout),
+// otherwise under QDir::tempPath(). Each folder holds an owner file locked for as long as
+// its process lives; making a folder first removes the folders of runs that were killed
+// (ours, with an owner file that nobody holds).
 class TempFolder
 {
 public:
@@ -28,6 +30,16 @@ public:
     // The folder the default constructor creates its folder in.
     static QString defaultBase();
 
+    // Removes the folders in `base` left by runs that ended without removing them; returns
+    // how many went.
+    static int RemoveStale(const QString &base);
+
+    // The name of the owner file inside each folder.
+    static QString OwnerFileName();
+
 private:
+    void claim();
+
     std::unique_ptr<QTemporaryDir> m_dir;
+    int m_ownerFd = -1;
 };

@@ -473,12 +473,16 @@ void ConnectionController::OnHostKey(const HostKeyInfo &info)
 void ConnectionController::OnCertificate(const CertificateInfo &info)
 {
     const QLocale locale;
-    const QString details =
+    QString details =
         tr("Host: %1 (port %2)\nSubject: %3\nIssuer: %4\nValid: %5 to %6\nSHA-256 fingerprint: %7")
             .arg(info.host)
             .arg(info.port)
             .arg(info.subject, info.issuer, locale.toString(info.validFrom, QLocale::ShortFormat),
                  locale.toString(info.validUntil, QLocale::ShortFormat), info.sha256Fingerprint);
+    // A changed certificate shows both fingerprints; the question's default refuses it, so
+    // trusting the new one takes a deliberate click.
+    if (info.changed)
+        details += tr("\nPreviously trusted fingerprint: %1").arg(info.previousFingerprint);
     m_client.AnswerCertificate(toTrustAnswer(
         m_prompter.trustPeer(m_prompter.applicationTitle(), info.message, details, true)));
 }

@@ -31,7 +31,8 @@ public:
     FtpFailure login(QByteArray *loginDir) override;
     FtpFailure list(const QByteArray &dir, DirItems *items, QString *method) override;
     FtpFailure listLinks(const QByteArray &dir, QSet<QByteArray> *links) override;
-    FtpFailure download(const QByteArray &remote, const QString &local) override;
+    FtpFailure download(const QByteArray &remote, const QString &local,
+                        bool writeThroughSpecial) override;
     FtpFailure upload(const QString &local, const QByteArray &remote) override;
     FtpFailure makeDir(const QByteArray &path) override;
     FtpFailure removeDir(const QByteArray &path) override;
@@ -102,7 +103,8 @@ private:
     static size_t headerCallback(char *data, size_t size, size_t count, void *self);
     static int progressCallback(void *self, curl_off_t dlTotal, curl_off_t dlNow,
                                 curl_off_t ulTotal, curl_off_t ulNow);
-    TrustAnswer askCertificate(const FtpFailure &refusal, bool changed);
+    // `previous`: the fingerprint trusted before for this host, empty when none was.
+    TrustAnswer askCertificate(const FtpFailure &refusal, const QString &previous);
 
     Callbacks m_callbacks;
     FtpSettings m_settings;

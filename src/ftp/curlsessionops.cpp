@@ -129,9 +129,13 @@ FtpFailure CurlSession::loginWithCertificateCheck(QByteArray *loginDir)
     }
     // A pin was tried and failed: the certificate differs from the one trusted before.
     const bool changed = m_pin.isValid() && m_pinnedHost == hostPort;
+    const QString previous =
+        !changed
+            ? QString()
+            : (m_pin.sha256Fingerprint.isEmpty() ? QStringLiteral("?") : m_pin.sha256Fingerprint);
     m_pin = {};
     m_pinnedHost.clear();
-    const TrustAnswer answer = askCertificate(failure, changed);
+    const TrustAnswer answer = askCertificate(failure, previous);
     if (m_callbacks.aborted && m_callbacks.aborted())
         return {FtpError::Aborted, FtpErrorText(FtpError::Aborted), true};
     if (answer == TrustAnswer::Refuse)
@@ -139,9 +143,12 @@ FtpFailure CurlSession::loginWithCertificateCheck(QByteArray *loginDir)
     return performLogin(loginDir);
 }
 
-TrustAnswer CurlSession::askCertificate(const FtpFailure &refusal, bool changed)
+TrustAnswer CurlSession::askCertificate(const FtpFailure &refusal, const QString &previous)
 {
+    const bool changed = !previous.isEmpty();
     CertificateInfo info;
+    info.changed = changed;
+    info.previousFingerprint = previous;
     HostTrust::TrustedCertificate offered;
     if (!probeCertificate(&info, &offered) || !m_callbacks.askCertificate)
         return TrustAnswer::Refuse;
@@ -255,10 +262,17 @@ FtpFailure CurlSession::listLinks(const QByteArray &dir, QSet<QByteArray> *links
     return failure;
 }
 
-FtpFailure CurlSession::download(const QByteArray &remote, const QString &local)
+FtpFailure CurlSession::download(const QByteArray &remote, const QString &local,
+                                 bool writeThroughSpecial)
 {
-    LocalSink sink(local);
+    LocalSink sink(local,
+                   writeThroughSpecial ? LocalSink::Target::AllowSpecial
+                                       : LocalSink::Target::RegularOnly,
+                   m_callbacks.aborted);
     if (!sink.open()) {
+        if (sink.refusedSpecial())
+            return {FtpError::LocalTargetSpecial, FtpErrorText(FtpError::LocalTargetSpecial, local),
+                    false};
         CurlFacts facts;
         facts.localError = sink.lastErrno();
         facts.localFile = local;

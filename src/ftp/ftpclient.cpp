@@ -83,6 +83,12 @@ void FtpClient::submit(FtpRequest::Kind kind, const QString &local, const QStrin
     request.remote2 = remote2;
     request.number = number;
     request.listed = listed;
+    send(request);
+}
+
+void FtpClient::send(const FtpRequest &request)
+{
+    const FtpRequest::Kind kind = request.kind;
     ++m_pending;
     if (kind == FtpRequest::Connect)
         ++m_connectsPending;
@@ -183,9 +189,21 @@ void FtpClient::ListDir()
     submit(FtpRequest::ListDir, QString(), m_remotePath);
 }
 
-void FtpClient::GetFile(const QString &localFile, const QString &remoteFile)
+void FtpClient::GetFile(const QString &localFile, const QString &remoteFile,
+                        bool writeThroughSpecial)
 {
-    submit(FtpRequest::GetFile, localFile, remoteFile);
+    if (!writeThroughSpecial) {
+        submit(FtpRequest::GetFile, localFile, remoteFile);
+        return;
+    }
+    FtpRequest request;
+    request.kind = FtpRequest::GetFile;
+    request.id = ++m_lastId;
+    request.settings = m_settings;
+    request.local = localFile;
+    request.remote = remoteFile;
+    request.writeThroughSpecial = true;
+    send(request);
 }
 
 void FtpClient::PutFile(const QString &localFile, const QString &remoteFile)

@@ -129,7 +129,10 @@ public:
     void Connect();
     void Disconnect();
     void ListDir();
-    void GetFile(const QString &localFile, const QString &remoteFile);
+    // A local target that is a link, pipe or device fails with FtpError::LocalTargetSpecial
+    // unless `writeThroughSpecial` says the user confirmed writing through it.
+    void GetFile(const QString &localFile, const QString &remoteFile,
+                 bool writeThroughSpecial = false);
     void PutFile(const QString &localFile, const QString &remoteFile);
     void GetFolder(const QString &localFolder, const QString &remoteFolder);
     // Makes the remote folder first; fails when it can neither be made nor found there.
@@ -170,6 +173,7 @@ private:
     void submit(FtpRequest::Kind kind, const QString &local = QString(),
                 const QString &remote = QString(), const QString &remote2 = QString(),
                 int number = 0, const RemoteFileInfo &listed = {});
+    void send(const FtpRequest &request);
     RemoteFileInfo listedEntry(const QString &remoteFile) const;
     void waitFor(quint64 id);
     void onFinished(const FtpResult &result);

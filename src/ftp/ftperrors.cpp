@@ -214,6 +214,10 @@ QString FtpErrorText(int code, const QString &argument)
         return ftpTr("The private key file %1 cannot be read.").arg(argument);
     case FtpError::InvalidArgument:
         return ftpTr("The name %1 cannot be sent to the server.").arg(argument);
+    case FtpError::LocalTargetSpecial:
+        return ftpTr("%1 is not a regular file but a link, a pipe or a device; nothing was "
+                     "written to it.")
+            .arg(argument);
     default:
         return argument;
     }

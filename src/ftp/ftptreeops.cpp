@@ -57,11 +57,17 @@ FtpFailure FtpWorker::getTree(const QString &local, const QByteArray &remote, in
     FtpFailure failure = m_session->list(remote, &items, &method);
     if (!failure.ok() && depth == 0 && !isFatal(failure)) {
         // Not a folder after all (a link to a file, say): fetch it as a file.
-        const FtpFailure asFile = m_session->download(remote, local);
+        const FtpFailure asFile = m_session->download(remote, local, false);
         return asFile.ok() || isFatal(asFile) ? asFile : failure;
     }
     if (!failure.ok())
         return depth == 0 ? failure : itemFailed(failure, local, remote, kFolder, stats);
+    // A link where a folder goes would take every file below it elsewhere.
+    if (QFileInfo(local).isSymLink()) {
+        const FtpFailure link{FtpError::LocalTargetSpecial,
+                              FtpErrorText(FtpError::LocalTargetSpecial, local), false};
+        return depth == 0 ? link : itemFailed(link, local, remote, kFolder, stats);
+    }
     if (!QDir().mkpath(local)) {
         const FtpFailure noFolder{FtpError::LocalFileError,
                                   ftpTr("The local folder %1 could not be created.").arg(local),
@@ -88,7 +94,7 @@ FtpFailure FtpWorker::getTree(const QString &local, const QByteArray &remote, in
             failure = getTree(childLocal, childRemote, depth + 1, stats);
         } else {
             emit loopItem(childLocal, QString::fromUtf8(childRemote), kFile);
-            failure = itemFailed(m_session->download(childRemote, childLocal), childLocal,
+            failure = itemFailed(m_session->download(childRemote, childLocal, false), childLocal,
                                  childRemote, kFile, stats);
         }
         if (!failure.ok())

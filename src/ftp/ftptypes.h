@@ -29,10 +29,11 @@ enum Code {
     KeyFileError = 15,
     ProxyError = 16,
     InvalidArgument = 17,
-    ServerError = 18,      // any other refusal by the server; the text carries its reply
-    ItemsFailed = 19,      // a tree operation finished, but some items failed (see OnLoopError)
-    AlreadyExists = 20,    // an exclusive create found the file there already
-    IncompleteUpload = 21, // the server holds fewer or more bytes than were sent
+    ServerError = 18,        // any other refusal by the server; the text carries its reply
+    ItemsFailed = 19,        // a tree operation finished, but some items failed (see OnLoopError)
+    AlreadyExists = 20,      // an exclusive create found the file there already
+    IncompleteUpload = 21,   // the server holds fewer or more bytes than were sent
+    LocalTargetSpecial = 22, // the local target is a link, pipe or device: not written to
 };
 }
 
@@ -98,10 +99,11 @@ struct FtpRequest
     quint64 id = 0;
     FtpSettings settings;
     QString local;
-    QString remote;        // for Rename: the new path
-    QString remote2;       // for Rename: the old path
-    int number = 0;        // for SetPermissions: the mode
-    RemoteFileInfo listed; // PutFile: the target as the last listing showed it
+    QString remote;                   // for Rename: the new path
+    QString remote2;                  // for Rename: the old path
+    int number = 0;                   // for SetPermissions: the mode
+    RemoteFileInfo listed;            // PutFile: the target as the last listing showed it
+    bool writeThroughSpecial = false; // GetFile: the user allowed a link, pipe or device
 };
 
 struct FtpResult
@@ -147,6 +149,8 @@ struct CertificateInfo
     QDateTime validUntil;
     QString sha256Fingerprint; // colon-separated upper-case hex
     QString message;
+    bool changed = false;        // a different certificate was trusted for this host before
+    QString previousFingerprint; // that one's fingerprint, when changed
 };
 
 Q_DECLARE_METATYPE(FtpRequest)

@@ -130,7 +130,8 @@ FtpFailure FtpWorker::run(const FtpRequest &request, FtpResult *result)
     }
     case FtpRequest::GetFile: {
         result->localFile = request.local;
-        const FtpFailure failure = m_session->download(remote, request.local);
+        const FtpFailure failure =
+            m_session->download(remote, request.local, request.writeThroughSpecial);
         result->info.exists = failure.ok();
         result->info.size = QFileInfo(request.local).size();
         result->info.modified = m_session->lastFileTime();

@@ -1,138 +1,231 @@
 #include "ftp/localsink.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr QIODevice::OpenMode kWrite = QIODevice::WriteOnly | QIODevice::Unbuffered;
+constexpr int kPollMs = 200; // how often a blocked pipe looks at the abort flag
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// Moves `from` to `to` only when nothing is there: a file that turned up meanwhile is not
+// replaced, and a link there is not followed.
+int renameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+#endif
+    // A file system without the flag: link(2) fails as well when the name is taken.
+    if (::link(from.constData(), to.constData()) != 0)
+        return -1;
+    ::unlink(from.constData());
+    return 0;
+}
 
 } // namespace
 
-LocalSink::LocalSink(const QString &path)
+LocalSink::LocalSink(const QString &path, Target target, std::function<bool()> aborted)
     : m_path(path)
+    , m_target(target)
+    , m_aborted(std::move(aborted))
 {}
 
 LocalSink::~LocalSink()
 {
-    if (m_fresh)
-        discard();
+    discard();
 }
 
-QFileDevice *LocalSink::device() const
+bool LocalSink::fail(int error)
 {
-    if (m_save)
-        return m_save.get();
-    return m_fresh ? m_fresh.get() : m_plain.get();
+    m_errno = error ? error : EIO;
+    setErrorString(QString::fromLocal8Bit(std::strerror(m_errno)));
+    return false;
 }
 
 bool LocalSink::open()
 {
-    const QFileInfo info(m_path);
-    QFileDevice *file = nullptr;
-    if (info.exists() && !info.isFile()) {
-        m_plain = std::make_unique<QFile>(m_path);
-        file = m_plain.get();
-    } else if (!info.exists() && !info.isSymLink() && openFresh()) {
-        return QIODevice::open(kWrite);
-    } else {
-        m_save = std::make_unique<QSaveFile>(m_path);
-        file = m_save.get();
+    m_errno = 0;
+    m_refusedSpecial = false;
+    struct stat st
+    {};
+    if (::lstat(encoded(m_path).constData(), &st) != 0) {
+        if (errno != ENOENT)
+            return fail(errno);
+        return openRegular(m_path, false, 0);
     }
-    errno = 0;
-    if (!file->open(kWrite)) {
-        m_errno = errno ? errno : EACCES;
-        setErrorString(file->errorString());
+    if (S_ISREG(st.st_mode))
+        return openRegular(m_path, true, int(st.st_mode & 0777));
+    if (S_ISDIR(st.st_mode))
+        return fail(EISDIR);
+    if (m_target != Target::AllowSpecial) {
+        m_refusedSpecial = true;
+        setErrorString(QStringLiteral("not a regular file"));
+        m_errno = EEXIST;
         return false;
     }
-    return QIODevice::open(kWrite);
+    if (!S_ISLNK(st.st_mode))
+        return openInPlace(m_path);
+    // The user chose to write through the link: to the file it names, by its real name.
+    char *real = ::realpath(encoded(m_path).constData(), nullptr);
+    if (!real)
+        return fail(errno);
+    const QString target = QFile::decodeName(real);
+    std::free(real);
+    if (::stat(encoded(target).constData(), &st) != 0)
+        return fail(errno);
+    if (S_ISDIR(st.st_mode))
+        return fail(EISDIR);
+    return S_ISREG(st.st_mode) ? openRegular(target, true, int(st.st_mode & 0777))
+                               : openInPlace(target);
 }
 
-// A new file gets a temporary name of its own beside the final one. Any failure here leaves
-// the work to QSaveFile, which then reports it.
-bool LocalSink::openFresh()
+// A new file of our own beside `target`: O_EXCL and O_NOFOLLOW, so a name someone planted
+// (a link to another file) makes us pick another name instead of writing through it.
+bool LocalSink::openRegular(const QString &target, bool replacing, int mode)
 {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString name = m_path + QStringLiteral(".part") +
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QString name = target + QStringLiteral(".part") +
                              QString::number(QRandomGenerator::global()->generate(), 36);
-        auto file = std::make_unique<QFile>(name);
-        errno = 0;
-        if (file->open(kWrite | QIODevice::NewOnly)) {
-            m_fresh = std::move(file);
-            return true;
+        // A new file gets the usual bits (umask applies); a replaced one keeps its own.
+        const int fd =
+            ::open(encoded(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   replacing ? 0600 : 0666);
+        if (fd < 0) {
+            if (errno == EEXIST || errno == ELOOP)
+                continue;
+            return fail(errno);
         }
-        if (errno != EEXIST)
-            return false;
+        if (replacing && ::fchmod(fd, mode_t(mode)) != 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(encoded(name).constData());
+            return fail(error);
+        }
+        m_fd = fd;
+        m_temporary = name;
+        m_final = target;
+        m_replacing = replacing;
+        return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
-    return false;
+    return fail(EEXIST);
+}
+
+// A pipe or device the user chose: written where it is, never blocking the worker. A pipe
+// that nobody reads fails here with ENXIO rather than waiting for a reader.
+bool LocalSink::openInPlace(const QString &target)
+{
+    const int fd =
+        ::open(encoded(target).constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    m_fd = fd;
+    m_final = target;
+    m_temporary.clear();
+    return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+bool LocalSink::waitWritable()
+{
+    for (;;) {
+        if (m_aborted && m_aborted())
+            return fail(EINTR);
+        pollfd wanted{m_fd, POLLOUT, 0};
+        const int ready = ::poll(&wanted, 1, kPollMs);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return fail(errno);
+    }
 }
 
 qint64 LocalSink::writeData(const char *data, qint64 size)
 {
-    QFileDevice *file = device();
-    errno = 0;
-    const qint64 written = file->write(data, size);
-    if (written != size) {
-        m_errno = errno ? errno : EIO;
-        setErrorString(file->errorString());
+    if (m_fd < 0)
         return -1;
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t written = ::write(m_fd, data + done, size_t(size - done));
+        if (written > 0) {
+            done += written;
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && errno == EAGAIN) {
+            if (!waitWritable())
+                return -1;
+        } else {
+            fail(written < 0 ? errno : EIO);
+            return -1;
+        }
     }
-    return written;
-}
-
-bool LocalSink::commitFresh()
-{
-    const QString temporary = m_fresh->fileName();
-    errno = 0;
-    bool ok = m_fresh->flush();
-    m_fresh->close();
-    ok = ok && m_fresh->error() == QFileDevice::NoError;
-    // Fails rather than replaces when a file of that name turned up meanwhile.
-    if (ok && !m_fresh->rename(m_path))
-        ok = false;
-    if (!ok) {
-        m_errno = errno ? errno : EIO;
-        setErrorString(m_fresh->errorString());
-        QFile::remove(temporary);
-    }
-    m_fresh.reset();
-    return ok;
+    return done;
 }
 
 bool LocalSink::commit()
 {
-    errno = 0;
-    bool ok = false;
-    if (m_fresh) {
-        ok = commitFresh();
-    } else if (m_save) {
-        ok = m_save->commit();
-        if (!ok)
-            setErrorString(m_save->errorString());
-    } else if (m_plain) {
-        ok = m_plain->flush();
-        if (!ok)
-            setErrorString(m_plain->errorString());
-        m_plain->close();
+    if (m_fd < 0)
+        return fail(EBADF);
+    bool ok = true;
+    int error = 0;
+    // Only a replaced file pays for the sync: without it a crash could cost the old copy.
+    if (!m_temporary.isEmpty() && m_replacing && ::fsync(m_fd) != 0) {
+        ok = false;
+        error = errno;
     }
-    if (!ok && !m_errno)
-        m_errno = errno ? errno : EIO;
+    if (::close(m_fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    m_fd = -1;
+    if (ok && !m_temporary.isEmpty()) {
+        const QByteArray from = encoded(m_temporary);
+        const QByteArray to = encoded(m_final);
+        // rename(2) replaces the name itself: a link planted there meanwhile is replaced,
+        // never followed, and nothing is ever copied.
+        const int renamed =
+            m_replacing ? ::rename(from.constData(), to.constData()) : renameNoReplace(from, to);
+        if (renamed != 0) {
+            ok = false;
+            error = errno;
+        }
+    }
+    if (!ok) {
+        if (!m_temporary.isEmpty())
+            ::unlink(encoded(m_temporary).constData());
+        fail(error);
+    }
+    m_temporary.clear();
     QIODevice::close();
     return ok;
 }
 
 void LocalSink::discard()
 {
-    if (m_save)
-        m_save->cancelWriting();
-    if (m_fresh) {
-        m_fresh->close();
-        m_fresh->remove();
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
-    m_save.reset();
-    m_fresh.reset();
-    m_plain.reset();
-    QIODevice::close();
+    if (!m_temporary.isEmpty()) {
+        ::unlink(encoded(m_temporary).constData());
+        m_temporary.clear();
+    }
+    if (isOpen())
+        QIODevice::close();
 }

@@ -1,26 +1,37 @@
 #pragma once
-// The local file a download writes. It is written beside its final name and renamed into place
-// only when the download completed, so a failed download leaves no partial file and an earlier
-// file intact. Replacing an existing file also syncs the new one to disk first (QSaveFile), so
-// a crash cannot cost the earlier copy; a new file skips that wait. Anything that is not a
-// regular file (a device, a pipe) is written in place. Keeps the errno of a failed write.
+// The local file a download writes. It is written to a new file beside its final name, made
+// exclusively and without following links, and renamed into place (rename(2), never a copy)
+// only when the download completed: a failed download leaves no partial file and an earlier
+// file intact, and a link planted at either name is never written through. Replacing an
+// existing file syncs the new one to disk first, so a crash cannot cost the earlier copy, and
+// keeps its permission bits.
+//
+// A target that is not a regular file (a link, a pipe, a device) is refused with
+// refusedSpecial() unless the caller allows it, because the user confirmed. Then a link is
+// followed to its file, and a pipe or device is written in place without blocking: a pipe
+// nobody reads fails at once, and a stalled reader lets `aborted` end the write. Keeps the
+// errno of a failed step.
 
-#include <QFile>
-#include <QSaveFile>
+#include <QIODevice>
 #include <QString>
 
-#include <memory>
+#include <functional>
 
 class LocalSink : public QIODevice
 {
 public:
-    explicit LocalSink(const QString &path);
+    enum class Target { RegularOnly, AllowSpecial };
+
+    explicit LocalSink(const QString &path, Target target = Target::RegularOnly,
+                       std::function<bool()> aborted = {});
     ~LocalSink() override;
 
-    bool open();   // errorString() and error() tell why not
+    bool open();   // errorString() and lastErrno() tell why not
     bool commit(); // false: the file could not be completed (see lastErrno())
     void discard();
     int lastErrno() const { return m_errno; }
+    // open() found a link, pipe or device at the path and was not allowed to use it.
+    bool refusedSpecial() const { return m_refusedSpecial; }
     QString path() const { return m_path; }
 
 protected:
@@ -28,13 +39,18 @@ protected:
     qint64 writeData(const char *data, qint64 size) override;
 
 private:
-    bool openFresh();
-    bool commitFresh();
-    QFileDevice *device() const;
+    bool openRegular(const QString &target, bool replacing, int mode);
+    bool openInPlace(const QString &target);
+    bool fail(int error);
+    bool waitWritable();
 
     QString m_path;
-    std::unique_ptr<QSaveFile> m_save; // replaces an existing file
-    std::unique_ptr<QFile> m_fresh;    // a new file, under a temporary name beside it
-    std::unique_ptr<QFile> m_plain;    // not a regular file: written in place
+    Target m_target;
+    std::function<bool()> m_aborted;
+    QString m_final;     // the name the file gets (the link's file when a link was allowed)
+    QString m_temporary; // empty when written in place
+    bool m_replacing = false;
+    int m_fd = -1;
     int m_errno = 0;
+    bool m_refusedSpecial = false;
 };

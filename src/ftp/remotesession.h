@@ -35,7 +35,10 @@ public:
     // The names in `dir` that are links (FTP: as a plain LIST shows them, where MLSD may follow
     // links and call a link to a folder a folder).
     virtual FtpFailure listLinks(const QByteArray &dir, QSet<QByteArray> *links) = 0;
-    virtual FtpFailure download(const QByteArray &remote, const QString &local) = 0;
+    // `writeThroughSpecial`: the user allowed a local target that is a link, pipe or device
+    // (otherwise such a target fails with FtpError::LocalTargetSpecial).
+    virtual FtpFailure download(const QByteArray &remote, const QString &local,
+                                bool writeThroughSpecial) = 0;
     virtual FtpFailure upload(const QString &local, const QByteArray &remote) = 0;
     virtual FtpFailure makeDir(const QByteArray &path) = 0;
     virtual FtpFailure removeDir(const QByteArray &path) = 0;

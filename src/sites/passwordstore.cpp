@@ -61,6 +61,15 @@ QString PasswordStore::siteKey(const QString &siteName)
     return QStringLiteral("site:") + siteName;
 }
 
+bool PasswordStore::hasStore()
+{
+    if (m_available && !m_probed) {
+        m_probed = true;
+        read(QStringLiteral("probe"), nullptr);
+    }
+    return m_available;
+}
+
 bool PasswordStore::takeFallbackNote()
 {
     if (m_noted)

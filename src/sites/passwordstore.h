@@ -25,6 +25,9 @@ public:
     // False once the store failed to answer: later calls return Unavailable at once, so a
     // missing store costs one wait per run, not one per password.
     bool isAvailable() const { return m_available; }
+    // Asks the store once per run whether it answers at all (a read of an entry nobody
+    // writes); false when there is no store to keep passwords in.
+    bool hasStore();
 
     // True exactly once per store: the caller that falls back to obfuscated storage tells
     // the user, and nobody after it repeats the note.
@@ -42,4 +45,5 @@ private:
     int m_timeoutMs;
     bool m_available = true;
     bool m_noted = false;
+    bool m_probed = false;
 };

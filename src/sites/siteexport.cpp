@@ -6,6 +6,14 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 const QString kPassword = QStringLiteral("Password");
@@ -94,6 +102,26 @@ QString importedPassword(const IniFile &ini, const QByteArray &data, const QStri
     return PasswordFromBytes(ScramblePassword(scrambled, key, false));
 }
 
+// The file holds (obfuscated) passwords: a new one is made for its user only and an older one
+// of ours is tightened; saving replaces it keeping those permissions.
+void keepPrivate(const QString &fileName)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(fileName);
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat st
+    {};
+    if (fd >= 0)
+        ::close(fd);
+    else if (::lstat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+             st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+        ::chmod(name.constData(), st.st_mode & 0700);
+#else
+    Q_UNUSED(fileName)
+#endif
+}
+
 } // namespace
 
 bool ExportSites(const std::vector<SitePtr> &sites, const QString &fileName, const QByteArray &key)
@@ -105,7 +133,15 @@ bool ExportSites(const std::vector<SitePtr> &sites, const QString &fileName, con
         return false; // never replace a file we could not read
     for (const SitePtr &site : sites)
         writeSection(ini, *site, key);
+    keepPrivate(fileName);
     return ini.save(fileName);
+}
+
+bool ExportHoldsPasswords(const std::vector<SitePtr> &sites)
+{
+    return std::any_of(sites.begin(), sites.end(), [](const SitePtr &site) {
+        return site->SavePw && !site->Password.isEmpty();
+    });
 }
 
 std::vector<SitePtr> ImportSites(const QString &fileName, const QByteArray &key)

@@ -15,7 +15,11 @@
 // base64-encoded under "PasswordB64", since the scrambled bytes may hold line breaks that
 // a profile line cannot carry. The plain "Password" key of older files is removed from
 // every section written, so no stale password survives beside the new one.
+// The file is created readable by its user only (0600).
 bool ExportSites(const std::vector<SitePtr> &sites, const QString &fileName, const QByteArray &key);
+
+// True when an export of `sites` writes at least one password.
+bool ExportHoldsPasswords(const std::vector<SitePtr> &sites);
 
 // One record per section, in file order, named after its section. Reads "PasswordB64" when
 // present, otherwise the plain scrambled "Password" that older installations wrote. Key

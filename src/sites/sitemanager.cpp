@@ -23,6 +23,13 @@ namespace {
 
 const QColor invalidFieldColour(255, 200, 200);
 
+QString noStoreWarning()
+{
+    return TSiteManager::tr(
+        "No secret store is available on this system. A saved password is kept in the "
+        "settings file, only obfuscated: anyone who can read that file can recover it.");
+}
+
 QString exportFilter()
 {
     return TSiteManager::tr("SiteManager Export (*.ini)");
@@ -56,6 +63,13 @@ void TSiteManager::connectControls()
     });
     connect(m_ui.SiteListBox, &QListWidget::itemDoubleClicked, this, &TSiteManager::ConnectClick);
     connect(m_ui.New, &QToolButton::clicked, this, &TSiteManager::NewClick);
+    connect(m_ui.savePW, &QCheckBox::clicked, this, [this](bool on) {
+        if (on && !m_warnedNoStore && !m_store.hasSecretStore()) {
+            m_warnedNoStore = true;
+            m_prompter.message(Prompter::Icon::Warning, m_prompter.applicationTitle(),
+                               noStoreWarning(), Prompter::Ok, Prompter::Ok);
+        }
+    });
     connect(m_ui.Save, &QToolButton::clicked, this, &TSiteManager::SaveClick);
     connect(m_ui.Delete, &QToolButton::clicked, this, &TSiteManager::DeleteClick);
     connect(m_ui.Export, &QToolButton::clicked, this, &TSiteManager::ExportClick);
@@ -277,7 +291,7 @@ void TSiteManager::fillFromConnection(const QString &host, const QString &user,
     m_ui.Password->setText(password);
     m_ui.LocalDir->setText(localDir);
     m_ui.RemoteDir->setText(remoteDir);
-    m_ui.savePW->setChecked(true);
+    m_ui.savePW->setChecked(m_store.hasSecretStore()); // never obfuscated unasked
     selectItem(nullptr);
     m_restoreSite.clear(); // this showing is for the new site
 }
@@ -363,7 +377,7 @@ void TSiteManager::NewClick()
         field->clear();
     m_rememberedUser.clear();
     fillBookmarkList({});
-    m_ui.savePW->setChecked(true);
+    m_ui.savePW->setChecked(m_store.hasSecretStore()); // never obfuscated unasked
     m_ui.Anonymous->setChecked(false);
     m_ui.LocalBackup->setChecked(false);
     m_ui.ServerPreview->setChecked(false);
@@ -540,7 +554,19 @@ void TSiteManager::ExportClick()
     const QString fileName = m_prompter.saveFile(request);
     if (fileName.isEmpty())
         return;
-    ExportSites(sites(), fileName, m_store.passwordKey()); // failures are silent
+    const std::vector<SitePtr> all = sites();
+    if (!ExportSites(all, fileName, m_store.passwordKey())) {
+        m_prompter.error(m_prompter.applicationTitle(),
+                         tr("The sites could not be exported to %1.").arg(fileName));
+        return;
+    }
+    if (ExportHoldsPasswords(all))
+        m_prompter.message(Prompter::Icon::Warning, m_prompter.applicationTitle(),
+                           tr("%1 holds the saved passwords, only obfuscated: anyone who can "
+                              "read the file can recover them. Keep it private and delete it "
+                              "when it is no longer needed.")
+                               .arg(fileName),
+                           Prompter::Ok, Prompter::Ok);
 }
 
 QString TSiteManager::freeSiteName(const QString &name) const

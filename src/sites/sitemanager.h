@@ -105,6 +105,7 @@ private:
     SiteManagerUi m_ui;
     SitePtr m_current;
     bool m_newSite = true;
+    bool m_warnedNoStore = false; // the warning on ticking "Save Password" was shown
     QString m_rememberedUser;
     bool m_selecting = false; // the list's selection is being changed by the program
     QString m_restoreSite;    // shown at the first showing unless something else is

@@ -178,3 +178,8 @@ void SiteStore::SetLastSiteName(const QString &name)
     m_registry.writeString(SitesKey(), vLastSite, name);
     m_registry.flush();
 }
+
+bool SiteStore::hasSecretStore()
+{
+    return m_passwords.hasStore();
+}

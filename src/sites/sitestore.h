@@ -26,6 +26,8 @@ public:
     PasswordStore &passwords() const { return m_passwords; }
     // The scrambling key in force (read once, when the store is made).
     QByteArray passwordKey() const { return m_key; }
+    // False when no secret store answers: saved passwords would only be obfuscated.
+    bool hasSecretStore();
 
     // Every site key under Sites, in enumeration order, with the read defaults of the
     // layout. A scrambled password found in the registry moves to the secret store.

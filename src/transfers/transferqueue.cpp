@@ -221,7 +221,7 @@ void TransferQueue::RunQueue(bool starting)
     }
 }
 
-void TransferQueue::startRow(int row)
+void TransferQueue::startRow(int row, bool writeThroughSpecial)
 {
     const QueueRow &r = m_model.at(row);
     m_currentId = r.id;
@@ -244,7 +244,7 @@ void TransferQueue::startRow(int row)
             m_log.Log(QStringLiteral("GET ") + source + size);
         m_display.StartTransferDisplay();
         if (file)
-            m_client.GetFile(destination, source);
+            m_client.GetFile(destination, source, writeThroughSpecial);
         else
             m_client.GetFolder(destination, source); // folders and links alike
     } else {
@@ -303,6 +303,12 @@ void TransferQueue::FinishCurrentRow(bool ok, const QString &errorText)
             m_interruptedId = m_currentId;
         }
         pause();
+        return;
+    }
+    // Nothing was written yet: with the user's word the row runs again through the target.
+    if (!ok && row >= 0 && m_client.LastErrorCode() == FtpError::LocalTargetSpecial &&
+        m_specialTargetQuestion && m_specialTargetQuestion(m_model.at(row).destination)) {
+        startRow(row, true);
         return;
     }
     if (row >= 0) {

@@ -49,6 +49,12 @@ public:
     void setTransferType(std::function<int()> type) { m_transferType = std::move(type); }
     // Called when a run whose last row was a download ends (the local list refreshes).
     void setLocalRefresh(std::function<void()> refresh) { m_localRefresh = std::move(refresh); }
+    // Asks whether a download may write through its target, which turned out to be a link, a
+    // pipe or a device; without it such a row fails.
+    void setSpecialTargetQuestion(std::function<bool(const QString &destination)> question)
+    {
+        m_specialTargetQuestion = std::move(question);
+    }
 
     // Appends one "waiting" row; starts nothing.
     void QueueTransfer(const QString &source, const QString &destination, const QString &sizeText,
@@ -76,7 +82,7 @@ public:
     QString counterText() const;
 
 private:
-    void startRow(int row);
+    void startRow(int row, bool writeThroughSpecial = false);
     void endRun();
     void pause();
     void afterDone();
@@ -102,6 +108,7 @@ private:
     QMenu *m_menu = nullptr;
     std::function<int()> m_transferType;
     std::function<void()> m_localRefresh;
+    std::function<bool(const QString &)> m_specialTargetQuestion;
 
     qint64 m_added = 0;          // rows added since the last run ended
     qint64 m_unfinished = 0;     // rows waiting or in transfer

@@ -38,6 +38,14 @@ Transfers::Transfers(const Parts &parts, QObject *parent)
     m_queue->setTransferType([this] { return fileTransferType(); });
     m_explorer = std::make_unique<LocalExplorer>(parts.folderTree, parts.fileList);
     m_queue->setLocalRefresh([this] { m_explorer->Refresh(); });
+    m_queue->setSpecialTargetQuestion([this](const QString &destination) {
+        return m_prompter.message(Prompter::Icon::Warning, m_prompter.applicationTitle(),
+                                  tr("%1 is not a regular file but a link, a pipe or a device. "
+                                     "Write the download through it?")
+                                      .arg(destination),
+                                  Prompter::Buttons(Prompter::Yes) | Prompter::No,
+                                  Prompter::No) == Prompter::Yes;
+    });
     connect(m_explorer.get(), &LocalExplorer::openLocalFile, this, &Transfers::openLocalFile);
     connect(&parts.client, &FtpClient::OnProgress, m_display.get(), &TransferDisplay::OnProgress);
 

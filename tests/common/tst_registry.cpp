@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // Every check that matters is made twice: on the live store and on a copy of its file read
 // afresh, because QSettings keeps types in memory that the file loses (numbers become text).
 class TstRegistry : public QObject
@@ -49,7 +51,7 @@ private slots:
 
     void userStoreIsQuarnetixConf()
     {
-        // Only looked at, never written: the test-mode location, not the user's own.
+        // The test-mode location, not the user's own.
         Registry reg;
         const QString expected =
             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -313,6 +315,36 @@ private slots:
         QVERIFY(!reg.keyExists(misc.child(QStringLiteral("TeamDev"))));   // a value, not a key
         reg.deleteKey(RegistryKey());
         QVERIFY(!reg.keyExists(misc));
+    }
+
+    // The file may hold scrambled passwords: only its user may read it, from the first write
+    // on, and an older file left readable by others is tightened.
+    void storeIsPrivate()
+    {
+        const auto mode = [](const QString &path) {
+            struct stat st
+            {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777)
+                                                                         : -1;
+        };
+        const QString folder = m_dir.filePath(QStringLiteral("private/Quarnetix"));
+        const QString file = folder + QStringLiteral("/Quarnetix.conf");
+        {
+            Registry reg(file);
+            reg.writeString(m_sites, QStringLiteral("Password"), QStringLiteral("scrambled"));
+            QVERIFY(reg.flush());
+        }
+        QCOMPARE(mode(folder), 0700);
+        QCOMPARE(mode(file), 0600);
+
+        QVERIFY(QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ReadOther |
+                                                QFileDevice::ReadGroup));
+        Registry reg(file);
+        QCOMPARE(mode(file), 0600);
+        QCOMPARE(reg.readString(m_sites, QStringLiteral("Password")), QStringLiteral("scrambled"));
+        reg.writeString(m_sites, QStringLiteral("User"), QStringLiteral("me"));
+        QVERIFY(reg.flush());
+        QCOMPARE(mode(file), 0600);
     }
 
     void unwritableStoreReportsButKeepsValues()

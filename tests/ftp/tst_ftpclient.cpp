@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 
+#include <sys/stat.h>
+
 using namespace FtpTestKit;
 
 Q_DECLARE_METATYPE(FtpTestKit::Kind)
@@ -47,6 +49,9 @@ private slots:
     void localDiskFull();
     void downloadTarget_data();
     void downloadTarget();
+    void specialTarget_data();
+    void specialTarget();
+    void folderThroughPlantedLink();
     void closedPort();
 
 private:
@@ -385,7 +390,8 @@ void TestFtpClient::localDiskFull()
     server.configure(client);
     QCOMPARE(run(log, [&] { client.Connect(); }), 0);
     QCOMPARE(
-        run(log, [&] { client.GetFile(QStringLiteral("/dev/full"), QStringLiteral("/f.bin")); }),
+        run(log,
+            [&] { client.GetFile(QStringLiteral("/dev/full"), QStringLiteral("/f.bin"), true); }),
         int(FtpError::DiskFull));
     QVERIFY(log.lastErrorText.contains(QStringLiteral("/dev/full")));
     QCOMPARE(client.ConnectionState(), int(FtpClient::StateConnected));
@@ -426,6 +432,90 @@ void TestFtpClient::downloadTarget()
              kept ? QStringList{QStringLiteral("local.bin")} : QStringList());
     if (kept)
         QCOMPARE(readFile(local), fails ? QByteArray("old contents") : bytes);
+}
+
+void TestFtpClient::specialTarget_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("link to a file outside") << "link" << false;
+    QTest::newRow("link, confirmed") << "link" << true;
+    QTest::newRow("fifo") << "fifo" << false;
+    QTest::newRow("fifo nobody reads, confirmed") << "fifo" << true;
+}
+
+// Another user planted data.bin in a shared folder: a link to the victim's file, or a pipe.
+// The download refuses it with its own error (the caller may ask the user); confirmed, a link
+// is written through and a pipe nobody reads fails at once instead of hanging the worker.
+void TestFtpClient::specialTarget()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, confirmed);
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    const QByteArray bytes = testBytes(200 * 1024, 3);
+    QVERIFY(writeFile(server.home() + QStringLiteral("/data.bin"), bytes));
+    QTemporaryDir shared;
+    QTemporaryDir victim;
+    const QString profile = victim.filePath(QStringLiteral(".profile"));
+    QVERIFY(writeFile(profile, "export PATH=/usr/bin\n"));
+    const QString local = shared.filePath(QStringLiteral("data.bin"));
+    if (kind == QLatin1String("link"))
+        QVERIFY(QFile::link(profile, local));
+    else
+        QCOMPARE(::mkfifo(QFile::encodeName(local).constData(), 0666), 0);
+
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    const int code =
+        run(log, [&] { client.GetFile(local, QStringLiteral("/data.bin"), confirmed); });
+    if (!confirmed) {
+        QCOMPARE(code, int(FtpError::LocalTargetSpecial));
+        QVERIFY(log.lastErrorText.contains(local));
+    } else {
+        QCOMPARE(code, kind == QLatin1String("link") ? 0 : int(FtpError::LocalFileError));
+    }
+    QCOMPARE(readFile(profile), confirmed && kind == QLatin1String("link")
+                                    ? bytes
+                                    : QByteArray("export PATH=/usr/bin\n"));
+    const QFileInfo target(local);
+    QVERIFY(kind == QLatin1String("link") ? target.isSymLink() : !target.isFile());
+    QCOMPARE(QDir(shared.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("data.bin")});
+    QCOMPARE(QDir(victim.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral(".profile")});
+    QCOMPARE(client.ConnectionState(), int(FtpClient::StateConnected));
+}
+
+// A folder download meets a link planted where one of its folders goes: nothing is written
+// where the link points, and the other items still arrive.
+void TestFtpClient::folderThroughPlantedLink()
+{
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    QVERIFY(QDir().mkpath(server.home() + QStringLiteral("/site/sub")));
+    QVERIFY(writeFile(server.home() + QStringLiteral("/site/sub/.profile"), "from the server"));
+    QVERIFY(writeFile(server.home() + QStringLiteral("/site/index.html"), "<html>"));
+    QTemporaryDir shared;
+    QTemporaryDir victim;
+    QVERIFY(QDir().mkpath(shared.filePath(QStringLiteral("site"))));
+    QVERIFY(QFile::link(victim.path(), shared.filePath(QStringLiteral("site/sub"))));
+
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    QCOMPARE(run(log,
+                 [&] {
+                     client.GetFolder(shared.filePath(QStringLiteral("site")),
+                                      QStringLiteral("/site"));
+                 }),
+             int(FtpError::ItemsFailed));
+    QVERIFY(QDir(victim.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QCOMPARE(readFile(shared.filePath(QStringLiteral("site/index.html"))), QByteArray("<html>"));
 }
 
 void TestFtpClient::closedPort()

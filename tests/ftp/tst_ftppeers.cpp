@@ -71,6 +71,7 @@ private slots:
     void untrustedCertificate_data() { addAnswerRows(); }
     void untrustedCertificate();
     void trustedCertificateChanged();
+    void secondCertificateRefused();
     void logins_data();
     void logins();
     void sshAgent_data();
@@ -236,6 +237,47 @@ void TestFtpPeers::trustedCertificateChanged()
     QCOMPARE(run(log, [&] { client.Connect(); }), int(FtpError::CertificateRefused));
     QCOMPARE(answerer.certificates.size(), 1);
     QVERIFY(answerer.certificates.first().message.startsWith(QStringLiteral("WARNING")));
+}
+
+// Two real certificates: the one trusted for this address and the one the server now shows.
+// The question says which changed from what to what; refusing ends the connection and keeps
+// the earlier trust, and trusting the new one is the user's explicit answer.
+void TestFtpPeers::secondCertificateRefused()
+{
+    Server first(Kind::Ftps);
+    START_SERVER(first);
+    Server second(Kind::Ftps);
+    START_SERVER(second);
+    QVERIFY(first.ftp()->certificateSha256() != second.ftp()->certificateSha256());
+    {
+        FtpClient client;
+        EventLog log(client);
+        Answerer always(client, TrustAnswer::TrustAlways);
+        first.configure(client, false);
+        QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    }
+    // The first server's pin, recorded for the second server's address.
+    QByteArray pin = readFile(first.trustFile());
+    pin.replace(":" + QByteArray::number(first.ftp()->port()) + " ",
+                ":" + QByteArray::number(second.ftp()->port()) + " ");
+    QVERIFY(writeFile(second.trustFile(), pin));
+
+    for (const TrustAnswer answer : {TrustAnswer::Refuse, TrustAnswer::TrustAlways}) {
+        FtpClient client;
+        EventLog log(client);
+        Answerer answerer(client, answer);
+        second.configure(client, false);
+        QCOMPARE(run(log, [&] { client.Connect(); }),
+                 answer == TrustAnswer::Refuse ? int(FtpError::CertificateRefused) : 0);
+        QCOMPARE(answerer.certificates.size(), 1);
+        const CertificateInfo asked = answerer.certificates.first();
+        QVERIFY(asked.changed);
+        QVERIFY(asked.message.startsWith(QStringLiteral("WARNING")));
+        QCOMPARE(asked.previousFingerprint, first.ftp()->certificateSha256());
+        QCOMPARE(asked.sha256Fingerprint, second.ftp()->certificateSha256());
+        QCOMPARE(readFile(second.trustFile()).contains(first.ftp()->certificateSha256().toLatin1()),
+                 answer == TrustAnswer::Refuse);
+    }
 }
 
 void TestFtpPeers::logins_data()

@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(ui().Pages->currentIndex(), 0);
         QVERIFY(ui().Connect->isDefault());
         QVERIFY(ui().Connect->font().bold());
-        QVERIFY(ui().savePW->isChecked());
+        QCOMPARE(ui().savePW->isChecked(), m_passwords.hasStore());
         QVERIFY(!ui().LocalBackup->isEnabled());
         QCOMPARE(ui().Password->echoMode(), QLineEdit::Password);
     }
@@ -345,6 +345,7 @@ private slots:
         type(ui().Host, "home.example");
         type(ui().User, "me");
         type(ui().Password, "pw-4711-secret");
+        ui().savePW->setChecked(true); // ticked already where a secret store answers
         type(ui().RemoteDir, "/var/www");
         QVERIFY(!ui().LocalBackup->isEnabled());
         type(ui().LocalDir, local.path());
@@ -593,9 +594,16 @@ private slots:
 
         const QString path = m_files.path("sites.ini");
         m_prompter.expectSaveFile(path, QStringLiteral("Export all SiteManager items"));
+        m_prompter.expectMessage(
+            Prompter::Icon::Warning, QString(),
+            path + " holds the saved passwords, only obfuscated: anyone who can read the file "
+                   "can recover them. Keep it private and delete it when it is no longer needed.",
+            Prompter::Ok, Prompter::Ok);
         click(ui().Export);
-        QVERIFY(QFile::exists(path));
-        QCOMPARE(m_prompter.asked().last().request.fileName, QStringLiteral("sitemanager.ini"));
+        QVERIFY2(m_prompter.verifyDone(), m_prompter.failures());
+        QCOMPARE(QFile::permissions(path) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QCOMPARE(m_prompter.asked().at(m_prompter.asked().size() - 2).request.fileName,
+                 QStringLiteral("sitemanager.ini"));
         QFile exported(path);
         QVERIFY(exported.open(QIODevice::ReadOnly));
         const QByteArray bytes = exported.readAll();
@@ -691,7 +699,7 @@ private slots:
             QCOMPARE(ui().Password->text(), QStringLiteral("pw"));
             QCOMPARE(ui().LocalDir->text(), QStringLiteral("/home/bob/"));
             QCOMPARE(ui().RemoteDir->text(), QStringLiteral("/srv"));
-            QVERIFY(ui().savePW->isChecked());
+            QCOMPARE(ui().savePW->isChecked(), m_passwords.hasStore());
             QCOMPARE(ui().FTPType->currentIndex(), int(ftStandard));
             QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
         });

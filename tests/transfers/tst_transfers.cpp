@@ -76,6 +76,7 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void threeRowRun();
     void failedRowAndRetry();
+    void plantedLinkTarget();
     void hostileNames();
     void folderBothWays_data();
     void folderBothWays();
@@ -145,6 +146,37 @@ void TstTransfers::failedRowAndRetry()
     QVERIFY(h.waitForRun());
     QCOMPARE(h.states(), QStringList({"done", "done"}));
     QCOMPARE(FtpTestKit::readFile(h.localPath("later.txt")), QByteArray("now here"));
+}
+
+// A download whose target is a link someone planted asks first; "No" (the default) leaves the
+// file the link names alone and fails the row, "Yes" writes through the link.
+void TstTransfers::plantedLinkTarget()
+{
+    Harness h(Kind::Ftp);
+    START(h);
+    QVERIFY(writeTree(h.server.home(), {{"data.bin", "from the server"}}));
+    QVERIFY(h.connect());
+    QTemporaryDir victim;
+    const QString profile = victim.filePath(".profile");
+    QVERIFY(FtpTestKit::writeFile(profile, "victim's own"));
+    QVERIFY(QFile::link(profile, h.localPath("data.bin")));
+    const QString root = AddSlash(h.browser->RemoteDirText());
+    const QString question = h.localPath("data.bin") +
+                             " is not a regular file but a link, a pipe or a device. Write the "
+                             "download through it?";
+    TransferQueue &queue = h.transfers->queue();
+    for (const Prompter::Button answer : {Prompter::No, Prompter::Yes}) {
+        h.prompter.expectMessage(Prompter::Icon::Warning, QString(), question,
+                                 Prompter::Buttons(Prompter::Yes) | Prompter::No, answer);
+        queue.QueueTransfer(root + "data.bin", h.localPath("data.bin"), "15", true, "file");
+        queue.StartQueue();
+        QVERIFY(h.waitForRun());
+        QVERIFY2(h.prompter.verifyDone(), h.prompter.failures());
+    }
+    QVERIFY(h.states().at(0).startsWith("failed: "));
+    QCOMPARE(h.states().at(1), QStringLiteral("done"));
+    QVERIFY(QFileInfo(h.localPath("data.bin")).isSymLink());
+    QCOMPARE(FtpTestKit::readFile(profile), QByteArray("from the server"));
 }
 
 // Names no local file may have are refused on their own rows, single or inside a folder;

@@ -687,12 +687,20 @@ FtpFailure SftpSession::readInto(const QList<QByteArray> &handles, qint64 size, 
     return {};
 }
 
-FtpFailure SftpSession::download(const QByteArray &remote, const QString &local)
+FtpFailure SftpSession::download(const QByteArray &remote, const QString &local,
+                                 bool writeThroughSpecial)
 {
     m_lastFileTime = QDateTime();
-    LocalSink sink(local);
-    if (!sink.open())
+    LocalSink sink(local,
+                   writeThroughSpecial ? LocalSink::Target::AllowSpecial
+                                       : LocalSink::Target::RegularOnly,
+                   m_callbacks.aborted);
+    if (!sink.open()) {
+        if (sink.refusedSpecial())
+            return {FtpError::LocalTargetSpecial, FtpErrorText(FtpError::LocalTargetSpecial, local),
+                    false};
         return LocalFileFailure(sink.lastErrno(), local, sink.errorString());
+    }
     // OPEN and STAT go out together: one round trip for the handle, the size and the time.
     SftpReply opened;
     SftpReply stated;
