@@ -21,6 +21,7 @@ double appendRun(FtpLog &log, int first, int count)
         if (i % 500 == 0)
             QCoreApplication::processEvents(); // let the view paint now and then
     }
+    log.view()->flush(); // lines still gathered count too
     return double(timer.nsecsElapsed()) / 1000.0 / count;
 }
 

@@ -34,7 +34,8 @@ constexpr int kFiles = 2000;
 constexpr int kFileSize = 4096;
 constexpr qint64 kBigMiB = 512;
 constexpr int kRows = 10000;
-constexpr int kRepeat = 1;
+// Rounds of each case; the contenders take turns within a round (see compete()).
+constexpr int kRepeat = 3;
 
 // The queue as the window runs it: the real queue, display, log view and list, with the
 // completion routed as the operation dispatch routes it.
@@ -235,22 +236,55 @@ Command sftpBatch(const Endpoint &e, const QString &remote, const QString &local
     return command;
 }
 
-std::optional<double> best(const std::function<std::optional<double>(QString *)> &run,
-                           const std::function<void()> &prepare, QString *note)
+// One contender of a case: its name, its run (seconds, or nothing with an error), and
+// whether it is a peer that counts (false: for information).
+struct Contender
 {
-    std::optional<double> result;
-    for (int i = 0; i < kRepeat; ++i) {
-        prepare();
-        QString error;
-        const std::optional<double> seconds = run(&error);
-        if (!seconds) {
-            *note += error.left(200) + u' ';
-            continue;
+    using Run = std::function<std::optional<double>(QString *)>;
+    Contender(QString name, Run run, bool counts = true)
+        : name(std::move(name))
+        , run(std::move(run))
+        , counts(counts)
+    {}
+
+    QString name;
+    Run run;
+    bool counts = true;
+    std::optional<double> best;
+    QString note;
+};
+
+// Runs the contenders in turn, kRepeat rounds, each after `prepare`, and keeps each one's
+// best time: taking turns spreads the load of a shared machine over all of them alike.
+void compete(QList<Contender> &contenders, const std::function<void()> &prepare)
+{
+    for (int round = 0; round < kRepeat; ++round) {
+        for (Contender &c : contenders) {
+            prepare();
+            QString error;
+            const std::optional<double> seconds = c.run(&error);
+            say(QStringLiteral("  %1: %2 s").arg(c.name).arg(seconds.value_or(-1)));
+            if (!seconds) {
+                c.note += error.left(200) + u' ';
+                continue;
+            }
+            if (!c.best || *seconds < *c.best)
+                c.best = seconds;
         }
-        if (!result || *seconds < *result)
-            result = seconds;
     }
-    return result;
+}
+
+// The first contender is ours, the others its peers.
+void fill(BenchRow &row, const QList<Contender> &contenders)
+{
+    row.ours = contenders.first().best;
+    row.note += contenders.first().note;
+    for (qsizetype i = 1; i < contenders.size(); ++i) {
+        const Contender &c = contenders.at(i);
+        row.peers.append({c.name, c.best, c.counts});
+        if (!c.note.isEmpty())
+            row.note += c.name + QStringLiteral(": ") + c.note;
+    }
 }
 
 void manyFiles(QueueRig &rig, const Endpoint &e, const QString &work, BenchTable &table)
@@ -290,32 +324,24 @@ void manyFiles(QueueRig &rig, const Endpoint &e, const QString &work, BenchTable
                                  QString()});
         }
         rig.configure(e);
-        row.ours =
-            best([&](QString *error) { return rig.run(requests, error); }, prepare, &row.note);
         const QString remote = upload ? remoteUp : served;
         const QString local = upload ? source : target;
+        QList<Contender> contenders{
+            {QStringLiteral("queue"), [&](QString *error) { return rig.run(requests, error); }},
+            {QStringLiteral("FtpClient alone"),
+             [&](QString *error) { return clientAlone(e, requests, error); }, false}};
         // curl with a URL list is left out: against pyftpdlib it waits on the end of every
         // transfer and ran at about three files a second, far behind lftp.
-        QList<std::pair<QString, Command>> peers{
-            {QStringLiteral("lftp mirror"), lftpMirror(e, remote, local, upload)}};
-        if (e.protocol == Endpoint::Sftp)
-            peers.append({QStringLiteral("sftp -b"), sftpBatch(e, remote, local, upload)});
-        {
-            QString note;
-            const std::optional<double> seconds = best(
-                [&](QString *error) { return clientAlone(e, requests, error); }, prepare, &note);
-            row.peers.append({QStringLiteral("FtpClient alone"), seconds, false});
-            say(QStringLiteral("  FtpClient alone: %1 s").arg(seconds.value_or(-1)));
+        const Command mirror = lftpMirror(e, remote, local, upload);
+        contenders.append({QStringLiteral("lftp mirror"),
+                           [mirror](QString *error) { return runPeer(mirror, error); }});
+        if (e.protocol == Endpoint::Sftp) {
+            const Command batch = sftpBatch(e, remote, local, upload);
+            contenders.append({QStringLiteral("sftp -b"),
+                               [batch](QString *error) { return runPeer(batch, error); }});
         }
-        for (const auto &[name, command] : peers) {
-            QString note;
-            const std::optional<double> seconds =
-                best([&](QString *error) { return runPeer(command, error); }, prepare, &note);
-            if (!note.isEmpty())
-                row.note += name + QStringLiteral(": ") + note;
-            row.peers.append({name, seconds, true});
-            say(QStringLiteral("  %1: %2 s").arg(name).arg(seconds.value_or(-1)));
-        }
+        compete(contenders, prepare);
+        fill(row, contenders);
         say(row.name + QStringLiteral(" measured"));
         table.add(row);
     }
@@ -343,16 +369,13 @@ void bigFile(QueueRig &rig, const Endpoint &e, const QString &work, BenchTable &
     const QList<TransferRequest> requests{{e.remotePath(served), local,
                                            QString::number(kBigMiB << 20), true,
                                            QStringLiteral("file"), QString()}};
-    row.ours = best([&](QString *error) { return rig.run(requests, error); }, prepare, &row.note);
-    QString note;
-    row.peers.append({QStringLiteral("FtpClient alone"),
-                      best(
-                          [&](QString *error) {
-                              return runOurs(e, {Operation::Download, local, served}, error);
-                          },
-                          prepare, &note),
-                      true});
-    row.note += note;
+    QList<Contender> contenders{
+        {QStringLiteral("queue"), [&](QString *error) { return rig.run(requests, error); }},
+        {QStringLiteral("FtpClient alone"), [&](QString *error) {
+             return runOurs(e, {Operation::Download, local, served}, error);
+         }}};
+    compete(contenders, prepare);
+    fill(row, contenders);
     QFile::remove(local);
     say(row.name + QStringLiteral(" measured"));
     table.add(row);
@@ -393,11 +416,22 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir work(QDir::temp().filePath(QStringLiteral("qx-bench-transfers-XXXXXX")));
+    // Arguments pick cases ("rows", "ftp", "sftp", "big"); none runs them all.
+    const QStringList only = app.arguments().mid(1);
+    auto wanted = [&](const char *name) {
+        return only.isEmpty() || only.contains(QLatin1String(name));
+    };
     BenchTable table;
-    manyRows(work.path(), table);
+    if (wanted("rows"))
+        manyRows(work.path(), table);
     {
         BenchServers servers(QStringLiteral("127.0.0.1"), {});
         for (Endpoint::Protocol protocol : {Endpoint::Ftp, Endpoint::Sftp}) {
+            const bool ftp = protocol == Endpoint::Ftp;
+            const bool many = wanted(ftp ? "ftp" : "sftp");
+            const bool big = ftp && wanted("big");
+            if (!many && !big)
+                continue;
             QString error;
             const std::optional<Endpoint> endpoint = servers.start(protocol, &error);
             if (!endpoint) {
@@ -405,8 +439,9 @@ int main(int argc, char *argv[])
                 continue;
             }
             QueueRig rig;
-            manyFiles(rig, *endpoint, work.path(), table);
-            if (protocol == Endpoint::Ftp)
+            if (many)
+                manyFiles(rig, *endpoint, work.path(), table);
+            if (big)
                 bigFile(rig, *endpoint, work.path(), table);
         }
     }

@@ -6,6 +6,9 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimerEvent>
+
+#include <utility>
 
 LogView::LogView(QWidget *parent)
     : QPlainTextEdit(parent)
@@ -25,33 +28,67 @@ LogView::LogView(QWidget *parent)
 
 void LogView::appendLine(const QString &text, const QColor &colour)
 {
-    QTextCharFormat format;
-    format.setForeground(colour);
-    // A caret at the end moves along with text inserted there; only a caret the user put
-    // elsewhere needs to be set again, which is the costly part of an append.
+    m_pending.append({text, colour});
+    // A caret the user put elsewhere goes back to the end with this line, at once.
+    const QTextCursor caret = textCursor();
+    if (caret.hasSelection() || !caret.atEnd()) {
+        flush();
+        return;
+    }
+    if (!m_flushTimer.isActive())
+        m_flushTimer.start(kFlushIntervalMs, this);
+}
+
+void LogView::flush() const
+{
+    auto *self = const_cast<LogView *>(this);
+    self->m_flushTimer.stop();
+    if (m_pending.isEmpty())
+        return;
+    const QList<Line> lines = std::exchange(self->m_pending, {});
     const QTextCursor caret = textCursor();
     const bool caretAtEnd = !caret.hasSelection() && caret.atEnd();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
-    if (m_empty)
-        m_empty = false;
-    else
-        end.insertBlock(QTextBlockFormat(), format);
-    end.insertText(text, format);
+    // One edit for all the lines: the layout then sees a change spanning blocks and leaves
+    // them to be laid out when painted, instead of shaping every line (most never show).
+    end.beginEditBlock();
+    QTextCharFormat format;
+    for (const Line &line : lines) {
+        format.setForeground(line.colour);
+        if (m_empty)
+            self->m_empty = false;
+        else
+            end.insertBlock(QTextBlockFormat(), format);
+        end.insertText(line.text, format);
+    }
+    end.endEditBlock();
+    // A caret at the end moves along with text inserted there; only a caret the user put
+    // elsewhere needs to be set again.
     if (!caretAtEnd)
-        setTextCursor(end);
+        self->setTextCursor(end);
     // Scrolling to the last line is all ensureCursorVisible() would do here, without
     // measuring the cursor's rectangle.
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+void LogView::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_flushTimer.timerId())
+        flush();
+    else
+        QPlainTextEdit::timerEvent(event);
+}
+
 int LogView::lineCount() const
 {
+    flush();
     return m_empty ? 0 : document()->blockCount();
 }
 
 QString LogView::lineText(int index) const
 {
+    flush();
     if (index < 0 || index >= lineCount())
         return QString();
     return document()->findBlockByNumber(index).text();
@@ -59,6 +96,7 @@ QString LogView::lineText(int index) const
 
 QColor LogView::lineColour(int index) const
 {
+    flush();
     if (index < 0 || index >= lineCount())
         return QColor();
     const QTextBlock block = document()->findBlockByNumber(index);
@@ -70,6 +108,7 @@ QColor LogView::lineColour(int index) const
 
 QStringList LogView::lines() const
 {
+    flush();
     QStringList all;
     if (m_empty)
         return all;
@@ -81,6 +120,7 @@ QStringList LogView::lines() const
 
 void LogView::copyLog()
 {
+    flush();
     if (!textCursor().hasSelection())
         selectAll();
     copy();
@@ -88,6 +128,8 @@ void LogView::copyLog()
 
 void LogView::clearLog()
 {
+    m_pending.clear();
+    m_flushTimer.stop();
     clear();
     m_empty = true;
 }

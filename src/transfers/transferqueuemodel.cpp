@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
+#include <QTimerEvent>
 
 #include <algorithm>
+#include <utility>
 
 TransferQueueModel::TransferQueueModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -38,7 +40,28 @@ void TransferQueueModel::setState(int row, QueueRow::State state, const QString 
     QueueRow &r = m_rows[row];
     r.state = state;
     r.error = state == QueueRow::Failed ? error : QString();
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    m_changedFirst = m_changedFirst < 0 ? row : qMin(m_changedFirst, row);
+    m_changedLast = qMax(m_changedLast, row);
+    if (!m_announce.isActive())
+        m_announce.start(kAnnounceIntervalMs, this);
+}
+
+void TransferQueueModel::announceChanges()
+{
+    m_announce.stop();
+    const int first = std::exchange(m_changedFirst, -1);
+    // Rows removed meanwhile may have shortened the list; a range too wide only repaints more.
+    const int last = qMin(std::exchange(m_changedLast, -1), count() - 1);
+    if (first >= 0 && first <= last)
+        emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
+}
+
+void TransferQueueModel::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_announce.timerId())
+        announceChanges();
+    else
+        QAbstractTableModel::timerEvent(event);
 }
 
 void TransferQueueModel::removeRowList(QList<int> rows)

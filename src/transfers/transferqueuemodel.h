@@ -3,9 +3,12 @@
 // Six columns: Source, Destination, Direction, Size, Type, State. A row keeps its own
 // identity (id) so the run can find its current row again after rows above it were removed.
 // Rows are appended in batches (one insertion per batch), so a drop of thousands of files
-// costs one model signal.
+// costs one model signal. State changes are announced together a moment later: a run of
+// small files changes two states a file, and a repaint of the list for each would cost more
+// than the transfer. The rows themselves always hold the current state.
 
 #include <QAbstractTableModel>
+#include <QBasicTimer>
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -73,6 +76,8 @@ public:
     // The row with this id, -1 when it was removed. `hint` is tried first.
     int rowOf(quint64 id, int hint = -1) const;
     void setState(int row, QueueRow::State state, const QString &error = QString());
+    // Announces the state changes not announced yet (dataChanged).
+    void announceChanges();
     // Removes the given rows (any order, duplicates allowed) with one reset when many go.
     void removeRowList(QList<int> rows);
     void removeAll();
@@ -86,8 +91,16 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
+    static constexpr int kAnnounceIntervalMs = 50;
+
     QList<QueueRow> m_rows;
+    int m_changedFirst = -1; // rows whose change is not announced yet, or -1
+    int m_changedLast = -1;
+    QBasicTimer m_announce;
     IconLookup m_icons;
     quint64 m_nextId = 1;
 };

@@ -1,6 +1,6 @@
 // The log writer's rules as one table (shown text, colour, masking, 999 notes, QuietLog, the
 // time-out check), the start line, copy and clear, the tree operations' lines, and a log of
-// 100,000 lines that stays usable.
+// 100,000 lines that stays usable; a burst of lines reaches the view without being read.
 #include "ftp/connectionstate.h"
 #include "ftp/ftplog.h"
 #include "ftp/logview.h"
@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 namespace {
 const QTime kNow(13, 5, 7);
@@ -28,6 +30,7 @@ private slots:
     void copyAndClear();
     void loopLines();
     void hundredThousandLines();
+    void burstReachesTheViewUnread();
 
 private:
     struct Rig
@@ -232,6 +235,24 @@ void TestFtpLog::hundredThousandLines()
     QVERIFY(rig.view.textCursor().atEnd());
     rig.view.clearLogAction()->trigger();
     QCOMPARE(rig.view.lineCount(), 0);
+}
+
+// Lines written in a burst are gathered; they reach the document by themselves, in order,
+// with the last one scrolled into view, even when nothing reads the log.
+void TestFtpLog::burstReachesTheViewUnread()
+{
+    Rig rig;
+    rig.view.resize(600, 100);
+    rig.view.show();
+    for (int i = 0; i < 50; ++i)
+        rig.log.Log(QStringLiteral("line %1").arg(i), i % 2 ? 0 : 226);
+    QTextDocument *document = rig.view.document();
+    QVERIFY(QTest::qWaitFor([&] { return document->blockCount() == 50; }));
+    QCOMPARE(document->firstBlock().text(), QStringLiteral("226 line 0"));
+    QCOMPARE(document->lastBlock().text(), QStringLiteral("line 49"));
+    QApplication::processEvents();
+    QCOMPARE(rig.view.verticalScrollBar()->value(), rig.view.verticalScrollBar()->maximum());
+    QVERIFY(rig.view.verticalScrollBar()->maximum() > 0);
 }
 
 QTEST_MAIN(TestFtpLog)

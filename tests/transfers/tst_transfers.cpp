@@ -399,6 +399,7 @@ void TstTransfers::removingRowsDuringRun()
     queue.StartQueue();
     queue.StartQueue();
     QVERIFY(QTest::qWaitFor([&] { return queue.currentRow() == 0; }));
+    queue.model().announceChanges(); // the list learns of the states now, not a moment later
     h.queueList->selectionModel()->select(h.queueList->model()->index(0, 0),
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     queue.DeleteSelected();
