@@ -29,7 +29,14 @@ public:
         std::function<void(qint64, qint64)> progress; // bytes done, total; throttled here
         std::function<TrustAnswer(const HostKeyInfo &)> askHostKey;
         std::function<TrustAnswer(const CertificateInfo &)> askCertificate;
+        // A command sent or a reply received (FTP and FTPS, when traceCommands is set).
+        std::function<void(const QString &)> trace;
     };
+
+    // How long nothing may move on a connection when the user set no time-out of their own.
+    static constexpr int StallSeconds = 60;
+    // A keep-alive's reply may take this long (or the user's shorter time-out).
+    static constexpr int KeepAliveReplySeconds = 20;
 
     explicit CurlSession(Callbacks callbacks);
     ~CurlSession();
@@ -42,6 +49,8 @@ public:
     // Logs in, learning the login directory; FTPS certificates and SFTP host keys that cannot
     // be verified are put to the user through the callbacks.
     FtpFailure login(QByteArray *loginDir);
+    // `method` names the listing command sent last ("MLSD", "LIST" or "SFTP"), also when
+    // the listing failed.
     FtpFailure list(const QByteArray &dir, DirItems *items, QString *method);
     // FTP only: the names a plain LIST of `dir` shows as links. Some servers' MLSD follows
     // links and calls a link to a folder a folder; their LIST still tells them apart.
@@ -65,8 +74,15 @@ public:
     void removeLeftovers();
     // The server's modification time of the file last downloaded (invalid when unknown).
     QDateTime lastFileTime() const { return m_lastFileTime; }
+    // Keeps an idle session open: FTP sends NOOP. A failure means the session is gone.
+    FtpFailure keepAlive();
+    // Whether the connection survived the last call. libcurl closes the control connection
+    // after an abort or a broken transfer, and would silently log in again on the next call.
+    bool connectionAlive() const;
     // Ends the session (FTP sends QUIT); the next call connects afresh.
     void close();
+    // The time-out in force: the user's, or StallSeconds when they set none.
+    int timeLimit() const;
 
 private:
     struct Transfer
@@ -82,6 +98,7 @@ private:
         qint64 uploadSize = -1;
         bool fileTime = false;   // ask for the file's time (and size) as well
         int newFilePerms = 0644; // SFTP: the mode a created file gets
+        int replySeconds = 0;    // > 0: the server must answer within this time
         QString localFile;
         QByteArray remotePath;
     };
@@ -124,6 +141,7 @@ private:
     static size_t writeCallback(char *data, size_t size, size_t count, void *self);
     static size_t readCallback(char *data, size_t size, size_t count, void *self);
     static size_t headerCallback(char *data, size_t size, size_t count, void *self);
+    static int debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *self);
     static int progressCallback(void *self, curl_off_t dlTotal, curl_off_t dlNow,
                                 curl_off_t ulTotal, curl_off_t ulNow);
     static int hostKeyCallback(CURL *, const curl_khkey *known, const curl_khkey *found,

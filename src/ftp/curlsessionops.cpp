@@ -206,9 +206,9 @@ bool CurlSession::probeCertificate(CertificateInfo *info, HostTrust::TrustedCert
     curl_easy_setopt(probe, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(probe, CURLOPT_USERNAME, "anonymous");
     curl_easy_setopt(probe, CURLOPT_PASSWORD, "");
-    const long timeout = qMax(0, m_settings.timeoutSeconds);
-    curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT, timeout);
-    curl_easy_setopt(probe, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
+    const long limit = timeLimit();
+    curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT, limit);
+    curl_easy_setopt(probe, CURLOPT_SERVER_RESPONSE_TIMEOUT, limit);
     applyProxy(probe);
     curl_easy_perform(probe);
     curl_certinfo *chain = nullptr;
@@ -283,11 +283,10 @@ FtpFailure CurlSession::list(const QByteArray &dir, DirItems *items, QString *me
     transfer.urlPath = RemotePath::urlPath(dir, false, true);
     transfer.buffer = &raw;
     transfer.remotePath = dir;
+    *method = QStringLiteral("SFTP");
     const FtpFailure failure = perform(transfer);
-    if (failure.ok()) {
+    if (failure.ok())
         *items = ParseListListing(raw);
-        *method = QStringLiteral("SFTP");
-    }
     return failure;
 }
 
@@ -300,10 +299,10 @@ FtpFailure CurlSession::listFtp(const QByteArray &dir, DirItems *items, QString 
     transfer.remotePath = dir;
     if (m_mlsdOffered && !m_mlsdRefused) {
         transfer.customRequest = "MLSD";
+        *method = QStringLiteral("MLSD");
         const FtpFailure failure = perform(transfer);
         if (failure.ok()) {
             *items = ParseMlsdListing(raw);
-            *method = QStringLiteral("MLSD");
             return failure;
         }
         long reply = 0;
@@ -315,11 +314,10 @@ FtpFailure CurlSession::listFtp(const QByteArray &dir, DirItems *items, QString 
         raw.clear();
         transfer.customRequest.clear();
     }
+    *method = QStringLiteral("LIST");
     const FtpFailure failure = perform(transfer);
-    if (failure.ok()) {
+    if (failure.ok())
         *items = ParseListListing(raw);
-        *method = QStringLiteral("LIST");
-    }
     return failure;
 }
 
@@ -395,6 +393,21 @@ FtpFailure CurlSession::command(const QByteArrayList &commands, const QByteArray
     transfer.nobody = true;
     transfer.quote = commands;
     transfer.remotePath = path;
+    return perform(transfer);
+}
+
+FtpFailure CurlSession::keepAlive()
+{
+    // libcurl's SFTP has no request without an effect on the server; SFTP sessions stay
+    // open on the TCP keep-alive set on the handle.
+    if (isSftp())
+        return {};
+    Transfer transfer;
+    transfer.urlPath = "/";
+    transfer.nobody = true;
+    transfer.quote = {"NOOP"};
+    // A dropped server should be noticed soon after the keep-alive, not a whole time-out later.
+    transfer.replySeconds = KeepAliveReplySeconds;
     return perform(transfer);
 }
 

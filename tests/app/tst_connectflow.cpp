@@ -178,11 +178,10 @@ private slots:
                  << QStringLiteral("220 %1 FTP server ready.").arg(Host)
                  << QStringLiteral("USER ") + server.user()
                  << QStringLiteral("230 User %1 logged in.").arg(server.user())
-                 << QStringLiteral("LIST")
+                 << QStringLiteral("MLSD")
                  << QStringLiteral("150 Opening ASCII mode data connection for directory listing.")
                  << QStringLiteral("257 \"/\" is current directory.")
-                 // Names the command of the last listing: there was none before this one.
-                 << QStringLiteral("List options:") << QStringLiteral("Disconnected !");
+                 << QStringLiteral("List options: MLSD") << QStringLiteral("Disconnected !");
         QCOMPARE(program.transcript(), expected);
         QVERIFY(!program.log()->toPlainText().contains(server.password()));
         QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
