@@ -5,6 +5,7 @@
 
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 using namespace FtpTestKit;
 
@@ -52,6 +53,7 @@ private slots:
     void downloadTarget_data();
     void downloadTarget();
     void closedPort();
+    void errorsNameTheCause();
 
 private:
     QTemporaryDir m_local;
@@ -539,6 +541,58 @@ void TestFtpClient::closedPort()
                      QStringLiteral("disconnected")}),
         10000);
     QCOMPARE(client.ConnectionState(), int(FtpClient::StateDisconnected));
+}
+
+// A name libcurl refuses to send never reached the server, and a proxy's refusal is the
+// proxy's: the texts say so.
+void TestFtpClient::errorsNameTheCause()
+{
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    const QString local = m_local.filePath(QStringLiteral("ctl.txt"));
+    QCOMPARE(run(log, [&] { client.GetFile(local, QStringLiteral("/a\x01b.txt")); }),
+             int(FtpError::InvalidArgument));
+    QVERIFY2(log.lastErrorText.contains(QLatin1String("cannot be sent to the server")),
+             qPrintable(log.lastErrorText));
+    QCOMPARE(client.ConnectionState(), int(FtpClient::StateConnected));
+
+    // A SOCKS5 proxy that takes the request and refuses to reach the server.
+    QTcpServer proxy;
+    QVERIFY(proxy.listen(QHostAddress::LocalHost));
+    connect(&proxy, &QTcpServer::newConnection, &proxy, [&proxy] {
+        QTcpSocket *socket = proxy.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            const QByteArray request = socket->readAll();
+            if (request.size() >= 2 && request.at(1) == 1) // CONNECT: "connection refused"
+                socket->write(QByteArray::fromHex("05050001000000000000"));
+            else // greeting: no authentication
+                socket->write(QByteArray::fromHex("0500"));
+        });
+    });
+    FtpClient proxied;
+    EventLog proxiedLog(proxied);
+    server.configure(proxied);
+    proxied.setProxyKind(102);
+    proxied.setProxyHostName(QStringLiteral("127.0.0.1"));
+    proxied.setProxyPortNumber(proxy.serverPort());
+    QCOMPARE(run(proxiedLog, [&] { proxied.Connect(); }), int(FtpError::ProxyError));
+    const QString proxyName = QStringLiteral("127.0.0.1:%1").arg(proxy.serverPort());
+    QVERIFY2(proxiedLog.lastErrorText.startsWith(
+                 QStringLiteral("The proxy server %1 refused to connect to 127.0.0.1 on port %2")
+                     .arg(proxyName)
+                     .arg(server.ftp()->port())),
+             qPrintable(proxiedLog.lastErrorText));
+
+    // Nothing listens where the proxy should be.
+    proxy.close();
+    QCOMPARE(run(proxiedLog, [&] { proxied.Connect(); }), int(FtpError::ProxyError));
+    QVERIFY2(proxiedLog.lastErrorText.startsWith(
+                 QStringLiteral("Could not connect to the proxy server %1").arg(proxyName)),
+             qPrintable(proxiedLog.lastErrorText));
 }
 
 QTEST_GUILESS_MAIN(TestFtpClient)
