@@ -180,7 +180,8 @@ void TstRemoteBrowser::browse()
 
     // Refreshing without a connection says why nothing happens.
     h.state.FtpOperation = opDisconnect;
-    QVERIFY(h.run([&] { h.client.Disconnect(); }));
+    h.client.Disconnect();
+    QTRY_COMPARE(h.client.ConnectionState(), int(FtpClient::StateDisconnected));
     h.browser->Refresh();
     QCOMPARE(h.logLines().last(), QStringLiteral("Not connected to a server."));
 }
@@ -436,7 +437,7 @@ void TstRemoteBrowser::menusKeysAndSelectAll()
     QCOMPARE(windowDeletes.count(), 0);
     qsizetype before = h.logLines().size();
     QVERIFY(h.run([&] { QTest::keyClick(view, Qt::Key_F5); }));
-    QCOMPARE(h.logLines().mid(before).first(), QStringLiteral("LIST"));
+    QCOMPARE(h.logLines().mid(before).first(), QStringLiteral("MLSD"));
     h.select({QStringLiteral("sub")});
     QVERIFY(h.run([&] { QTest::keyClick(view, Qt::Key_Return); }));
     QCOMPARE(h.state.LastListedDir, QStringLiteral("/srv/site/sub"));
