@@ -408,7 +408,14 @@ FtpFailure CurlSession::keepAlive()
     transfer.quote = {"NOOP"};
     // A dropped server should be noticed soon after the keep-alive, not a whole time-out later.
     transfer.replySeconds = KeepAliveReplySeconds;
-    return perform(transfer);
+    const FtpFailure failure = perform(transfer);
+    // libcurl replaces a dead connection unasked; then the session we had is gone all the
+    // same, and the program reconnects the ordinary way (login steps, directory, log).
+    long connects = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_NUM_CONNECTS, &connects);
+    if (failure.ok() && connects > 0)
+        return {FtpError::ConnectionLost, FtpErrorText(FtpError::ConnectionLost), true};
+    return failure;
 }
 
 FtpFailure CurlSession::makeDir(const QByteArray &path)

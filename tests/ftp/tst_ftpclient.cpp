@@ -370,10 +370,20 @@ void TestFtpClient::keepAliveAndTrace()
              qPrintable(trace.join(u'\n')));
     QCOMPARE(client.ConnectionState(), int(FtpClient::StateConnected));
 
+    // A server that restarted meanwhile: libcurl would log in anew unasked, but the session
+    // we had is gone, and the client says so.
     server.kill();
-    QTRY_VERIFY_WITH_TIMEOUT(log.events.contains(QStringLiteral("disconnected")), 15000);
+    QVERIFY(server.ftp()->start());
+    QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("disconnected")), 1, 15000);
     QCOMPARE(client.ConnectionState(), int(FtpClient::StateDisconnected));
     QCOMPARE(log.finals(), 1); // no operation was asked for
+
+    // A server gone for good.
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    server.kill();
+    QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("disconnected")), 2, 15000);
+    QCOMPARE(client.ConnectionState(), int(FtpClient::StateDisconnected));
+    QCOMPARE(log.finals(), 2);
 }
 
 void TestFtpClient::serverKilledMidTransfer_data()
