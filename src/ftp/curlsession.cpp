@@ -280,7 +280,6 @@ FtpFailure CurlSession::fail(int curlCode, const Transfer &transfer)
     facts.port = port();
     facts.timeoutSeconds =
         transfer.replySeconds > 0 ? qMin(transfer.replySeconds, timeLimit()) : timeLimit();
-    facts.activeMode = !isSftp() && !m_settings.passive;
     if (m_settings.proxyKind != 0 && !m_settings.proxyHostName.trimmed().isEmpty()) {
         facts.proxyHost = m_settings.proxyHostName.trimmed();
         facts.proxyPort = m_settings.proxyPortNumber;

@@ -31,9 +31,8 @@ struct CurlFacts
     bool usedAgent = false; // the SSH agent was asked for keys
     QString host;
     int port = 0;
-    int timeoutSeconds = 0;  // the limit in force (never 0)
-    bool activeMode = false; // FTP: the server opens the data connections
-    QString proxyHost;       // empty: no proxy in use
+    int timeoutSeconds = 0; // the limit in force (never 0)
+    QString proxyHost;      // empty: no proxy in use
     int proxyPort = 0;
     bool proxyRefused = false; // the proxy answered, but would not reach the server
 };
