@@ -99,9 +99,9 @@ void FtpWorker::execute(const FtpRequest &request)
         result.closed = true;
     // libcurl drops the control connection after an abort and would log in again unasked on
     // the next call, without our login steps; the session ends here instead, so the program
-    // shows it as disconnected and reconnects the ordinary way.
-    const bool gone = failure.connectionLost ||
-                      (failure.code == FtpError::Aborted && !m_session.connectionAlive());
+    // shows it as disconnected and reconnects the ordinary way. An abort is always taken so:
+    // libcurl may not have torn the connection down yet when the abort is noticed.
+    const bool gone = failure.connectionLost || failure.code == FtpError::Aborted;
     if (gone && m_loggedIn && request.kind != FtpRequest::Connect) {
         m_session.close();
         m_loggedIn = false;
