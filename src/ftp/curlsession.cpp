@@ -57,15 +57,6 @@ int CurlSession::timeLimit() const
     return m_settings.timeoutSeconds > 0 ? m_settings.timeoutSeconds : StallSeconds;
 }
 
-bool CurlSession::connectionAlive() const
-{
-    if (!m_curl)
-        return false;
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    return curl_easy_getinfo(m_curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
-           socket != CURL_SOCKET_BAD;
-}
-
 void CurlSession::close()
 {
     if (m_curl)

@@ -76,9 +76,6 @@ public:
     QDateTime lastFileTime() const { return m_lastFileTime; }
     // Keeps an idle session open: FTP sends NOOP. A failure means the session is gone.
     FtpFailure keepAlive();
-    // Whether the connection survived the last call. libcurl closes the control connection
-    // after an abort or a broken transfer, and would silently log in again on the next call.
-    bool connectionAlive() const;
     // Ends the session (FTP sends QUIT); the next call connects afresh.
     void close();
     // The time-out in force: the user's, or StallSeconds when they set none.

@@ -64,7 +64,7 @@ void FtpWorker::keepAlive()
     if (!m_loggedIn)
         return;
     const FtpFailure failure = m_session.keepAlive();
-    if (failure.ok() && m_session.connectionAlive()) {
+    if (failure.ok()) {
         m_idleTimer->start();
         return;
     }
