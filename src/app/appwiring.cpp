@@ -8,6 +8,7 @@
 #include "app/mainform.h"
 #include "app/mainlifecycle.h"
 #include "app/mainstatusbar.h"
+#include "app/optiondlg.h"
 #include "app/traycontroller.h" // lifecycle.h holds a QPointer to the tray
 #include "ftp/connectioncontroller.h"
 #include "ftp/connectionstate.h"
@@ -70,6 +71,8 @@ void AppWiring::applySettings()
     m_parts.state.ProxyHost = copies.Proxy;
     m_parts.state.ProxyPort = copies.ProxyPort;
     m_parts.client.setTimeoutSeconds(copies.TimeoutSeconds);
+    m_parts.client.setIdleSeconds(m_parts.options.IdleSeconds());
+    m_parts.client.setShowServerReplies(m_parts.options.ShowServerReplies());
 }
 
 void AppWiring::OpenSiteManager()

@@ -144,6 +144,9 @@ QWidget *TOptionDlg::createFtpPage()
     ftpLayout->addRow(tr("Idle Time:"), m_idle);
     ftpLayout->addRow(tr("Time out:"), m_timeOut);
     ftpLayout->addRow(tr("Port:"), m_port);
+    // The real commands and replies in the log, for diagnosing a server.
+    m_serverReplies = checkBox(tr("Show server replies"), "cbServerReplies", ftp);
+    ftpLayout->addRow(m_serverReplies);
 
     // The use-proxy box is the group's caption; Qt disables the fields while it is off.
     m_proxyGroup = new QGroupBox(tr("Proxy Options"), page);
@@ -230,6 +233,8 @@ void TOptionDlg::LoadSettings()
             m_registry.readBool(Misc, QStringLiteral("SiteManagerAutostart"), true));
         m_multipleInstances->setChecked(
             m_registry.readBool(Misc, QStringLiteral("MultipleInstances"), false));
+        m_serverReplies->setChecked(
+            m_registry.readBool(Misc, QStringLiteral("ShowServerReplies"), false));
     } else {
         m_siteManager->setChecked(true);
     }
@@ -495,6 +500,10 @@ QString TOptionDlg::ProxyUser() const
 QString TOptionDlg::ProxyPassword() const
 {
     return m_proxyPassword->text();
+}
+bool TOptionDlg::ShowServerReplies() const
+{
+    return m_serverReplies->isChecked();
 }
 bool TOptionDlg::UpdateMode() const
 {

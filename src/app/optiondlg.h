@@ -56,6 +56,7 @@ public:
     bool HiddenFiles() const;
     QString BinaryFiles() const;
     int IdleSeconds() const; // the "Idle Time:" field; 60 when it is not a number
+    bool ShowServerReplies() const;
     QString ProxyUser() const;
     QString ProxyPassword() const;
     bool UpdateMode() const; // "Check for updates when launching Quarnetix"
@@ -72,6 +73,7 @@ public:
     QLineEdit *idleEdit() const { return m_idle; }
     QLineEdit *timeOutEdit() const { return m_timeOut; }
     QLineEdit *portEdit() const { return m_port; }
+    QCheckBox *serverRepliesBox() const { return m_serverReplies; }
     QGroupBox *proxyGroup() const { return m_proxyGroup; }
     QLineEdit *proxyEdit() const { return m_proxy; }
     QLineEdit *proxyPortEdit() const { return m_proxyPort; }
@@ -124,6 +126,7 @@ private:
     QLineEdit *m_idle = nullptr;
     QLineEdit *m_timeOut = nullptr;
     QLineEdit *m_port = nullptr;
+    QCheckBox *m_serverReplies = nullptr;
     QGroupBox *m_proxyGroup = nullptr;
     QLineEdit *m_proxy = nullptr;
     QLineEdit *m_proxyPort = nullptr;

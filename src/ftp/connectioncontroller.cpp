@@ -42,6 +42,11 @@ TrustAnswer toTrustAnswer(Prompter::Trust trust)
     return TrustAnswer::Refuse;
 }
 
+QString loginId(const QString &host, const QString &user)
+{
+    return host + QLatin1Char('\n') + user;
+}
+
 bool usesKeyFile(const ConnectionSite &site)
 {
     return site.FTPType == 1 && !site.KeyFile.isEmpty();
@@ -67,8 +72,14 @@ ConnectionController::ConnectionController(FtpClient &client, ConnectionState &s
     connect(&m_reconnectTimer, &QTimer::timeout, this, &ConnectionController::reconnectNow);
     connect(&client, &FtpClient::OnConnected, this, &ConnectionController::OnConnected);
     connect(&client, &FtpClient::OnDisconnected, this, &ConnectionController::OnDisconnected);
-    connect(&client, &FtpClient::OnDone, this,
-            [this](int code, const QString &text) { m_dispatcher.OnDone(code, text); });
+    connect(&client, &FtpClient::OnDone, this, [this](int code, const QString &text) {
+        // A reconnect counts as a success only once the connection does work again; a server
+        // that logs us in and then stalls every time does not reconnect for ever.
+        if (code == 0)
+            m_attempt = 0;
+        m_dispatcher.OnDone(code, text);
+    });
+    connect(&client, &FtpClient::OnTrace, &log, [&log](const QString &line) { log.Log(line); });
     connect(&client, &FtpClient::OnLoopItem, &log, &FtpLog::LoopItem);
     connect(&client, &FtpClient::OnLoopError, &log, &FtpLog::LoopError);
     connect(&client, &FtpClient::OnHostKey, this, &ConnectionController::OnHostKey);
@@ -137,10 +148,18 @@ bool ConnectionController::takePassword(const ConnectionSite &site)
             m_state.Password = AnonymousPassword;
     }
     // A key login needs no password; a stored one serves as the key's passphrase.
-    if (!m_state.Password.isEmpty() || usesKeyFile(site))
+    if (usesKeyFile(site))
         return true;
+    // A password the server refused is not sent again: the user is asked for another.
+    const bool refused = !m_refusedPassword.isEmpty() && m_state.Password == m_refusedPassword &&
+                         m_refusedLogin == loginId(m_frame.HostText(), user);
+    if (!m_state.Password.isEmpty() && !refused)
+        return true;
+    const QString label = refused
+                              ? tr("The server refused the password for %1. Password:").arg(user)
+                              : tr("Password:");
     const std::optional<QString> typed =
-        m_prompter.input(tr("Connect to server"), tr("Password:"), QString(), true);
+        m_prompter.input(tr("Connect to server"), label, QString(), true);
     if (!typed)
         return false;
     m_state.Password = *typed;
@@ -276,6 +295,10 @@ void ConnectionController::OnConnected(int errorCode, const QString &errorText)
     m_state.SetBusy(false);
     if (errorCode != 0) {
         m_log.Log(errorText);
+        if (errorCode == FtpError::LoginFailed && m_client.KeyFile().isEmpty()) {
+            m_refusedPassword = m_state.Password;
+            m_refusedLogin = loginId(m_client.HostName(), m_client.UserName());
+        }
         m_state.FtpOperation = opDisconnect;
         m_state.Activity = actIdle;
         if (m_attempt > 0 && worthRetrying(errorCode))
@@ -284,7 +307,8 @@ void ConnectionController::OnConnected(int errorCode, const QString &errorText)
             m_attempt = 0;
         return;
     }
-    m_attempt = 0;
+    m_refusedPassword.clear();
+    m_refusedLogin.clear();
     m_log.Log(m_client.HostName() + tr(" FTP server ready."), 220);
     m_log.Log(QStringLiteral("USER ") + m_client.UserName());
     m_log.Log(tr("User ") + m_client.UserName() + tr(" logged in."), 230);

@@ -5,7 +5,9 @@
 // Prompter. Every question (password, trust, errors) goes through the Prompter.
 //
 // A connection lost while connected is reconnected at most three times, after 1, 2 and 4
-// seconds; a refused login or a refused peer ends the attempts at once.
+// seconds; a refused login or a refused peer ends the attempts at once. The attempts count
+// until an operation succeeds again after the login. A password the server refused is asked
+// for again at the next connect rather than sent once more.
 
 #include "ftp/operationdispatcher.h"
 
@@ -92,4 +94,6 @@ private:
     int m_attempt = 0;                // reconnect attempts made since the connection was lost
     bool m_retryAfterFailure = false; // a reconnect attempt failed and may be repeated
     QTimer m_reconnectTimer;
+    QString m_refusedPassword; // the password of the last refused login, with its host and user
+    QString m_refusedLogin;
 };

@@ -50,6 +50,11 @@ void CurlSession::setSettings(const FtpSettings &settings)
     m_settings = settings;
 }
 
+int CurlSession::timeLimit() const
+{
+    return m_settings.timeoutSeconds > 0 ? m_settings.timeoutSeconds : StallSeconds;
+}
+
 void CurlSession::close()
 {
     if (m_curl)
@@ -111,13 +116,19 @@ void CurlSession::applySettings(CURL *curl)
 {
     setText(curl, CURLOPT_USERNAME, m_settings.userName);
     setText(curl, CURLOPT_PASSWORD, m_settings.loginPassword);
-    const long timeout = qMax(0, m_settings.timeoutSeconds);
-    setLong(curl, CURLOPT_CONNECTTIMEOUT, timeout);
-    setLong(curl, CURLOPT_LOW_SPEED_LIMIT, timeout ? 1 : 0);
-    setLong(curl, CURLOPT_LOW_SPEED_TIME, timeout);
-    setLong(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
-    setLong(curl, CURLOPT_ACCEPTTIMEOUT_MS, timeout * 1000);
+    // Every wait is bounded: connecting, each reply, a data connection the server is to open
+    // (active mode) and a transfer on which nothing moves.
+    const long limit = timeLimit();
+    setLong(curl, CURLOPT_CONNECTTIMEOUT, limit);
+    setLong(curl, CURLOPT_LOW_SPEED_LIMIT, 1);
+    setLong(curl, CURLOPT_LOW_SPEED_TIME, limit);
+    setLong(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, limit);
+    setLong(curl, CURLOPT_ACCEPTTIMEOUT_MS, limit * 1000);
     curl_easy_setopt(curl, CURLOPT_FTPPORT, m_settings.passive ? nullptr : "-");
+    const bool tracing = m_settings.traceCommands && m_callbacks.trace;
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, tracing ? &CurlSession::debugCallback : nullptr);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, tracing ? this : nullptr);
+    setLong(curl, CURLOPT_VERBOSE, tracing ? 1 : 0);
     applyProxy(curl);
     applySecurity(curl);
 }
@@ -185,6 +196,8 @@ FtpFailure CurlSession::perform(const Transfer &transfer)
     // lone CR to LF coming down).
     setLong(curl, CURLOPT_TRANSFERTEXT, asciiMode() && (transfer.sink || transfer.source) ? 1 : 0);
     setLong(curl, CURLOPT_FILETIME, transfer.fileTime ? 1 : 0);
+    if (transfer.replySeconds > 0)
+        setLong(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, qMin(transfer.replySeconds, timeLimit()));
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(transfer.uploadSize));
 
     m_transfer = &transfer;
@@ -225,7 +238,19 @@ FtpFailure CurlSession::fail(int curlCode, const Transfer &transfer)
     facts.remotePath = QString::fromUtf8(transfer.remotePath);
     facts.host = m_settings.hostName;
     facts.port = port();
-    facts.timeoutSeconds = m_settings.timeoutSeconds;
+    facts.timeoutSeconds =
+        transfer.replySeconds > 0 ? qMin(transfer.replySeconds, timeLimit()) : timeLimit();
+    if (m_settings.proxyKind != 0 && !m_settings.proxyHostName.trimmed().isEmpty()) {
+        facts.proxyHost = m_settings.proxyHostName.trimmed();
+        facts.proxyPort = m_settings.proxyPortNumber;
+        long proxyError = 0;
+        if (curl_easy_getinfo(m_curl, CURLINFO_PROXY_ERROR, &proxyError) == CURLE_OK)
+            facts.proxyRefused = proxyError != CURLPX_OK;
+        long proxyReply = 0;
+        if (curl_easy_getinfo(m_curl, CURLINFO_HTTP_CONNECTCODE, &proxyReply) == CURLE_OK &&
+            proxyReply >= 300)
+            facts.proxyRefused = true;
+    }
     return ClassifyCurlFailure(facts);
 }
 
@@ -269,6 +294,34 @@ size_t CurlSession::headerCallback(char *data, size_t size, size_t count, void *
     if (session->m_replies.size() < 500)
         session->m_replies.append(line);
     return bytes;
+}
+
+// Commands sent and replies received, one line each; what would reveal a secret is masked.
+int CurlSession::debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *self)
+{
+    if (type != CURLINFO_HEADER_IN && type != CURLINFO_HEADER_OUT)
+        return 0;
+    auto *session = static_cast<CurlSession *>(self);
+    const QByteArrayList lines = QByteArray(data, qsizetype(size)).split('\n');
+    for (QByteArray line : lines) {
+        while (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        const QByteArray upper = line.left(32).toUpper();
+        if (upper.startsWith("PASS "))
+            line = "PASS ****";
+        else if (upper.startsWith("PROXY-AUTHORIZATION:") || upper.startsWith("AUTHORIZATION:"))
+            line = line.left(line.indexOf(':') + 1) + " ****";
+        // A server's reply is text for a person: no control characters reach the log.
+        QString text = QString::fromUtf8(line);
+        for (QChar &c : text) {
+            if (c.category() == QChar::Other_Control)
+                c = QChar::ReplacementCharacter;
+        }
+        session->m_callbacks.trace(text);
+    }
+    return 0;
 }
 
 int CurlSession::progressCallback(void *self, curl_off_t dlTotal, curl_off_t dlNow,

@@ -21,6 +21,11 @@ class LocalSink;
 class CurlSession : public RemoteSession
 {
 public:
+    // How long nothing may move on a connection when the user set no time-out of their own.
+    static constexpr int StallSeconds = 60;
+    // A keep-alive's reply may take this long (or the user's shorter time-out).
+    static constexpr int KeepAliveReplySeconds = 20;
+
     explicit CurlSession(Callbacks callbacks);
     ~CurlSession() override;
     CurlSession(const CurlSession &) = delete;
@@ -29,6 +34,8 @@ public:
     void setSettings(const FtpSettings &settings) override;
     // FTPS certificates that cannot be verified are put to the user through the callbacks.
     FtpFailure login(QByteArray *loginDir) override;
+    // `method` names the listing command sent last ("MLSD" or "LIST"), also when the
+    // listing failed.
     FtpFailure list(const QByteArray &dir, DirItems *items, QString *method) override;
     FtpFailure listLinks(const QByteArray &dir, QSet<QByteArray> *links) override;
     FtpFailure download(const QByteArray &remote, const QString &local,
@@ -46,9 +53,12 @@ public:
     FtpFailure stat(const QByteArray &path, RemoteFileInfo *info) override;
     void removeLeftovers() override;
     QDateTime lastFileTime() const override { return m_lastFileTime; }
-    FtpFailure keepAlive() override { return {}; }
+    // Keeps an idle session open: FTP sends NOOP. A failure means the session is gone.
+    FtpFailure keepAlive() override;
     // Ends the session (FTP sends QUIT); the next call connects afresh.
     void close() override;
+    // The time-out in force: the user's, or StallSeconds when they set none.
+    int timeLimit() const;
 
 private:
     struct Transfer
@@ -63,6 +73,7 @@ private:
         QIODevice *source = nullptr;  // upload source
         qint64 uploadSize = -1;
         bool fileTime = false; // ask for the file's time (and size) as well
+        int replySeconds = 0;  // > 0: the server must answer within this time
         QString localFile;
         QByteArray remotePath;
     };
@@ -101,6 +112,7 @@ private:
     static size_t writeCallback(char *data, size_t size, size_t count, void *self);
     static size_t readCallback(char *data, size_t size, size_t count, void *self);
     static size_t headerCallback(char *data, size_t size, size_t count, void *self);
+    static int debugCallback(CURL *, curl_infotype type, char *data, size_t size, void *self);
     static int progressCallback(void *self, curl_off_t dlTotal, curl_off_t dlNow,
                                 curl_off_t ulTotal, curl_off_t ulNow);
     // `previous`: the fingerprint trusted before for this host, empty when none was.

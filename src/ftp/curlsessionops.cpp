@@ -190,9 +190,9 @@ bool CurlSession::probeCertificate(CertificateInfo *info, HostTrust::TrustedCert
     curl_easy_setopt(probe, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(probe, CURLOPT_USERNAME, "anonymous");
     curl_easy_setopt(probe, CURLOPT_PASSWORD, "");
-    const long timeout = qMax(0, m_settings.timeoutSeconds);
-    curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT, timeout);
-    curl_easy_setopt(probe, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
+    const long limit = timeLimit();
+    curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT, limit);
+    curl_easy_setopt(probe, CURLOPT_SERVER_RESPONSE_TIMEOUT, limit);
     applyProxy(probe);
     curl_easy_perform(probe);
     curl_certinfo *chain = nullptr;
@@ -222,10 +222,10 @@ FtpFailure CurlSession::listFtp(const QByteArray &dir, DirItems *items, QString 
     transfer.remotePath = dir;
     if (m_mlsdOffered && !m_mlsdRefused) {
         transfer.customRequest = "MLSD";
+        *method = QStringLiteral("MLSD");
         const FtpFailure failure = perform(transfer);
         if (failure.ok()) {
             *items = ParseMlsdListing(raw);
-            *method = QStringLiteral("MLSD");
             return failure;
         }
         long reply = 0;
@@ -237,11 +237,10 @@ FtpFailure CurlSession::listFtp(const QByteArray &dir, DirItems *items, QString 
         raw.clear();
         transfer.customRequest.clear();
     }
+    *method = QStringLiteral("LIST");
     const FtpFailure failure = perform(transfer);
-    if (failure.ok()) {
+    if (failure.ok())
         *items = ParseListListing(raw);
-        *method = QStringLiteral("LIST");
-    }
     return failure;
 }
 
@@ -325,6 +324,24 @@ FtpFailure CurlSession::command(const QByteArrayList &commands, const QByteArray
     transfer.quote = commands;
     transfer.remotePath = path;
     return perform(transfer);
+}
+
+FtpFailure CurlSession::keepAlive()
+{
+    Transfer transfer;
+    transfer.urlPath = "/";
+    transfer.nobody = true;
+    transfer.quote = {"NOOP"};
+    // A dropped server should be noticed soon after the keep-alive, not a whole time-out later.
+    transfer.replySeconds = KeepAliveReplySeconds;
+    const FtpFailure failure = perform(transfer);
+    // libcurl replaces a dead connection unasked; then the session we had is gone all the
+    // same, and the program reconnects the ordinary way (login steps, directory, log).
+    long connects = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_NUM_CONNECTS, &connects);
+    if (failure.ok() && connects > 0)
+        return {FtpError::ConnectionLost, FtpErrorText(FtpError::ConnectionLost), true};
+    return failure;
 }
 
 FtpFailure CurlSession::makeDir(const QByteArray &path)

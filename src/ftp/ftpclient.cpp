@@ -10,6 +10,7 @@
 
 #include <curl/curl.h>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -42,6 +43,8 @@ FtpClient::FtpClient(QObject *parent)
     connect(m_worker, &FtpWorker::loopError, this, &FtpClient::OnLoopError);
     connect(m_worker, &FtpWorker::hostKeyQuestion, this, &FtpClient::onHostKeyQuestion);
     connect(m_worker, &FtpWorker::certificateQuestion, this, &FtpClient::onCertificateQuestion);
+    connect(m_worker, &FtpWorker::trace, this, &FtpClient::OnTrace);
+    connect(m_worker, &FtpWorker::sessionLost, this, &FtpClient::onSessionLost);
     m_thread->start();
 }
 
@@ -49,6 +52,8 @@ FtpClient::~FtpClient()
 {
     m_worker->abortUpTo(m_lastId);
     m_questions->shut();
+    // The idle timer lives on the worker's thread and is stopped there.
+    QMetaObject::invokeMethod(m_worker, &FtpWorker::stopKeepAlive, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     // The thread has stopped, so the session can be closed (FTP: QUIT) from here.
@@ -121,6 +126,8 @@ void FtpClient::onFinished(const FtpResult &result)
     } else if (result.closed || !result.connected) {
         m_connected = false;
     }
+    if (result.kind == FtpRequest::ListDir)
+        m_listCommand = result.listOptions;
     if (result.errorCode == FtpError::None) {
         if (result.kind == FtpRequest::ListDir) {
             m_dirItems = result.items;
@@ -142,7 +149,10 @@ void FtpClient::onFinished(const FtpResult &result)
         emit OnConnected(result.errorCode, result.errorText);
     else
         emit OnDone(result.errorCode, result.errorText);
-    if (result.closed)
+    // A Connect that was queued replaced the lost session; nothing is left to report.
+    const bool lostBefore =
+        std::exchange(m_lostWhileQueued, false) && result.kind != FtpRequest::Connect;
+    if (result.closed || lostBefore)
         emit OnDisconnected();
     m_finishedId = result.id;
     emit requestFinished(result.id);
@@ -162,6 +172,18 @@ void FtpClient::onCertificateQuestion(const CertificateInfo &info)
         emit OnCertificate(info);
     else
         m_questions->answer(TrustAnswer::Refuse);
+}
+
+void FtpClient::onSessionLost()
+{
+    if (!m_connected)
+        return;
+    m_connected = false;
+    // An operation queued meanwhile fails for want of a session; its OnDone comes first.
+    if (m_pending > 0)
+        m_lostWhileQueued = true;
+    else
+        emit OnDisconnected();
 }
 
 void FtpClient::AnswerHostKey(TrustAnswer answer)

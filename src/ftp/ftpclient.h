@@ -29,6 +29,10 @@
 // - OnLoopItem has no Skip out-parameter: a queued event cannot return a value to the worker.
 //   A tree operation is stopped as a whole with AbortOperation.
 // - Passwords and passphrases never appear in any event text.
+// - No wait is unbounded: with TimeoutSeconds 0 a connection on which nothing moves for
+//   60 seconds (connecting, a reply, a transfer, an active-mode data connection) fails.
+// - An operation that leaves the connection closed (an abort, a broken transfer) ends the
+//   session: its OnDone is followed by OnDisconnected, and the next operation needs Connect.
 
 #include "ftp/diritems.h"
 #include "ftp/ftptypes.h"
@@ -101,6 +105,15 @@ public:
     QString CaCertificateFile() const { return m_settings.caCertificateFile; }
     void setCaCertificateFile(const QString &value) { m_settings.caCertificateFile = value; }
 
+    // While the connection is idle, a keep-alive goes to the server every `seconds` (FTP:
+    // NOOP); a session found gone raises OnDisconnected. 0: no keep-alive.
+    int IdleSeconds() const { return m_settings.idleSeconds; }
+    void setIdleSeconds(int seconds) { m_settings.idleSeconds = qMax(0, seconds); }
+    // FTP and FTPS: every command sent and reply received comes as OnTrace (passwords
+    // masked). SFTP reports nothing.
+    bool ShowServerReplies() const { return m_settings.traceCommands; }
+    void setShowServerReplies(bool on) { m_settings.traceCommands = on; }
+
     // How files travel: Binary (byte for byte, the default) or Ascii (FTP and FTPS: TYPE A,
     // local LF sent as CRLF, CRLF received as LF). SFTP ignores it. Copied at each call like
     // every setting, so set it back to Binary after starting an ASCII transfer.
@@ -112,6 +125,8 @@ public:
     int ConnectionState() const;
     QString EngineVersion() const;
     QString ListOptions() const { return m_listOptions; }
+    // The listing command the last ListDir sent ("MLSD", "LIST", "SFTP"), also when it failed.
+    QString ListCommand() const { return m_listCommand; }
     QString LastLocalFile() const { return m_lastLocalFile; }
     const ::DirItems &DirItems() const { return m_dirItems; }
     // The result of the last GetFileInfo that succeeded; after a GetFile, the size and time of
@@ -166,6 +181,7 @@ signals:
                      int errorCode, const QString &errorText);
     void OnHostKey(const HostKeyInfo &info);
     void OnCertificate(const CertificateInfo &info);
+    void OnTrace(const QString &line);
     // Internal: the final event of request `id` has been delivered.
     void requestFinished(quint64 id);
 
@@ -179,11 +195,13 @@ private:
     void onFinished(const FtpResult &result);
     void onHostKeyQuestion(const HostKeyInfo &info);
     void onCertificateQuestion(const CertificateInfo &info);
+    void onSessionLost();
 
     FtpSettings m_settings;
     QString m_remotePath;
     bool m_waitForCompletion = false;
     QString m_listOptions;
+    QString m_listCommand;
     QString m_lastLocalFile;
     ::DirItems m_dirItems;
     RemoteFileInfo m_fileInfo;
@@ -192,7 +210,8 @@ private:
     bool m_lastDeleteRemovedLink = false;
 
     bool m_connected = false;
-    int m_pending = 0; // operations queued whose final event is not delivered yet
+    bool m_lostWhileQueued = false; // a keep-alive found the session gone with work queued
+    int m_pending = 0;              // operations queued whose final event is not delivered yet
     int m_connectsPending = 0;
     quint64 m_lastId = 0;
     quint64 m_finishedId = 0;

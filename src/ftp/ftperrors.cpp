@@ -83,6 +83,37 @@ bool isLinkFailure(int code)
     }
 }
 
+// With a proxy in use, libcurl's connection is to the proxy: its failures are the proxy's.
+FtpFailure proxyFailure(const CurlFacts &f)
+{
+    if (f.proxyHost.isEmpty())
+        return {};
+    const QString proxy = f.proxyPort > 0 && !f.proxyHost.contains(QLatin1Char(':'))
+                              ? f.proxyHost + QLatin1Char(':') + QString::number(f.proxyPort)
+                              : f.proxyHost;
+    const QString detail = QString::fromUtf8(f.detail).trimmed();
+    if (f.proxyRefused || f.curlCode == CURLE_PROXY)
+        return {FtpError::ProxyError,
+                ftpTr("The proxy server %1 refused to connect to %2 on port %3: %4")
+                    .arg(proxy, f.host, QString::number(f.port), detail),
+                true};
+    switch (f.curlCode) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return {FtpError::ProxyError,
+                ftpTr("The proxy server %1 could not be found. Check the proxy in the Options.")
+                    .arg(proxy),
+                true};
+    case CURLE_COULDNT_CONNECT:
+        return {FtpError::ProxyError,
+                ftpTr("Could not connect to the proxy server %1: nothing answers there. Check "
+                      "the proxy in the Options.")
+                    .arg(proxy),
+                true};
+    default:
+        return {};
+    }
+}
+
 FtpFailure connectFailure(const CurlFacts &f)
 {
     const QString port = QString::number(f.port);
@@ -98,6 +129,15 @@ FtpFailure connectFailure(const CurlFacts &f)
     case CURLE_OPERATION_TIMEDOUT:
         return {FtpError::TimedOut,
                 ftpTr("The server %1 did not answer within %2 seconds.")
+                    .arg(f.host)
+                    .arg(f.timeoutSeconds),
+                true};
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_FTP_ACCEPT_FAILED:
+        return {FtpError::TimedOut,
+                ftpTr("The server %1 did not open the data connection within %2 seconds (active "
+                      "mode). Tick \"Use Passive Mode\" for this site, or let this computer "
+                      "accept connections from the server.")
                     .arg(f.host)
                     .arg(f.timeoutSeconds),
                 true};
@@ -148,7 +188,16 @@ FtpFailure ClassifyCurlFailure(const CurlFacts &f)
         return localFailure(f);
     if (f.curlCode == CURLE_LOGIN_DENIED)
         return loginFailure(f);
+    // A name libcurl will not put on the wire (control characters, say) never reached the
+    // server: say so, and the connection stays as it was.
+    if (f.curlCode == CURLE_URL_MALFORMAT)
+        return {FtpError::InvalidArgument,
+                FtpErrorText(FtpError::InvalidArgument, f.remotePath) + QLatin1String(" (") +
+                    QString::fromUtf8(f.detail).trimmed() + QLatin1Char(')'),
+                false};
     FtpFailure failure = securityFailure(f);
+    if (failure.ok())
+        failure = proxyFailure(f);
     if (failure.ok())
         failure = connectFailure(f);
     if (!failure.ok())

@@ -28,7 +28,10 @@ struct CurlFacts
     bool loggingIn = false; // the failure happened while connecting and logging in
     QString host;
     int port = 0;
-    int timeoutSeconds = 0;
+    int timeoutSeconds = 0; // the limit in force (never 0)
+    QString proxyHost;      // empty: no proxy in use
+    int proxyPort = 0;
+    bool proxyRefused = false; // the proxy answered, but would not reach the server
 };
 
 FtpFailure ClassifyCurlFailure(const CurlFacts &facts);

@@ -63,6 +63,11 @@ struct FtpSettings
     bool asciiTransfers = false;
     // PutFile replaces an existing file only once the whole new file is on the server.
     bool safeUpload = true;
+    // Seconds between keep-alive commands while the connection is idle; 0: none.
+    int idleSeconds = 0;
+    // FTP and FTPS: the commands sent and the server's replies are reported (passwords
+    // masked), for people diagnosing a server.
+    bool traceCommands = false;
 };
 
 // What the server says about one remote path (GetFileInfo).

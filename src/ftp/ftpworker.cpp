@@ -24,14 +24,19 @@ RemoteSession::Callbacks FtpWorker::callbacks()
             },
             [this](const CertificateInfo &info) {
                 return ask([this, info] { emit certificateQuestion(info); });
-            }};
+            },
+            [this](const QString &line) { emit trace(line); }};
 }
 
 FtpWorker::FtpWorker(QuestionBox *questions)
     : m_questions(questions)
     , m_curl(callbacks())
     , m_sftp(callbacks())
-{}
+    , m_idleTimer(new QTimer(this))
+{
+    m_idleTimer->setSingleShot(true);
+    connect(m_idleTimer, &QTimer::timeout, this, &FtpWorker::keepAlive);
+}
 
 FtpWorker::~FtpWorker() = default;
 
@@ -53,8 +58,29 @@ TrustAnswer FtpWorker::ask(const std::function<void()> &post)
     return m_questions->ask(post, [this] { return aborted(); });
 }
 
+void FtpWorker::stopKeepAlive()
+{
+    m_idleTimer->stop();
+}
+
+// Runs only while no request does; a session found gone takes the lost-connection path.
+void FtpWorker::keepAlive()
+{
+    if (!m_loggedIn)
+        return;
+    const FtpFailure failure = m_session->keepAlive();
+    if (failure.ok()) {
+        m_idleTimer->start();
+        return;
+    }
+    m_session->close();
+    m_loggedIn = false;
+    emit sessionLost();
+}
+
 void FtpWorker::execute(const FtpRequest &request)
 {
+    m_idleTimer->stop();
     m_current = request.id;
     if (request.kind == FtpRequest::Connect) {
         m_session->close();
@@ -82,7 +108,12 @@ void FtpWorker::execute(const FtpRequest &request)
     }
     if (request.kind == FtpRequest::Connect && !failure.ok())
         result.closed = true;
-    if (failure.connectionLost && m_loggedIn) {
+    // libcurl drops the control connection after an abort and would log in again unasked on
+    // the next call, without our login steps; the session ends here instead, so the program
+    // shows it as disconnected and reconnects the ordinary way. An abort is always taken so:
+    // libcurl may not have torn the connection down yet when the abort is noticed.
+    const bool gone = failure.connectionLost || failure.code == FtpError::Aborted;
+    if (gone && m_loggedIn && request.kind != FtpRequest::Connect) {
         m_session->close();
         m_loggedIn = false;
         result.closed = true;
@@ -90,6 +121,10 @@ void FtpWorker::execute(const FtpRequest &request)
     result.errorCode = failure.code;
     result.errorText = failure.text;
     result.connected = m_loggedIn;
+    if (m_loggedIn && request.settings.idleSeconds > 0) {
+        m_idleTimer->setInterval(std::chrono::seconds(request.settings.idleSeconds));
+        m_idleTimer->start();
+    }
     emit finished(result);
 }
 

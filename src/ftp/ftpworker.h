@@ -9,6 +9,7 @@
 #include "ftp/sftp/sftpsession.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <atomic>
 
@@ -25,6 +26,8 @@ public:
     void execute(const FtpRequest &request);
     // Any thread: the request with this id and all before it stop as soon as they can.
     void abortUpTo(quint64 id);
+    // Worker thread: no more keep-alives (the client is going away).
+    void stopKeepAlive();
 
 signals:
     void progress(qint64 done, qint64 total);
@@ -34,6 +37,10 @@ signals:
     void hostKeyQuestion(const HostKeyInfo &info);
     void certificateQuestion(const CertificateInfo &info);
     void finished(const FtpResult &result);
+    // A command sent or a reply received, when the settings ask for them.
+    void trace(const QString &line);
+    // An idle session was found gone (a keep-alive failed); no request was running.
+    void sessionLost();
 
 private:
     struct TreeStats
@@ -44,6 +51,7 @@ private:
 
     RemoteSession::Callbacks callbacks();
     bool aborted() const;
+    void keepAlive();
     FtpFailure connectSession(FtpResult *result);
     FtpFailure run(const FtpRequest &request, FtpResult *result);
     FtpFailure runTree(const FtpRequest &request, FtpResult *result);
@@ -66,6 +74,7 @@ private:
     CurlSession m_curl;
     SftpSession m_sftp;
     RemoteSession *m_session = &m_curl; // the one the last Connect chose
+    QTimer *m_idleTimer; // runs on this worker's thread while a session is open and idle
     std::atomic<quint64> m_abortUpTo{0};
     bool m_rootLinkRemoved = false; // the folder of the DeleteFolder running was a link
     quint64 m_current = 0;

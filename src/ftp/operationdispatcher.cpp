@@ -29,6 +29,8 @@ void OperationDispatcher::StartRemoveDir(const QString &path)
 void OperationDispatcher::OnDone(int errorCode, const QString &errorText)
 {
     const bool ok = errorCode == 0;
+    if (m_state.FtpOperation == opList)
+        logListing(ok);
     if (!ok) {
         m_log.Log(errorText, 500);
         m_state.SetBusy(false);
@@ -88,12 +90,30 @@ void OperationDispatcher::OnDone(int errorCode, const QString &errorText)
     }
 }
 
+// The listing's transcript, written once its outcome is known: the command the client really
+// sent, and the lines of success only after a success.
+void OperationDispatcher::logListing(bool ok)
+{
+    const QString command = m_client.ListCommand();
+    m_log.Log(command == QLatin1String("MLSD") ? command : QStringLiteral("LIST"));
+    if (!ok)
+        return;
+    m_log.Log(tr("Opening ASCII mode data connection for directory listing."), 150);
+    m_log.Log(QLatin1Char('"') + m_client.RemotePath() + QLatin1Char('"') +
+                  tr(" is current directory."),
+              257);
+    m_log.Log(tr("List options: ") + m_client.ListOptions());
+}
+
 void OperationDispatcher::listDone(bool ok)
 {
     if (!ok) {
-        // The list keeps its rows; the box and the client go back to what they show.
-        m_frame.SetRemoteDirText(m_state.LastListedDir);
-        m_client.setRemotePath(m_state.LastListedDir);
+        // The list keeps its rows; the box and the client go back to what they show. Before
+        // the first listing there is nothing to go back to: the directory asked for stays.
+        if (!m_state.LastListedDir.isEmpty()) {
+            m_frame.SetRemoteDirText(m_state.LastListedDir);
+            m_client.setRemotePath(m_state.LastListedDir);
+        }
         const bool walking = m_state.Activity == actPermissionsList;
         m_state.Activity = actIdle;
         if (walking)

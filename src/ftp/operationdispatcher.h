@@ -36,6 +36,7 @@ public:
     void OnDone(int errorCode, const QString &errorText);
 
 private:
+    void logListing(bool ok);
     void listDone(bool ok);
     void downloadDone(bool ok, const QString &errorText);
     void uploadDone(bool ok, const QString &errorText);

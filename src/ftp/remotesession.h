@@ -22,6 +22,8 @@ public:
         std::function<void(qint64, qint64)> progress; // bytes done, total; throttled here
         std::function<TrustAnswer(const HostKeyInfo &)> askHostKey;
         std::function<TrustAnswer(const CertificateInfo &)> askCertificate;
+        // A command sent or a reply received, when the settings ask for a trace (FTP, FTPS).
+        std::function<void(const QString &)> trace;
     };
 
     virtual ~RemoteSession() = default;

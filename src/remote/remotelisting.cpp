@@ -2,6 +2,7 @@
 
 #include "ftp/connectionstate.h"
 #include "ftp/ftpclient.h"
+#include "ftp/ftperrors.h"
 #include "ftp/ftplog.h"
 #include "remote/remotelistmodel.h"
 
@@ -82,16 +83,16 @@ RemoteListing::RemoteListing(FtpClient &client, ConnectionState &state, FtpLog &
 
 void RemoteListing::ListRemoteDir(const std::optional<QString> &path)
 {
-    if (!ConnectionReady(m_client))
+    if (!ConnectionReady(m_client)) {
+        // A refresh after the connection went (an abort, a dropped server) says why it
+        // shows nothing new; a busy connection lists when its work is done.
+        if (m_client.ConnectionState() == FtpClient::StateDisconnected)
+            m_log.Log(FtpErrorText(FtpError::NotConnected), 999);
         return;
+    }
     m_state.SetBusy(true);
     m_client.setRemotePath(path ? *path : m_directoryText());
-    m_log.Log(QStringLiteral("LIST"));
-    m_log.Log(tr("Opening ASCII mode data connection for directory listing."), 150);
-    m_log.Log(QLatin1Char('"') + m_client.RemotePath() + QLatin1Char('"') +
-                  tr(" is current directory."),
-              257);
-    m_log.Log(tr("List options: ") + m_client.ListOptions());
+    // The dispatch writes the listing's transcript once the outcome is known.
     m_state.FtpOperation = opList;
     m_client.ListDir();
 }

@@ -294,7 +294,9 @@ void TransferQueue::FinishCurrentRow(bool ok, const QString &errorText)
         return;
     m_inFlight = false;
     const int row = currentRow();
-    const bool lost = !ok && m_client.ConnectionState() == FtpClient::StateDisconnected;
+    // An abort ends the session too, but the user stopped the run: it does not wait.
+    const bool aborted = !ok && errorText == FtpErrorText(FtpError::Aborted);
+    const bool lost = !ok && !aborted && m_client.ConnectionState() == FtpClient::StateDisconnected;
     if (lost) {
         // Reconnecting takes over; the row waits for the run to go on.
         if (row >= 0) {
@@ -315,7 +317,7 @@ void TransferQueue::FinishCurrentRow(bool ok, const QString &errorText)
         m_model.setState(row, ok ? QueueRow::Done : QueueRow::Failed, errorText);
         --m_unfinished;
     }
-    if (!ok && errorText == FtpErrorText(FtpError::Aborted)) {
+    if (aborted) {
         // The user stopped the transfer: the run stops with it; later rows keep waiting.
         m_currentId = 0;
         endRun();

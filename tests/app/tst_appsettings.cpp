@@ -91,6 +91,7 @@ private slots:
         QCOMPARE(dialog.MultipleInstances(), false);
         QCOMPARE(dialog.TeamDev(), false);
         QCOMPARE(dialog.HiddenFiles(), false);
+        QCOMPARE(dialog.ShowServerReplies(), false);
         QCOMPARE(dialog.UpdateMode(), true);
         QCOMPARE(dialog.IdleSeconds(), 60);
         QCOMPARE(dialog.BinaryFiles(), DefaultBinaryFiles);
@@ -137,6 +138,7 @@ private slots:
             dialog->multipleInstancesBox()->setChecked(true);
             dialog->teamDevBox()->setChecked(true);
             dialog->hiddenFilesBox()->setChecked(true);
+            dialog->serverRepliesBox()->setChecked(true);
             dialog->binaryFilesEdit()->setPlainText(QStringLiteral("EXE ISO"));
             dialog->idleEdit()->setText(QStringLiteral("120"));
             dialog->proxyGroup()->setChecked(true);
@@ -188,6 +190,7 @@ private slots:
         QCOMPARE(dialog.MultipleInstances(), true);
         QCOMPARE(dialog.TeamDev(), true);
         QCOMPARE(dialog.HiddenFiles(), true);
+        QCOMPARE(dialog.ShowServerReplies(), true);
         QCOMPARE(dialog.BinaryFiles(), QStringLiteral("EXE ISO"));
         QCOMPARE(dialog.IdleSeconds(), 120);
         QCOMPARE(dialog.portEdit()->text(), QStringLiteral("2121"));

@@ -178,11 +178,10 @@ private slots:
                  << QStringLiteral("220 %1 FTP server ready.").arg(Host)
                  << QStringLiteral("USER ") + server.user()
                  << QStringLiteral("230 User %1 logged in.").arg(server.user())
-                 << QStringLiteral("LIST")
+                 << QStringLiteral("MLSD")
                  << QStringLiteral("150 Opening ASCII mode data connection for directory listing.")
                  << QStringLiteral("257 \"/\" is current directory.")
-                 // Names the command of the last listing: there was none before this one.
-                 << QStringLiteral("List options:") << QStringLiteral("Disconnected !");
+                 << QStringLiteral("List options: MLSD") << QStringLiteral("Disconnected !");
         QCOMPARE(program.transcript(), expected);
         QVERIFY(!program.log()->toPlainText().contains(server.password()));
         QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
@@ -405,6 +404,50 @@ private slots:
         QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
     }
 
+    // Abort while a file opens: the message, the connection shown as it is (gone, then back
+    // in the same folder), and a refresh that lists again.
+    void abortLeavesAnHonestState()
+    {
+        FtpTestServer::Options options;
+        options.throttleBytesPerSecond = 256 * 1024;
+        FtpTestServer server(options);
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        QVERIFY(server.writeFile(QStringLiteral("www/big.php"), QByteArray(8 << 20, 'x')));
+        Program program(newSettingsFile());
+        QVERIFY(program.run());
+        QVERIFY(program.connectTo(server));
+        RemoteBrowser *remote = program.startUp.remoteBrowser();
+        remote->ChangeRemoteDir(QStringLiteral("/www"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(program.settled() && program.state().LastListedDir == "/www",
+                                 ServerWaitMs);
+        QTreeView *list = program.window()->panels()->remoteList();
+        const int row = remote->model().findCaption(QStringLiteral("big.php"), Qt::CaseSensitive);
+        list->setCurrentIndex(list->model()->index(row, 0));
+        bool moving = false;
+        connect(program.client(), &FtpClient::OnProgress, program.client(), [&] { moving = true; });
+        remote->Open();
+        QTRY_VERIFY_WITH_TIMEOUT(moving, ServerWaitMs);
+        QVERIFY(program.action("dxAbort")->isEnabled());
+
+        program.prompter.expectError(QStringLiteral("The operation was aborted."));
+        const int before = program.transcript().size();
+        program.action("dxAbort")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(program.transcript().mid(before).contains("Disconnected !"),
+                                 ServerWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(program.settled() && program.state().Connected, ServerWaitMs);
+        QCOMPARE(program.connectionPanel(), QStringLiteral("Connected"));
+        QCOMPARE(program.window()->panels()->remoteDirBox()->currentText(), QStringLiteral("/www"));
+        QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+
+        const int refreshed = program.transcript().size();
+        remote->Refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(program.settled() &&
+                                     program.transcript().mid(refreshed).contains(
+                                         QStringLiteral("257 \"/www\" is current directory.")),
+                                 ServerWaitMs);
+    }
+
     // The Options dialog's OK hands the proxy and the time-out to the connection.
     void optionsReachTheConnection()
     {
@@ -414,6 +457,8 @@ private slots:
         program.dialogs.expect(QStringLiteral("OptionDlg"), [&](QDialog &) {
             QVERIFY(options->isVisible());
             options->timeOutEdit()->setText(QStringLiteral("45"));
+            options->idleEdit()->setText(QStringLiteral("30"));
+            options->serverRepliesBox()->setChecked(true);
             options->proxyGroup()->setChecked(true);
             options->proxyEdit()->setText(QStringLiteral("proxy.example"));
             options->proxyPortEdit()->setText(QStringLiteral("3128"));
@@ -422,6 +467,8 @@ private slots:
         program.action("dxOptions")->trigger();
         QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
         QCOMPARE(program.client()->TimeoutSeconds(), 45);
+        QCOMPARE(program.client()->IdleSeconds(), 30);
+        QVERIFY(program.client()->ShowServerReplies());
         QVERIFY(program.state().UseProxy);
         QCOMPARE(program.state().ProxyHost, QStringLiteral("proxy.example"));
         QCOMPARE(program.state().ProxyPort, 3128);

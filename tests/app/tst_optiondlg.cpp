@@ -82,6 +82,7 @@ private slots:
         QCOMPARE(dialog.pages()->tabText(2), QStringLiteral("&Advanced"));
         QCOMPARE(dialog.hiddenFilesBox()->text(),
                  QStringLiteral("Show hidden files/folders in Explorer"));
+        QCOMPARE(dialog.serverRepliesBox()->text(), QStringLiteral("Show server replies"));
         QCOMPARE(dialog.updateBox()->text(),
                  QStringLiteral("Check for updates when launching Quarnetix"));
         QCOMPARE(dialog.deleteHistoryButton()->text(), QStringLiteral("Delete FTP server history"));

@@ -78,6 +78,9 @@ private slots:
     void reconnectIsBounded();
     void timeoutLineReconnectsWhileQuiet();
     void failedOperationsGoOn();
+    void refusedPasswordIsAskedFor();
+    void abortLeavesAnHonestState();
+    void idleLossIsNoticed();
     void peerQuestions_data();
     void peerQuestions();
     void chosenHostConnectsItsSite();
@@ -90,16 +93,22 @@ void TestConnection::transcript_data()
 {
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("protocol");
-    QTest::newRow("ftp") << Kind::Ftp << "Protocol: Standard FTP";
-    QTest::newRow("ftps") << Kind::Ftps << "Protocol: FTPS";
-    QTest::newRow("sftp-key") << Kind::SftpKey << "Protocol: SFTP";
-    QTest::newRow("sftp-password") << Kind::SftpPassword << "Protocol: SFTP";
+    QTest::addColumn<QString>("listing"); // the command logged, then the list options
+    QTest::newRow("ftp") << Kind::Ftp << "Protocol: Standard FTP"
+                         << "MLSD";
+    QTest::newRow("ftps") << Kind::Ftps << "Protocol: FTPS"
+                          << "MLSD";
+    QTest::newRow("sftp-key") << Kind::SftpKey << "Protocol: SFTP"
+                              << "SFTP";
+    QTest::newRow("sftp-password") << Kind::SftpPassword << "Protocol: SFTP"
+                                   << "SFTP";
 }
 
 void TestConnection::transcript()
 {
     QFETCH(Kind, kind);
     QFETCH(QString, protocol);
+    QFETCH(QString, listing);
     Server server(kind);
     START_SERVER(server);
     Rig rig;
@@ -137,7 +146,10 @@ void TestConnection::transcript()
         QStringLiteral("220 127.0.0.1 FTP server ready."),
         QStringLiteral("USER ") + site.User,
         loggedIn(site.User),
-        QStringLiteral("LIST"),
+        listing == QLatin1String("MLSD") ? listing : QStringLiteral("LIST"),
+        QStringLiteral("150 Opening ASCII mode data connection for directory listing."),
+        QStringLiteral("257 \"%1\" is current directory.").arg(login),
+        QStringLiteral("List options: ") + listing,
         QStringLiteral("Disconnected !"),
     };
     QCOMPARE(rig.view.lines(), expected);
@@ -282,7 +294,7 @@ void TestConnection::lostConnectionReturnsToDirectory()
     QTRY_VERIFY_WITH_TIMEOUT(rig.followUps.listings > listings && rig.settled(), 30000);
 
     const QStringList tail = rig.view.lines().mid(before);
-    QCOMPARE(tail.value(0), QStringLiteral("LIST"));
+    QCOMPARE(tail.value(0), QStringLiteral("MLSD"));
     QVERIFY2(tail.value(1).startsWith(QLatin1String("500 ")), qPrintable(tail.join(u'\n')));
     QCOMPARE(tail.mid(2, 2),
              (QStringList{QStringLiteral("Disconnected !"), QStringLiteral("Reconnecting...")}));
@@ -396,8 +408,115 @@ void TestConnection::failedOperationsGoOn()
     QCOMPARE(rig.client.RemotePath(), good);
     QVERIFY(!rig.state.Busy());
     tail = rig.view.lines().mid(lines);
+    // The command really sent, then the error: no line claims the change succeeded.
     QCOMPARE(tail.size(), 2);
+    QCOMPARE(tail.at(0), QStringLiteral("MLSD"));
     QVERIFY(tail.at(1).startsWith(QLatin1String("500 ")));
+}
+
+// A refused password is not sent again: the next connect asks for one, also when the site
+// supplies the refused one once more.
+void TestConnection::refusedPasswordIsAskedFor()
+{
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    Rig rig;
+    rig.useServer(server);
+    const QString good = rig.settings.site.Password;
+    rig.settings.site.Password = QStringLiteral("wrong");
+    rig.controller.ConnectToCurrentSite();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.state.Activity, actDisconnected, 30000);
+    QCOMPARE(rig.countStarting(QStringLiteral("230 ")), 0);
+
+    rig.prompter.expectInput(QStringLiteral("Connect to server"),
+                             QStringLiteral("The server refused the password for %1. Password:")
+                                 .arg(rig.settings.site.User),
+                             good, true);
+    rig.controller.ConnectToCurrentSite();
+    QVERIFY2(rig.prompter.verifyDone(), rig.prompter.failures());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+    QCOMPARE(rig.count(loggedIn(rig.settings.site.User)), 1);
+
+    // Accepted now: a reconnect uses it without asking.
+    rig.controller.DisconnectCommand();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.state.Activity, actDisconnected, 30000);
+    rig.state.Password = good;
+    rig.controller.ConnectCommand();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+    QVERIFY2(rig.prompter.verifyDone(), rig.prompter.failures());
+}
+
+// Abort closes libcurl's connection: the program says so and comes back to the directory it
+// showed, where a refresh works again.
+void TestConnection::abortLeavesAnHonestState()
+{
+    FtpTestServer::Options options;
+    options.throttleBytesPerSecond = 256 * 1024;
+    Server server(Kind::Ftp, options);
+    START_SERVER(server);
+    QVERIFY(server.ftp()->writeFile(QStringLiteral("www/big.bin"), testBytes(8 << 20, 3)));
+    Rig rig;
+    rig.useServer(server);
+    rig.controller.ConnectToCurrentSite();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+    rig.followUps.ChangeRemoteDir(QStringLiteral("/www"), true);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.state.LastListedDir, QStringLiteral("/www"), 30000);
+    QTRY_VERIFY(rig.settled());
+
+    QTemporaryDir local;
+    bool moved = false;
+    connect(&rig.client, &FtpClient::OnProgress, &rig.client, [&] { moved = true; });
+    rig.state.Activity = actQueue;
+    rig.state.FtpOperation = opDownload;
+    rig.client.GetFile(local.filePath(QStringLiteral("big.bin")), QStringLiteral("/www/big.bin"));
+    QTRY_VERIFY_WITH_TIMEOUT(moved, 30000);
+    int stateAtDone = -1;
+    connect(
+        &rig.client, &FtpClient::OnDone, &rig.client,
+        [&] { stateAtDone = rig.client.ConnectionState(); }, Qt::SingleShotConnection);
+    const int before = rig.view.lineCount();
+    const int listings = rig.followUps.listings;
+    rig.controller.AbortCommand();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.followUps.listings > listings && rig.settled(), 30000);
+    QCOMPARE(stateAtDone, int(FtpClient::StateDisconnected));
+
+    const QStringList tail = rig.view.lines().mid(before);
+    QCOMPARE(tail.mid(0, 3),
+             (QStringList{QStringLiteral("500 The operation was aborted."),
+                          QStringLiteral("Disconnected !"), QStringLiteral("Reconnecting...")}));
+    QVERIFY(tail.contains(QStringLiteral("CWD /www")));
+    QCOMPARE(rig.state.LastListedDir, QStringLiteral("/www"));
+    QVERIFY(rig.state.Connected);
+    QVERIFY(rig.controller.Ready());
+}
+
+// An idle connection whose server went away is noticed by the keep-alive, and the bounded
+// reconnect runs; with the server's replies shown the log has the real commands, the
+// password masked.
+void TestConnection::idleLossIsNoticed()
+{
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    Rig rig;
+    rig.useServer(server);
+    rig.client.setIdleSeconds(1);
+    rig.client.setShowServerReplies(true);
+    rig.controller.ConnectToCurrentSite();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.count(QStringLiteral("NOOP")) >= 1, 10000);
+    const QStringList lines = rig.view.lines();
+    QVERIFY(lines.contains(QStringLiteral("USER ") + rig.settings.site.User));
+    QVERIFY(rig.countStarting(QStringLiteral("PASS ")) == 1);
+    QVERIFY(!rig.view.toPlainText().contains(rig.settings.site.Password));
+    QVERIFY(rig.countStarting(QStringLiteral("EPSV")) + rig.countStarting(QStringLiteral("PASV")) >
+            0);
+
+    server.kill();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.count(QStringLiteral("Disconnected !")) >= 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.state.Activity, actDisconnected, 30000);
+    QVERIFY(!rig.state.Connected);
+    QCOMPARE(rig.view.lines().last(),
+             QStringLiteral("Reconnecting failed - please connect again."));
 }
 
 void TestConnection::peerQuestions_data()

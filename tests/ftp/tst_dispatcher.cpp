@@ -58,17 +58,26 @@ void TestDispatcher::table_data()
     row("none ok lists", opNone, actQueue, false, {"ListRemoteDir"}, none, actQueue);
     row("none failed idles", opNone, actQueue, true, none, error, actIdle);
 
-    row("list ok", opList, actIdle, false, listed, none, actIdle);
-    row("list ok follow link ends", opList, actFollowLink, false, listed, none, actIdle);
-    row("list ok queue", opList, actQueue, false, listed + L{"QueueListedFolder"}, none, actQueue);
-    row("list ok delete", opList, actDeleteList, false, listed + L{"DeleteStep"}, none,
+    // The listing's transcript comes once its outcome is known: the success lines only after
+    // a success (this client never listed, so it names no command of its own).
+    const L transcript{QStringLiteral("LIST"),
+                       QStringLiteral("150 Opening ASCII mode data connection for directory "
+                                      "listing."),
+                       QStringLiteral("257 \"%1\" is current directory.").arg(kListed),
+                       QStringLiteral("List options:")};
+    const L listError = L{QStringLiteral("LIST")} + error;
+    row("list ok", opList, actIdle, false, listed, transcript, actIdle);
+    row("list ok follow link ends", opList, actFollowLink, false, listed, transcript, actIdle);
+    row("list ok queue", opList, actQueue, false, listed + L{"QueueListedFolder"}, transcript,
+        actQueue);
+    row("list ok delete", opList, actDeleteList, false, listed + L{"DeleteStep"}, transcript,
         actDeleteList);
     row("list ok permissions", opList, actPermissionsList, false, listed + L{"PermissionListed"},
-        none, actPermissionsList);
-    row("list failed", opList, actQueue, true, none, error, actIdle);
+        transcript, actPermissionsList);
+    row("list failed", opList, actQueue, true, none, listError, actIdle);
     // The fake leaves the activity idle; the walk itself carries on with its next entry.
     row("list failed in a permission walk", opList, actPermissionsList, true,
-        {"PermissionListFailed"}, error, actIdle);
+        {"PermissionListFailed"}, listError, actIdle);
 
     row("download ok queue", opDownload, actQueue, false, {"FinishCurrentRow"},
         {"226 Transfer complete"}, actQueue);

@@ -1,9 +1,11 @@
 // FtpClient against real FTP, FTPS and SFTP servers: every operation, checked on the server's
 // disk; the event contract; abort; a server that vanishes mid-transfer.
+#include "ftp/curlsession.h"
 #include "ftptestkit.h"
 
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <sys/stat.h>
 
@@ -42,6 +44,9 @@ private slots:
     void queuedOperationsKeepOrder();
     void abortTransfer_data();
     void abortTransfer();
+    void stalledServerEnds_data();
+    void stalledServerEnds();
+    void keepAliveAndTrace();
     void serverKilledMidTransfer_data();
     void serverKilledMidTransfer();
     void mlsdRefusedFallsBackToList();
@@ -53,6 +58,7 @@ private slots:
     void specialTarget();
     void folderThroughPlantedLink();
     void closedPort();
+    void errorsNameTheCause();
 
 private:
     QTemporaryDir m_local;
@@ -282,10 +288,107 @@ void TestFtpClient::abortTransfer()
                                 QDir::Files | QDir::Hidden),
                  QStringList());
 
-    // The client goes on working after an abort.
+    // libcurl closed the connection: the session ends with the abort and says so, and a new
+    // one works.
+    QCOMPARE(log.stateAtLastFinal, int(FtpClient::StateDisconnected));
+    QTRY_COMPARE(log.events.last(), QStringLiteral("disconnected"));
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
     client.setRemotePath(QStringLiteral("/"));
     QCOMPARE(run(log, [&] { client.ListDir(); }), 0);
     QCOMPARE(log.count(QStringLiteral("done")), 2);
+}
+
+void TestFtpClient::stalledServerEnds_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("passive");
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("listing, user's time-out")
+        << Kind::Ftp << true << false << 2
+        << QStringLiteral("The server 127.0.0.1 did not answer within 2 seconds.");
+    QTest::newRow("ftps active mode, never connects back")
+        << Kind::Ftps << false << false << 2
+        << QStringLiteral("The server 127.0.0.1 did not open the data connection within 2 "
+                          "seconds (active mode).");
+    // The stall that used to last for ever: no time-out set.
+    QTest::newRow("download, no time-out set")
+        << Kind::Ftp << true << true << 0
+        << QStringLiteral("The server 127.0.0.1 did not answer within 60 seconds.");
+}
+
+// A server that answers "150" and then sends nothing, or never opens the active-mode data
+// connection: the operation ends with an error naming the limit, and the session with it.
+void TestFtpClient::stalledServerEnds()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, passive);
+    QFETCH(bool, download);
+    QFETCH(int, timeout);
+    QFETCH(QString, expected);
+    FtpTestServer::Options options;
+    options.stallTransfers = true;
+    Server server(kind, options);
+    START_SERVER(server);
+    QVERIFY(writeFile(server.home() + QStringLiteral("/f.bin"), testBytes(1024, 9)));
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    client.setPassive(passive);
+    client.setTimeoutSeconds(timeout);
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    const int before = log.finals();
+    if (download) {
+        client.GetFile(m_local.filePath(QStringLiteral("stalled.bin")), QStringLiteral("/f.bin"));
+    } else {
+        client.setRemotePath(QStringLiteral("/"));
+        client.ListDir();
+    }
+    QVERIFY(log.waitForFinals(before + 1, (CurlSession::StallSeconds + 30) * 1000));
+    QCOMPARE(log.lastErrorCode, int(FtpError::TimedOut));
+    QVERIFY2(log.lastErrorText.startsWith(expected), qPrintable(log.lastErrorText));
+    QTRY_COMPARE(log.events.last(), QStringLiteral("disconnected"));
+    QCOMPARE(client.ConnectionState(), int(FtpClient::StateDisconnected));
+}
+
+// Idle, the client sends NOOP at the idle interval (seen with the commands traced, the
+// password masked) and notices a server that went away without any operation of its own.
+void TestFtpClient::keepAliveAndTrace()
+{
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    client.setIdleSeconds(1);
+    client.setShowServerReplies(true);
+    QStringList trace;
+    connect(&client, &FtpClient::OnTrace, &client, [&](const QString &line) { trace << line; });
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(trace.count(QStringLiteral("NOOP")) >= 2, 10000);
+    QVERIFY2(trace.contains(QStringLiteral("PASS ****")), qPrintable(trace.join(u'\n')));
+    QVERIFY(trace.contains(QStringLiteral("USER ") + server.ftp()->user()));
+    QVERIFY(!trace.join(u'\n').contains(server.ftp()->password()));
+    const qsizetype noop = trace.indexOf(QStringLiteral("NOOP"));
+    QVERIFY2(trace.value(noop + 1).startsWith(QLatin1String("200 ")),
+             qPrintable(trace.join(u'\n')));
+    QCOMPARE(client.ConnectionState(), int(FtpClient::StateConnected));
+
+    // A server that restarted meanwhile: libcurl would log in anew unasked, but the session
+    // we had is gone, and the client says so.
+    server.kill();
+    QVERIFY(server.ftp()->start());
+    QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("disconnected")), 1, 15000);
+    QCOMPARE(client.ConnectionState(), int(FtpClient::StateDisconnected));
+    QCOMPARE(log.finals(), 1); // no operation was asked for
+
+    // A server gone for good.
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    server.kill();
+    QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("disconnected")), 2, 15000);
+    QCOMPARE(client.ConnectionState(), int(FtpClient::StateDisconnected));
+    QCOMPARE(log.finals(), 2);
 }
 
 void TestFtpClient::serverKilledMidTransfer_data()
@@ -538,6 +641,58 @@ void TestFtpClient::closedPort()
                      QStringLiteral("disconnected")}),
         10000);
     QCOMPARE(client.ConnectionState(), int(FtpClient::StateDisconnected));
+}
+
+// A name libcurl refuses to send never reached the server, and a proxy's refusal is the
+// proxy's: the texts say so.
+void TestFtpClient::errorsNameTheCause()
+{
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    const QString local = m_local.filePath(QStringLiteral("ctl.txt"));
+    QCOMPARE(run(log, [&] { client.GetFile(local, QStringLiteral("/a\x01b.txt")); }),
+             int(FtpError::InvalidArgument));
+    QVERIFY2(log.lastErrorText.contains(QLatin1String("cannot be sent to the server")),
+             qPrintable(log.lastErrorText));
+    QCOMPARE(client.ConnectionState(), int(FtpClient::StateConnected));
+
+    // A SOCKS5 proxy that takes the request and refuses to reach the server.
+    QTcpServer proxy;
+    QVERIFY(proxy.listen(QHostAddress::LocalHost));
+    connect(&proxy, &QTcpServer::newConnection, &proxy, [&proxy] {
+        QTcpSocket *socket = proxy.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            const QByteArray request = socket->readAll();
+            if (request.size() >= 2 && request.at(1) == 1) // CONNECT: "connection refused"
+                socket->write(QByteArray::fromHex("05050001000000000000"));
+            else // greeting: no authentication
+                socket->write(QByteArray::fromHex("0500"));
+        });
+    });
+    FtpClient proxied;
+    EventLog proxiedLog(proxied);
+    server.configure(proxied);
+    proxied.setProxyKind(102);
+    proxied.setProxyHostName(QStringLiteral("127.0.0.1"));
+    proxied.setProxyPortNumber(proxy.serverPort());
+    QCOMPARE(run(proxiedLog, [&] { proxied.Connect(); }), int(FtpError::ProxyError));
+    const QString proxyName = QStringLiteral("127.0.0.1:%1").arg(proxy.serverPort());
+    QVERIFY2(proxiedLog.lastErrorText.startsWith(
+                 QStringLiteral("The proxy server %1 refused to connect to 127.0.0.1 on port %2")
+                     .arg(proxyName)
+                     .arg(server.ftp()->port())),
+             qPrintable(proxiedLog.lastErrorText));
+
+    // Nothing listens where the proxy should be.
+    proxy.close();
+    QCOMPARE(run(proxiedLog, [&] { proxied.Connect(); }), int(FtpError::ProxyError));
+    QVERIFY2(proxiedLog.lastErrorText.startsWith(
+                 QStringLiteral("Could not connect to the proxy server %1").arg(proxyName)),
+             qPrintable(proxiedLog.lastErrorText));
 }
 
 QTEST_GUILESS_MAIN(TestFtpClient)

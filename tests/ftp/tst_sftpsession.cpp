@@ -131,7 +131,7 @@ void TestSftpSession::transfers()
     QCOMPARE(readFile(f.disk(QStringLiteral("file.bin"))), bytes);
 
     const QString copy = m_local.filePath(QStringLiteral("down-") + QTest::currentDataTag());
-    failure = f.session.download(f.remote(QStringLiteral("file.bin")), copy);
+    failure = f.session.download(f.remote(QStringLiteral("file.bin")), copy, false);
     QVERIFY2(failure.ok(), qPrintable(failure.text));
     QCOMPARE(readFile(copy).size(), bytes.size());
     QVERIFY(readFile(copy) == bytes);
@@ -172,9 +172,9 @@ void TestSftpSession::abortMidTransfer()
     const QString local = m_local.filePath(QStringLiteral("abort-") + QTest::currentDataTag());
     QVERIFY(upload ? writeFile(local, bytes)
                    : f.server.writeFile(QStringLiteral("big.bin"), bytes));
-    const FtpFailure failure = upload
-                                   ? f.session.upload(local, f.remote(QStringLiteral("big.bin")))
-                                   : f.session.download(f.remote(QStringLiteral("big.bin")), local);
+    const FtpFailure failure =
+        upload ? f.session.upload(local, f.remote(QStringLiteral("big.bin")))
+               : f.session.download(f.remote(QStringLiteral("big.bin")), local, false);
     QCOMPARE(failure.code, int(FtpError::Aborted));
     QVERIFY(!failure.connectionLost);
     if (!upload)
@@ -286,7 +286,7 @@ void TestSftpSession::sessionsLeaveNoDescriptors()
         const QString local = m_local.filePath(QStringLiteral("fd.bin"));
         QVERIFY(writeFile(local, testBytes(9 * 1024 * 1024, 4))); // opens extra channels
         QVERIFY(f.session.upload(local, f.remote(QStringLiteral("fd.bin"))).ok());
-        QVERIFY(f.session.download(f.remote(QStringLiteral("fd.bin")), local).ok());
+        QVERIFY(f.session.download(f.remote(QStringLiteral("fd.bin")), local, false).ok());
         f.session.close();
     }
     QCOMPARE(openDescriptors(), before);

@@ -116,8 +116,10 @@ void TstRemoteBrowser::browse()
     const QStringList lines = h.logLines();
     const int cwd = lastIndexOf(lines, QStringLiteral("CWD ") + site);
     QVERIFY2(cwd >= 0, qPrintable(lines.join(u'\n')));
+    // The command named is the one sent (MLSD where the server took it).
+    const QString command = listOptions == QLatin1String("MLSD") ? listOptions : "LIST";
     QCOMPARE(lines.mid(cwd + 1, 4),
-             QStringList({"LIST", "150 Opening ASCII mode data connection for directory listing.",
+             QStringList({command, "150 Opening ASCII mode data connection for directory listing.",
                           QStringLiteral("257 \"%1\" is current directory.").arg(site),
                           "List options: " + listOptions}));
     QCOMPARE(h.box->currentText(), site);
@@ -165,6 +167,23 @@ void TstRemoteBrowser::browse()
     QCOMPARE(h.state.Activity, actIdle);
     QCOMPARE(h.box->currentText(), site + QStringLiteral("/linked"));
     QVERIFY(h.captions().contains(QStringLiteral("inner.txt")));
+
+    // A change that fails claims no success: the command, then the error.
+    const QString missing = h.path(QStringLiteral("missing"));
+    QVERIFY(h.go(missing));
+    const QStringList failed = h.logLines();
+    const int failedCwd = lastIndexOf(failed, QStringLiteral("CWD ") + missing);
+    QCOMPARE(failed.size(), failedCwd + 3);
+    QCOMPARE(failed.at(failedCwd + 1), command);
+    QVERIFY2(failed.last().startsWith(QLatin1String("500 ")), qPrintable(failed.last()));
+    QCOMPARE(h.box->currentText(), site + QStringLiteral("/linked"));
+
+    // Refreshing without a connection says why nothing happens.
+    h.state.FtpOperation = opDisconnect;
+    h.client.Disconnect();
+    QTRY_COMPARE(h.client.ConnectionState(), int(FtpClient::StateDisconnected));
+    h.browser->Refresh();
+    QCOMPARE(h.logLines().last(), QStringLiteral("Not connected to a server."));
 }
 
 void TstRemoteBrowser::navigation_data()
@@ -427,7 +446,7 @@ void TstRemoteBrowser::menusKeysAndSelectAll()
     QCOMPARE(windowDeletes.count(), 0);
     qsizetype before = h.logLines().size();
     QVERIFY(h.run([&] { QTest::keyClick(view, Qt::Key_F5); }));
-    QCOMPARE(h.logLines().mid(before).first(), QStringLiteral("LIST"));
+    QCOMPARE(h.logLines().mid(before).first(), QStringLiteral("MLSD"));
     h.select({QStringLiteral("sub")});
     QVERIFY(h.run([&] { QTest::keyClick(view, Qt::Key_Return); }));
     QCOMPARE(h.state.LastListedDir, QStringLiteral("/srv/site/sub"));

@@ -40,6 +40,9 @@ def parse_arguments():
                              "may write locally ('../escape.txt', 'a/b.txt', ...)")
     parser.add_argument("--throttle", type=int, default=0, metavar="BYTES_PER_SECOND",
                         help="slow data transfers down in both directions")
+    parser.add_argument("--stall-transfers", action="store_true",
+                        help="listings and downloads answer 150 and then send nothing; "
+                             "PORT and EPRT are accepted, but the server never connects back")
     return parser.parse_args()
 
 
@@ -96,6 +99,17 @@ class HostileFS(AbstractedFS):
         return super().lstat(self._payload(path))
 
 
+class StallingTransfers:
+    """A server that goes quiet once a transfer is under way, as a stuck server or a
+    firewall that drops the data connection makes it look to the client."""
+
+    def _make_eport(self, ip, port):
+        self.respond("200 Active data connection established.")
+
+    def push_dtp_data(self, data, isproducer=False, file=None, cmd=None):
+        self.respond("150 File status okay. About to open data connection.")
+
+
 def make_handler(args):
     if args.tls:
         base, dtp = tls_classes()
@@ -119,7 +133,8 @@ def make_handler(args):
                           tls_control_required=True, tls_data_required=True)
     if args.hostile_names:
         attributes["abstracted_fs"] = HostileFS
-    handler = type("TestFtpHandler", (base,), attributes)
+    bases = (StallingTransfers, base) if args.stall_transfers else (base,)
+    handler = type("TestFtpHandler", bases, attributes)
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.home, perm=USER_PERMISSIONS)

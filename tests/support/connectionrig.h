@@ -225,7 +225,6 @@ private:
             return;
         m_state.SetBusy(true);
         m_client.setRemotePath(dir);
-        m_log.Log(QStringLiteral("LIST"));
         m_state.FtpOperation = opList;
         m_client.ListDir();
     }

@@ -110,6 +110,8 @@ QStringList FtpTestServer::Private::arguments() const
         args << QStringLiteral("--hostile-names");
     if (options.throttleBytesPerSecond > 0)
         args << QStringLiteral("--throttle") << QString::number(options.throttleBytesPerSecond);
+    if (options.stallTransfers)
+        args << QStringLiteral("--stall-transfers");
     return args;
 }
 

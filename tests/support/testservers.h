@@ -29,6 +29,9 @@ public:
         // Listings of a folder named "hostile" also carry "../escape.txt", "a/b.txt",
         // "back\\slash.txt", "ctl\x01name.txt" and "CON", each standing for its "payload.txt".
         bool hostileNames = false;
+        // Listings and downloads get "150" and then nothing; in active mode the server never
+        // connects back (a stuck server, a firewall eating data connections).
+        bool stallTransfers = false;
         QString bindAddress = QStringLiteral("127.0.0.1");
         QStringList commandPrefix = {}; // the server runs as commandPrefix + its own command line
     };
