@@ -111,7 +111,7 @@ FtpFailure CurlSession::stat(const QByteArray &path, RemoteFileInfo *info)
     *info = {};
     if (!RemotePath::isSafeForCommand(path))
         return {FtpError::InvalidArgument,
-                FtpErrorText(FtpError::InvalidArgument, QString::fromUtf8(path)), false};
+                FtpErrorText(FtpError::InvalidArgument, DecodeRemoteName(path)), false};
     if (!isSftp() && m_mlsdOffered && !m_mlstRefused)
         return statFtp(path, info);
     return statByTransfer(path, info);
@@ -225,7 +225,7 @@ FtpFailure CurlSession::quoteIn(const QByteArray &dir, const QByteArrayList &com
     for (const QByteArray &line : commands) {
         if (!RemotePath::isSafeForCommand(line))
             return {FtpError::InvalidArgument,
-                    FtpErrorText(FtpError::InvalidArgument, QString::fromUtf8(path)), false};
+                    FtpErrorText(FtpError::InvalidArgument, DecodeRemoteName(path)), false};
     }
     Transfer transfer;
     transfer.urlPath = isSftp() ? QByteArray("/") : RemotePath::urlPath(dir, true, true);
@@ -248,7 +248,7 @@ FtpFailure CurlSession::checkSize(const QByteArray &path, qint64 expected, Remot
             ftpTr("The server holds %1 of the %2 bytes sent to %3; the file was not replaced.")
                 .arg(info->exists ? info->size : 0)
                 .arg(expected)
-                .arg(QString::fromUtf8(path)),
+                .arg(DecodeRemoteName(path)),
             false};
 }
 
@@ -334,7 +334,7 @@ FtpFailure CurlSession::safeUploadFtp(const QString &local, const QByteArray &re
     if (target.isLink) {
         forget(temporary);
         *note = ftpTr("%1 is a link; it was written directly, not through a temporary file.")
-                    .arg(QString::fromUtf8(remote));
+                    .arg(DecodeRemoteName(remote));
         return upload(local, remote);
     }
     failure = checkSize(temporary, sent, &uploaded);
@@ -357,7 +357,7 @@ FtpFailure CurlSession::safeUploadSftp(const QString &local, const QByteArray &r
     }
     if (target.isLink) {
         *note = ftpTr("%1 is a link; it was written directly, not through a temporary file.")
-                    .arg(QString::fromUtf8(remote));
+                    .arg(DecodeRemoteName(remote));
         return upload(local, remote);
     }
     qint64 sent = 0;
@@ -369,7 +369,7 @@ FtpFailure CurlSession::safeUploadSftp(const QString &local, const QByteArray &r
                 ftpTr("The server took %1 of the %2 bytes of %3; the file was not replaced.")
                     .arg(m_lastUploaded)
                     .arg(sent)
-                    .arg(QString::fromUtf8(remote)),
+                    .arg(DecodeRemoteName(remote)),
                 false};
     RemoteFileInfo uploaded;
     uploaded.exists = true;
@@ -393,7 +393,7 @@ FtpFailure CurlSession::finish(const QByteArray &temporary, const QByteArray &re
             return failure;
         if (!failure.ok())
             *note = ftpTr("The permissions of %1 could not be kept: %2")
-                        .arg(QString::fromUtf8(remote), failure.text);
+                        .arg(DecodeRemoteName(remote), failure.text);
     }
     return replace(temporary, remote, target.exists);
 }
@@ -410,7 +410,7 @@ FtpFailure CurlSession::directInstead(const FtpFailure &failure, const QString &
         return failure;
     *note = ftpTr("The folder of %1 does not allow new files, so it was written directly: this "
                   "save was not safe against a broken connection.")
-                .arg(QString::fromUtf8(remote));
+                .arg(DecodeRemoteName(remote));
     return direct;
 }
 
@@ -421,7 +421,7 @@ FtpFailure CurlSession::uploadExclusive(const QString &local, const QByteArray &
     if (!failure.ok())
         return failure;
     const FtpFailure taken{FtpError::AlreadyExists,
-                           ftpTr("%1 exists already.").arg(QString::fromUtf8(remote)), false};
+                           ftpTr("%1 exists already.").arg(DecodeRemoteName(remote)), false};
     if (existing.exists)
         return taken;
     if (!isSftp())

@@ -1,5 +1,6 @@
 #include "ftp/curlsession.h"
 
+#include "ftp/listparser.h"
 #include "ftp/localsink.h"
 
 #include <QStandardPaths>
@@ -216,6 +217,7 @@ FtpFailure CurlSession::perform(const Transfer &transfer)
     m_transfer = &transfer;
     m_replies.clear();
     m_localError = 0;
+    m_listingTooLarge = false;
     m_askedDuringPerform = false;
     m_errorBuffer[0] = 0;
     m_progressClock.start();
@@ -235,6 +237,9 @@ FtpFailure CurlSession::fail(int curlCode, const Transfer &transfer)
     // Whatever libcurl made of it (a refused key, a broken read), an abort is an abort.
     if (m_callbacks.aborted && m_callbacks.aborted())
         curlCode = CURLE_ABORTED_BY_CALLBACK;
+    else if (m_listingTooLarge)
+        return {FtpError::ServerError, ListingTooLargeText(DecodeRemoteName(transfer.remotePath)),
+                false};
     CurlFacts facts;
     facts.curlCode = curlCode;
     curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &facts.responseCode);
@@ -248,7 +253,7 @@ FtpFailure CurlSession::fail(int curlCode, const Transfer &transfer)
     }
     facts.localError = m_localError;
     facts.localFile = transfer.localFile;
-    facts.remotePath = QString::fromUtf8(transfer.remotePath);
+    facts.remotePath = DecodeRemoteName(transfer.remotePath);
     facts.sftp = isSftp();
     facts.rsaKey =
         isSftp() && !m_settings.keyFile.isEmpty() && HostTrust::isRsaKeyFile(m_settings.keyFile);
@@ -267,8 +272,13 @@ size_t CurlSession::writeCallback(char *data, size_t size, size_t count, void *s
     const Transfer *transfer = session->m_transfer;
     if (!transfer)
         return bytes;
-    if (transfer->buffer)
+    if (transfer->buffer) {
+        if (transfer->buffer->size() + qint64(bytes) > ListingLimits::maxReplyBytes.load()) {
+            session->m_listingTooLarge = true;
+            return 0;
+        }
         transfer->buffer->append(data, qsizetype(bytes));
+    }
     if (transfer->sink && transfer->sink->write(data, qint64(bytes)) != qint64(bytes)) {
         session->m_localError = transfer->sink->lastErrno() ? transfer->sink->lastErrno() : EIO;
         return 0;

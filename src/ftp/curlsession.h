@@ -138,6 +138,7 @@ private:
     const Transfer *m_transfer = nullptr;
     QByteArrayList m_replies;
     int m_localError = 0;
+    bool m_listingTooLarge = false; // the listing reply passed ListingLimits::maxReplyBytes
     bool m_askedDuringPerform = false;
 
     QElapsedTimer m_progressClock;
