@@ -2,6 +2,8 @@
 // meets them: the list shows "rép", a double-click enters it, a file opens in a tab and saves
 // back, F2 renames, Properties changes the mode, Download and Del work. Checked on the
 // server's disk by raw path.
+//
+// With QUARNETIX_TRIAL_SHOTS naming a folder, a grab of the window is saved after each step.
 
 #include "app/mainform.h"
 #include "documents/documentmanager.h"
@@ -18,6 +20,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <Qsci/qsciscintilla.h>
@@ -47,6 +50,14 @@ int diskMode(const QByteArray &path)
 {
     struct stat st;
     return ::lstat(path.constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+void shot(ProgramHarness &program, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUARNETIX_TRIAL_SHOTS");
+    if (!folder.isEmpty())
+        program.window()->grab().save(QDir(folder).filePath(
+            QString::fromLatin1(QTest::currentDataTag()) + u'-' + name + ".png"));
 }
 
 bool writeDisk(const QByteArray &path, const QByteArray &bytes)
@@ -120,6 +131,7 @@ void TstRawNamesFlow::latin1Names()
     const QString dir = remote->RemoteDirText();
     QVERIFY(dir.endsWith(u'/' + RemotePath::fromBytes("r\xe9p")));
     QVERIFY(program.transcript().join(u'\n').contains(QStringLiteral("/rép")));
+    shot(program, QStringLiteral("1-entered"));
 
     // The file opens in a tab titled as the user reads it, and saves back under its bytes.
     DocumentManager *documents = program.startUp.documents();
@@ -129,6 +141,7 @@ void TstRawNamesFlow::latin1Names()
     TMyTab *tab = documents->Documents().first();
     QCOMPARE(documents->pageControl()->tabText(0), QStringLiteral("fé.txt"));
     QCOMPARE(tab->Editor->text(), QStringLiteral("café\n"));
+    shot(program, QStringLiteral("2-opened"));
     tab->Editor->append(QStringLiteral("thé\n"));
     program.action("mSave")->trigger();
     DocumentSaving *saving = program.startUp.saving();
