@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -130,6 +131,8 @@ void TstRawNamesFlow::latin1Names()
     QVERIFY(settle());
     const QString dir = remote->RemoteDirText();
     QVERIFY(dir.endsWith(u'/' + RemotePath::fromBytes("r\xe9p")));
+    QCOMPARE(remote->history().box()->currentText(), RemotePath::displayText(dir));
+    QVERIFY(remote->history().box()->currentText().endsWith(QStringLiteral("/rép")));
     QVERIFY(program.transcript().join(u'\n').contains(QStringLiteral("/rép")));
     shot(program, QStringLiteral("1-entered"));
 
