@@ -3,6 +3,7 @@
 #include "app/framestate.h"
 #include "app/imagelist.h"
 #include "common/hg.h"
+#include "ftp/remotepath.h"
 
 #include <QPainter>
 #include <QProgressBar>
@@ -141,15 +142,17 @@ std::optional<QString> MainStatusBar::Refresh(const FrameState &state, bool remo
             if (doc->HasFile)
                 path = (doc->FromServer ? AddSlash(doc->RemoteFolder) : doc->LocalFolder) +
                        doc->FileName;
-            setPanelText(MessagePanel, path);
+            setPanelText(MessagePanel, RemotePath::displayText(path));
             if (doc->HasFile && doc->ReadOnlyFile)
                 setPanelText(StatePanel, tr("READONLY"));
-            caption = applicationTitle + QStringLiteral(" - ") + doc->FileName;
+            caption =
+                applicationTitle + QStringLiteral(" - ") + RemotePath::displayText(doc->FileName);
             setWideningText(CaretPanel,
                             QStringLiteral("%1: %2  ").arg(doc->caretLine).arg(doc->caretColumn));
             setPanelText(RatePanel, lineBreakName(doc->LineBreaks));
         } else {
-            setPanelText(MessagePanel, AddSlash(doc->RemoteFolder) + doc->FileName);
+            setPanelText(MessagePanel,
+                         RemotePath::displayText(AddSlash(doc->RemoteFolder) + doc->FileName));
             setPanelText(
                 AmountPanel,
                 QStringLiteral("%1 x %2").arg(doc->imageSize.width()).arg(doc->imageSize.height()));

@@ -392,6 +392,9 @@ void StartUp::createCommands()
     Transfers *transfers = m_transfers.get();
     m_windowCommands->setExplorerFolder(
         [transfers] { return transfers->explorer().currentFolder(); });
+    RemoteBrowser *remote = m_remote.get();
+    m_windowCommands->setRemoteDir(
+        [remote] { return remote ? remote->RemoteDirText() : QString(); });
     m_windowCommands->setOptionsApplied(
         [this] { m_transfers->setShowHiddenFiles(m_optionDlg && m_optionDlg->HiddenFiles()); });
 }

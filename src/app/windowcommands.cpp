@@ -39,16 +39,20 @@ void WindowCommands::AddToSiteManager()
     TMainForm &form = m_parts.form;
     m_parts.siteCommands.AddToSiteManager(
         form.hostBox()->currentText(), form.userBox()->text(), m_parts.state.Password,
-        m_explorerFolder ? m_explorerFolder() : QString(),
-        form.panels()->remoteDirBox()->currentText(), form.font());
+        m_explorerFolder ? m_explorerFolder() : QString(), remoteDir(), form.font());
     form.activateWindow();
 }
 
 void WindowCommands::BookmarkDirectory()
 {
     QComboBox *box = m_parts.form.panels()->remoteDirBox();
-    m_parts.siteCommands.BookmarkDirectory(box->currentText());
+    m_parts.siteCommands.BookmarkDirectory(remoteDir());
     box->update();
+}
+
+QString WindowCommands::remoteDir() const
+{
+    return m_remoteDir ? m_remoteDir() : m_parts.form.panels()->remoteDirBox()->currentText();
 }
 
 void WindowCommands::Documentation()

@@ -51,8 +51,14 @@ public:
         m_explorerFolder = std::move(folder);
     }
 
+    // The remote directory as a path (the box shows it as the user reads it).
+    void setRemoteDir(std::function<QString()> dir) { m_remoteDir = std::move(dir); }
+
 private:
+    QString remoteDir() const;
+
     Parts m_parts;
     std::function<void()> m_optionsApplied;
     std::function<QString()> m_explorerFolder;
+    std::function<QString()> m_remoteDir;
 };

@@ -122,30 +122,30 @@ qint64 roundedKiB(qint64 n)
     return quotient;
 }
 
-// n / 1 MiB with three significant digits (half away from zero), computed on integers so the
+// n / unit with three significant digits (half away from zero), computed on integers so the
 // result is exact for every 64-bit count. Gives the digits 100..999 and the decimal exponent of
-// the first one: 1.5 MiB -> {150, 0}, 5 GiB -> {512, 3}.
-std::pair<qint64, int> significantMiB(qint64 n)
+// the first one: 1.5 MiB in MiB -> {150, 0}, 999.6 MiB in GiB -> {976, -1}. Rounding that carries
+// into a new digit takes the higher exponent: 999.5 -> {100, 3}.
+std::pair<qint64, int> significant(qint64 n, qint64 unit)
 {
-    int exponent = 0;
-    qint64 power = 1; // 10^exponent
-    for (const qint64 whole = n / MiB; whole / power >= 10; power *= 10)
-        ++exponent;
-    // Scale to three digits before the point; both forms fit in 64 bits for n < 2^63.
-    qint64 numerator = n;
-    qint64 denominator = MiB;
-    if (exponent >= 2)
-        denominator *= power / 100;
-    else
-        numerator *= (exponent == 0 ? 100 : 10);
-    qint64 digits = numerator / denominator;
-    if (2 * (numerator % denominator) >= denominator)
-        ++digits;
-    if (digits == 1000) { // rounding carried into a new digit: 999.5 -> 1000
-        digits = 100;
-        ++exponent;
+    using Wide = __int128;
+    for (int exponent = 18; exponent >= -3; --exponent) {
+        Wide numerator = n;
+        Wide denominator = unit;
+        for (int i = exponent; i > 2; --i)
+            denominator *= 10;
+        for (int i = exponent; i < 2; ++i)
+            numerator *= 10;
+        Wide digits = numerator / denominator;
+        if (digits < 100)
+            continue;
+        if (2 * (numerator % denominator) >= denominator)
+            ++digits;
+        if (digits == 1000)
+            return {100, exponent + 1};
+        return {qint64(digits), exponent};
     }
-    return {digits, exponent};
+    return {0, 0};
 }
 
 QString stripFraction(QString number, const QString &point)
@@ -159,15 +159,25 @@ QString stripFraction(QString number, const QString &point)
     return number;
 }
 
-QString megabyteText(qint64 n, const QLocale &locale)
+// From 1 MiB on: the first of MB, GB, TB, PB, EB in which the count shows with three
+// significant digits below 1000 ("1000 MB" and more read as GB).
+QString largeSizeText(qint64 n, const QLocale &locale)
 {
-    const auto [digits, exponent] = significantMiB(n);
-    const QString text = QString::number(digits);
+    static const char *const units[] = {" MB", " GB", " TB", " PB", " EB"};
     const QString point = locale.decimalPoint();
-    if (exponent >= 3)
-        return stripFraction(text.left(1) + point + text.mid(1), point) + u'E' +
-               QString::number(exponent);
-    return stripFraction(text.left(exponent + 1) + point + text.mid(exponent + 1), point);
+    qint64 unit = MiB;
+    for (const char *name : units) {
+        const auto [digits, exponent] = significant(n, unit);
+        if (exponent < 3 || unit == MiB << 40) {
+            const QString text = QString::number(digits);
+            const QString number = exponent < 0
+                                       ? QStringLiteral("0") + point + text
+                                       : text.left(exponent + 1) + point + text.mid(exponent + 1);
+            return stripFraction(number, point) + QLatin1String(name);
+        }
+        unit *= 1024;
+    }
+    return QString();
 }
 
 } // namespace
@@ -181,7 +191,7 @@ std::optional<QString> FormatFileSize(qint64 bytes, bool withUnit, const QLocale
                         : QString::number(bytes);
     if (bytes < MiB)
         return QString::number(roundedKiB(bytes)) + QStringLiteral(" KB");
-    return megabyteText(bytes, locale) + QStringLiteral(" MB");
+    return largeSizeText(bytes, locale);
 }
 
 std::optional<QString> FormatFileSize(const QString &sizeText, bool withUnit, const QLocale &locale)

@@ -57,7 +57,8 @@ std::optional<int> OctalToInt(const QString &digits);
 
 // Size text of a byte count given as decimal text: "512 bytes" (or "512" without the unit),
 // "2 KB" (1024 up to 1 MB, half to even), "1.5 MB" (three significant digits, the locale's
-// decimal separator, "1.23E3 MB" from 1000 MB on). Nothing when the text is not a 64-bit
+// decimal separator); from 1000 MB on in GB ("0.977 GB", "93.1 GB"), from 1000 GB in TB, and
+// so on up to EB, always below 1000 of the unit. Nothing when the text is not a 64-bit
 // integer or is negative: callers keep the text they had.
 std::optional<QString> FormatFileSize(const QString &sizeText, bool withUnit,
                                       const QLocale &locale = QLocale());

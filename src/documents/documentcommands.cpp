@@ -10,6 +10,7 @@
 #include "documents/imageview.h"
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
+#include "ftp/remotepath.h"
 #include "tools/inputdialog.h"
 
 #include <QAction>
@@ -434,7 +435,16 @@ void DocumentManager::PreviewAddress()
         return;
     QString rest = remotePath;
     rest.remove(site.ServerRoot, Qt::CaseInsensitive);
-    const QString address = site.ServerURL + rest;
+    // A byte of the name that is not UTF-8 reaches the web server as itself ("%E9").
+    QString address = site.ServerURL;
+    for (const QChar c : std::as_const(rest)) {
+        if (RemotePath::isEscape(c))
+            address +=
+                u'%' +
+                QString::number(0x80 + (c.unicode() - RemotePath::EscapeFirst), 16).toUpper();
+        else
+            address += c;
+    }
     if (m_hooks.setBrowserAddress)
         m_hooks.setBrowserAddress(address);
     tab->PreviewURL = m_hooks.browserAddress ? m_hooks.browserAddress() : address;

@@ -11,6 +11,7 @@
 #include "ftp/connectionstate.h"
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
+#include "ftp/remotepath.h"
 #include "remote/ftpfile.h"
 
 #include <QApplication>
@@ -364,7 +365,7 @@ void DocumentManager::SetDocumentName(TMyTab *tab, const QString &name)
 {
     tab->FileName = name;
     const int index = m_pages->indexOf(tab);
-    m_pages->setTabText(index, name);
+    m_pages->setTabText(index, RemotePath::displayText(name));
     m_pages->setTabToolTip(index, tab->Hint());
 }
 

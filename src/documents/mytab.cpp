@@ -1,6 +1,7 @@
 #include "documents/mytab.h"
 
 #include "documents/imageview.h"
+#include "ftp/remotepath.h"
 
 TMyTab::TMyTab(QWidget *parent)
     : QWidget(parent)
@@ -17,7 +18,9 @@ QString TMyTab::DocumentKey() const
 
 QString TMyTab::Hint() const
 {
-    QString where = FromServer ? AddSlash(RemoteFolder) + FileName + u'@' + OriginHost : FileName;
+    QString where =
+        FromServer ? RemotePath::displayText(AddSlash(RemoteFolder) + FileName) + u'@' + OriginHost
+                   : FileName;
     if (!IsImage && HasFile)
         where += u'\n' + EncodingName(Encoding);
     return where;

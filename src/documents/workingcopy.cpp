@@ -1,5 +1,7 @@
 #include "documents/workingcopy.h"
 
+#include "ftp/remotepath.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -19,6 +21,8 @@ QString SafeSegment(const QString &name)
         const char16_t u = c.unicode();
         if (u == u'%' || u == u'/' || u == u'\\' || u < 0x20 || u == 0x7F)
             out += u'%' + QString::number(u, 16).toUpper().rightJustified(2, u'0');
+        else if (RemotePath::isEscape(c)) // a byte that is not UTF-8: its own %XX, never merged
+            out += u'%' + QString::number(0x80 + (u - RemotePath::EscapeFirst), 16).toUpper();
         else
             out += c;
     }

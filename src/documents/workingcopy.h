@@ -9,7 +9,8 @@
 namespace WorkingCopy {
 
 // One path segment as a safe local name: "%" and the characters a local name cannot hold
-// or that would change the path ("/", "\", control characters, DEL) are written as "%XX";
+// or that would change the path ("/", "\", control characters, DEL), and bytes the server
+// sent that are not UTF-8, are written as "%XX";
 // "." and ".." become "%2E" and "%2E%2E"; an empty name becomes "%00". The mapping is
 // one-to-one, so two different remote names never share a local one.
 QString SafeSegment(const QString &name);

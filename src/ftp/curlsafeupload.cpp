@@ -81,7 +81,7 @@ FtpFailure CurlSession::stat(const QByteArray &path, RemoteFileInfo *info)
     *info = {};
     if (!RemotePath::isSafeForCommand(path))
         return {FtpError::InvalidArgument,
-                FtpErrorText(FtpError::InvalidArgument, QString::fromUtf8(path)), false};
+                FtpErrorText(FtpError::InvalidArgument, DecodeRemoteName(path)), false};
     const FtpFailure failure =
         m_mlsdOffered && !m_mlstRefused ? statFtp(path, info) : statByTransfer(path, info);
     if (failure.ok()) {
@@ -172,7 +172,7 @@ FtpFailure CurlSession::quoteIn(const QByteArray &dir, const QByteArrayList &com
     for (const QByteArray &line : commands) {
         if (!RemotePath::isSafeForCommand(line))
             return {FtpError::InvalidArgument,
-                    FtpErrorText(FtpError::InvalidArgument, QString::fromUtf8(path)), false};
+                    FtpErrorText(FtpError::InvalidArgument, DecodeRemoteName(path)), false};
     }
     Transfer transfer;
     transfer.urlPath = RemotePath::urlPath(dir, true, true);
@@ -195,7 +195,7 @@ FtpFailure CurlSession::checkSize(const QByteArray &path, qint64 expected, Remot
             ftpTr("The server holds %1 of the %2 bytes sent to %3; the file was not replaced.")
                 .arg(info->exists ? info->size : 0)
                 .arg(expected)
-                .arg(QString::fromUtf8(path)),
+                .arg(DecodeRemoteName(path)),
             false};
 }
 
@@ -282,7 +282,7 @@ FtpFailure CurlSession::safeUploadFtp(const QString &local, const QByteArray &re
     if (target.isLink) {
         forget(temporary);
         *note = ftpTr("%1 is a link; it was written directly, not through a temporary file.")
-                    .arg(QString::fromUtf8(remote));
+                    .arg(DecodeRemoteName(remote));
         return upload(local, remote);
     }
     failure = checkSize(temporary, sent, &uploaded);
@@ -304,7 +304,7 @@ FtpFailure CurlSession::finish(const QByteArray &temporary, const QByteArray &re
             return failure;
         if (!failure.ok())
             *note = ftpTr("The permissions of %1 could not be kept: %2")
-                        .arg(QString::fromUtf8(remote), failure.text);
+                        .arg(DecodeRemoteName(remote), failure.text);
     }
     return replace(temporary, remote, target.exists);
 }
@@ -321,7 +321,7 @@ FtpFailure CurlSession::directInstead(const FtpFailure &failure, const QString &
         return failure;
     *note = ftpTr("The folder of %1 does not allow new files, so it was written directly: this "
                   "save was not safe against a broken connection.")
-                .arg(QString::fromUtf8(remote));
+                .arg(DecodeRemoteName(remote));
     return direct;
 }
 
@@ -332,7 +332,7 @@ FtpFailure CurlSession::uploadExclusive(const QString &local, const QByteArray &
     if (!failure.ok())
         return failure;
     const FtpFailure taken{FtpError::AlreadyExists,
-                           ftpTr("%1 exists already.").arg(QString::fromUtf8(remote)), false};
+                           ftpTr("%1 exists already.").arg(DecodeRemoteName(remote)), false};
     if (existing.exists)
         return taken;
     return upload(local, remote);

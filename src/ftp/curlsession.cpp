@@ -1,5 +1,6 @@
 #include "ftp/curlsession.h"
 
+#include "ftp/listparser.h"
 #include "ftp/localsink.h"
 
 #include <QStandardPaths>
@@ -204,6 +205,7 @@ FtpFailure CurlSession::perform(const Transfer &transfer)
     m_statedPath.clear(); // facts of an earlier stat() are no longer the latest
     m_replies.clear();
     m_localError = 0;
+    m_listingTooLarge = false;
     m_errorBuffer[0] = 0;
     m_progressClock.start();
     const CURLcode code = curl_easy_perform(curl);
@@ -222,6 +224,9 @@ FtpFailure CurlSession::fail(int curlCode, const Transfer &transfer)
     // Whatever libcurl made of it (a refused key, a broken read), an abort is an abort.
     if (m_callbacks.aborted && m_callbacks.aborted())
         curlCode = CURLE_ABORTED_BY_CALLBACK;
+    else if (m_listingTooLarge)
+        return {FtpError::ServerError, ListingTooLargeText(DecodeRemoteName(transfer.remotePath)),
+                false};
     CurlFacts facts;
     facts.curlCode = curlCode;
     curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &facts.responseCode);
@@ -235,7 +240,7 @@ FtpFailure CurlSession::fail(int curlCode, const Transfer &transfer)
     }
     facts.localError = m_localError;
     facts.localFile = transfer.localFile;
-    facts.remotePath = QString::fromUtf8(transfer.remotePath);
+    facts.remotePath = DecodeRemoteName(transfer.remotePath);
     facts.host = m_settings.hostName;
     facts.port = port();
     facts.timeoutSeconds =
@@ -261,8 +266,13 @@ size_t CurlSession::writeCallback(char *data, size_t size, size_t count, void *s
     const Transfer *transfer = session->m_transfer;
     if (!transfer)
         return bytes;
-    if (transfer->buffer)
+    if (transfer->buffer) {
+        if (transfer->buffer->size() + qint64(bytes) > ListingLimits::maxReplyBytes.load()) {
+            session->m_listingTooLarge = true;
+            return 0;
+        }
         transfer->buffer->append(data, qsizetype(bytes));
+    }
     if (transfer->sink && transfer->sink->write(data, qint64(bytes)) != qint64(bytes)) {
         session->m_localError = transfer->sink->lastErrno() ? transfer->sink->lastErrno() : EIO;
         return 0;

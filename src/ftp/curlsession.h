@@ -125,6 +125,7 @@ private:
     const Transfer *m_transfer = nullptr;
     QByteArrayList m_replies;
     int m_localError = 0;
+    bool m_listingTooLarge = false; // the listing reply passed ListingLimits::maxReplyBytes
 
     QElapsedTimer m_progressClock;
     bool m_mlsdRefused = false;

@@ -316,7 +316,7 @@ FtpFailure CurlSession::command(const QByteArrayList &commands, const QByteArray
     for (const QByteArray &line : commands) {
         if (!RemotePath::isSafeForCommand(line))
             return {FtpError::InvalidArgument,
-                    FtpErrorText(FtpError::InvalidArgument, QString::fromUtf8(path)), false};
+                    FtpErrorText(FtpError::InvalidArgument, DecodeRemoteName(path)), false};
     }
     Transfer transfer;
     transfer.urlPath = "/";

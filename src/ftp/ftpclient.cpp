@@ -2,6 +2,7 @@
 
 #include "ftp/ftpworker.h"
 #include "ftp/questionbox.h"
+#include "ftp/remotepath.h"
 #include "ftp/sftp/sshtransport.h"
 
 #include <QEventLoop>
@@ -247,9 +248,9 @@ RemoteFileInfo FtpClient::listedEntry(const QString &remoteFile) const
         folder = QStringLiteral("/");
     if (folder != listed)
         return {};
-    const QString name = remoteFile.mid(slash + 1);
+    const QByteArray name = RemotePath::toBytes(remoteFile.mid(slash + 1));
     for (const DirItem &item : m_dirItems) {
-        if (item.name != name)
+        if (item.rawName != name)
             continue;
         RemoteFileInfo info;
         info.exists = true;

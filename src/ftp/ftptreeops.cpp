@@ -42,7 +42,7 @@ FtpFailure FtpWorker::itemFailed(const FtpFailure &failure, const QString &local
     if (!failure.ok()) {
         if (stats.failures++ == 0)
             stats.first = failure;
-        emit loopError(local, QString::fromUtf8(remote), itemType, failure.code, failure.text);
+        emit loopError(local, RemotePath::fromBytes(remote), itemType, failure.code, failure.text);
     }
     return {};
 }
@@ -51,7 +51,7 @@ FtpFailure FtpWorker::getTree(const QString &local, const QByteArray &remote, in
                               TreeStats &stats)
 {
     if (depth > kMaxDepth)
-        return itemFailed(tooDeep(QString::fromUtf8(remote)), local, remote, kFolder, stats);
+        return itemFailed(tooDeep(DecodeRemoteName(remote)), local, remote, kFolder, stats);
     DirItems items;
     QString method;
     FtpFailure failure = m_session->list(remote, &items, &method);
@@ -80,9 +80,10 @@ FtpFailure FtpWorker::getTree(const QString &local, const QByteArray &remote, in
         if (aborted())
             return {FtpError::Aborted, FtpErrorText(FtpError::Aborted), false};
         const QByteArray childRemote = RemotePath::join(remote, item.rawName);
-        const QString childLocal = local + QLatin1Char('/') + item.name;
+        const QString localName = LocalName::fromRemote(RemotePath::fromBytes(item.rawName));
+        const QString childLocal = local + QLatin1Char('/') + localName;
         const bool folder = item.type == DirItem::Folder;
-        const QString localProblem = LocalName::problem(item.name);
+        const QString localProblem = LocalName::problem(localName);
         if (!RemotePath::isPlainEntryName(item.rawName) || !localProblem.isEmpty()) {
             const QString why = localProblem.isEmpty()
                                     ? FtpErrorText(FtpError::InvalidArgument, item.name)
@@ -90,10 +91,10 @@ FtpFailure FtpWorker::getTree(const QString &local, const QByteArray &remote, in
             failure = itemFailed({FtpError::InvalidArgument, why, false}, childLocal, childRemote,
                                  folder ? kFolder : kFile, stats);
         } else if (folder) {
-            emit loopItem(childLocal, QString::fromUtf8(childRemote), kFolder);
+            emit loopItem(childLocal, RemotePath::fromBytes(childRemote), kFolder);
             failure = getTree(childLocal, childRemote, depth + 1, stats);
         } else {
-            emit loopItem(childLocal, QString::fromUtf8(childRemote), kFile);
+            emit loopItem(childLocal, RemotePath::fromBytes(childRemote), kFile);
             failure = itemFailed(m_session->download(childRemote, childLocal, false), childLocal,
                                  childRemote, kFile, stats);
         }
@@ -128,7 +129,7 @@ FtpFailure FtpWorker::putTree(const QString &local, const QByteArray &remote, in
         if (!listed.ok())
             return {made.code,
                     ftpTr("The folder %1 could not be made: %2")
-                        .arg(QString::fromUtf8(remote), made.text),
+                        .arg(DecodeRemoteName(remote), made.text),
                     false};
     }
     const QFileInfoList entries = QDir(local).entryInfoList(
@@ -141,10 +142,10 @@ FtpFailure FtpWorker::putTree(const QString &local, const QByteArray &remote, in
         const QString childLocal = entry.filePath();
         FtpFailure failure;
         if (entry.isDir()) {
-            emit loopItem(childLocal, QString::fromUtf8(childRemote), kFolder);
+            emit loopItem(childLocal, RemotePath::fromBytes(childRemote), kFolder);
             failure = putTree(childLocal, childRemote, depth + 1, stats);
         } else {
-            emit loopItem(childLocal, QString::fromUtf8(childRemote), kFile);
+            emit loopItem(childLocal, RemotePath::fromBytes(childRemote), kFile);
             failure = itemFailed(m_session->upload(childLocal, childRemote), childLocal,
                                  childRemote, kFile, stats);
         }
@@ -157,7 +158,7 @@ FtpFailure FtpWorker::putTree(const QString &local, const QByteArray &remote, in
 FtpFailure FtpWorker::deleteTree(const QByteArray &remote, int depth, TreeStats &stats)
 {
     if (depth > kMaxDepth)
-        return itemFailed(tooDeep(QString::fromUtf8(remote)), QString(), remote, kFolder, stats);
+        return itemFailed(tooDeep(DecodeRemoteName(remote)), QString(), remote, kFolder, stats);
     DirItems items;
     QString method;
     FtpFailure failure = m_session->list(remote, &items, &method);
@@ -195,11 +196,11 @@ FtpFailure FtpWorker::deleteTree(const QByteArray &remote, int depth, TreeStats 
         } else if (folder) {
             failure = deleteTree(child, depth + 1, stats);
             if (failure.ok()) {
-                emit loopItem(QString(), QString::fromUtf8(child), kFolder);
+                emit loopItem(QString(), RemotePath::fromBytes(child), kFolder);
                 failure = itemFailed(m_session->removeDir(child), QString(), child, kFolder, stats);
             }
         } else {
-            emit loopItem(QString(), QString::fromUtf8(child), kFile);
+            emit loopItem(QString(), RemotePath::fromBytes(child), kFile);
             failure = itemFailed(m_session->removeFile(child), QString(), child, kFile, stats);
         }
         if (!failure.ok())

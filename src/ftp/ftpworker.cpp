@@ -1,5 +1,6 @@
 #include "ftp/ftpworker.h"
 
+#include "ftp/listparser.h"
 #include "ftp/questionbox.h"
 #include "ftp/remotepath.h"
 
@@ -142,13 +143,13 @@ FtpFailure FtpWorker::connectSession(FtpResult *result)
     m_loggedIn = true;
     m_loginDir = loginDir;
     m_session->removeLeftovers();
-    result->remotePath = QString::fromUtf8(loginDir);
+    result->remotePath = RemotePath::fromBytes(loginDir);
     return failure;
 }
 
 QByteArray FtpWorker::absolute(const QString &path) const
 {
-    return RemotePath::normalize(path.toUtf8(), m_loginDir);
+    return RemotePath::normalize(RemotePath::toBytes(path), m_loginDir);
 }
 
 FtpFailure FtpWorker::run(const FtpRequest &request, FtpResult *result)
@@ -160,7 +161,13 @@ FtpFailure FtpWorker::run(const FtpRequest &request, FtpResult *result)
     switch (request.kind) {
     case FtpRequest::ListDir: {
         const FtpFailure failure = m_session->list(remote, &result->items, &result->listOptions);
-        result->remotePath = QString::fromUtf8(remote);
+        result->remotePath = RemotePath::fromBytes(remote);
+        const QString problem =
+            failure.ok() ? ListingProblem(result->items, DecodeRemoteName(remote)) : QString();
+        if (!problem.isEmpty()) {
+            result->items.clear();
+            return {FtpError::ServerError, problem, false};
+        }
         return failure;
     }
     case FtpRequest::GetFile: {

@@ -1,5 +1,6 @@
 #include "ftp/listparser.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QStringDecoder>
 
@@ -796,4 +797,36 @@ DirItems ParseListListing(const QByteArray &raw, const QDateTime &now)
 DirItems ParseListListing(const QByteArray &raw)
 {
     return ParseListListing(raw, QDateTime::currentDateTime());
+}
+
+namespace {
+
+QString mebibytes(qint64 bytes)
+{
+    return bytes % (1 << 20) == 0 ? QStringLiteral("%1 MiB").arg(bytes >> 20)
+                                  : QStringLiteral("%1 bytes").arg(bytes);
+}
+
+} // namespace
+
+QString ListingProblem(const DirItems &items, const QString &dir)
+{
+    const qsizetype limit = ListingLimits::maxNameBytes.load();
+    for (const DirItem &item : items) {
+        if (item.rawName.size() > limit)
+            return QCoreApplication::translate("FtpClient",
+                                               "The listing of %1 holds a name longer than %2 "
+                                               "bytes; the listing was refused.")
+                .arg(dir)
+                .arg(limit);
+    }
+    return QString();
+}
+
+QString ListingTooLargeText(const QString &dir)
+{
+    return QCoreApplication::translate("FtpClient",
+                                       "The listing of %1 is larger than %2; it was not read to "
+                                       "the end.")
+        .arg(dir, mebibytes(ListingLimits::maxReplyBytes.load()));
 }

@@ -9,6 +9,22 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
+
+// Bounds on what a server may make the client hold for one listing. A reply above
+// maxReplyBytes is cut off while it arrives; a name above maxNameBytes fails the listing
+// (ListingProblem). Variables rather than constants so tests can lower them.
+namespace ListingLimits {
+inline std::atomic<qint64> maxReplyBytes{qint64(256) << 20};
+inline std::atomic<qsizetype> maxNameBytes{qsizetype(64) << 10};
+} // namespace ListingLimits
+
+// Empty when every entry's name is within ListingLimits::maxNameBytes; otherwise the message
+// that ends the listing of `dir` (a display path).
+QString ListingProblem(const DirItems &items, const QString &dir);
+// The message for a listing reply of `dir` that passed ListingLimits::maxReplyBytes.
+QString ListingTooLargeText(const QString &dir);
+
 // MLSD (RFC 3659) lines "fact=value;fact=value; name". Dates are UTC (Qt::UTC). "cdir" and
 // "pdir" entries are kept only when named "." and ".."; under any other name they describe the
 // listed directory or its parent, not an entry of it, and are dropped.

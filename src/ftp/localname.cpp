@@ -1,5 +1,7 @@
 #include "ftp/localname.h"
 
+#include "ftp/remotepath.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 
@@ -23,6 +25,11 @@ bool hasControlCharacter(const QString &name)
 }
 
 } // namespace
+
+QString LocalName::fromRemote(const QString &name)
+{
+    return RemotePath::displayText(name);
+}
 
 QString LocalName::problem(const QString &name)
 {

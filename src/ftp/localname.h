@@ -8,6 +8,10 @@
 
 namespace LocalName {
 
+// The local name for a remote `name` (in the lossless form of RemotePath::fromBytes): the
+// name as the user reads it, so bytes that are not UTF-8 become their Latin-1 characters.
+QString fromRemote(const QString &name);
+
 // Empty when `name` can be created inside a local folder as it is; otherwise the reason,
 // as a sentence naming it.
 QString problem(const QString &name);

@@ -4,7 +4,102 @@
 
 #include <QByteArrayList>
 
+#include <algorithm>
+
 namespace RemotePath {
+
+namespace {
+
+// Length of the valid UTF-8 sequence at p (at most `left` bytes), 0 when there is none.
+// Overlong forms, surrogates and code points above U+10FFFF are not valid.
+int utf8Sequence(const uchar *p, qsizetype left, char32_t *codePoint)
+{
+    const uchar b = p[0];
+    int length = 0;
+    char32_t c = 0;
+    char32_t minimum = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+        c = b & 0x1F;
+        minimum = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        c = b & 0x0F;
+        minimum = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        c = b & 0x07;
+        minimum = 0x10000;
+    } else {
+        return 0;
+    }
+    if (left < length)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    *codePoint = c;
+    return length;
+}
+
+} // namespace
+
+QString fromBytes(const QByteArray &bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size;) {
+        if (p[i] < 0x80) {
+            text += QChar(p[i++]);
+            continue;
+        }
+        char32_t c = 0;
+        const int length = utf8Sequence(p + i, size - i, &c);
+        const bool escapeItself = c >= EscapeFirst && c <= EscapeLast;
+        if (length == 0 || escapeItself) {
+            // One escape for the lead byte; the rest of an escaped sequence follows alone.
+            text += QChar(char16_t(EscapeFirst + (p[i++] - 0x80)));
+            continue;
+        }
+        text += QString::fromUcs4(&c, 1);
+        i += length;
+    }
+    return text;
+}
+
+QByteArray toBytes(const QString &text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isEscape(text.at(i)))
+            continue;
+        bytes += QStringView(text).sliced(plainFrom, i - plainFrom).toUtf8();
+        bytes += char(0x80 + (text.at(i).unicode() - EscapeFirst));
+        plainFrom = i + 1;
+    }
+    bytes += QStringView(text).sliced(plainFrom).toUtf8();
+    return bytes;
+}
+
+QString displayText(const QString &text)
+{
+    if (std::none_of(text.begin(), text.end(), isEscape))
+        return text;
+    QString shown = text;
+    for (QChar &c : shown) {
+        if (isEscape(c))
+            c = QChar(char16_t(0x80 + (c.unicode() - EscapeFirst)));
+    }
+    return shown;
+}
 
 QByteArray normalize(const QByteArray &path, const QByteArray &base)
 {

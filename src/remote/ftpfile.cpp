@@ -2,6 +2,7 @@
 
 #include "common/hg.h"
 #include "ftp/ftplog.h"
+#include "ftp/remotepath.h"
 
 #include <QLocale>
 
@@ -81,8 +82,9 @@ QString hex(char16_t c, int digits)
 
 } // namespace
 
-QString VisibleName(const QString &name)
+QString VisibleName(const QString &text)
 {
+    const QString name = RemotePath::displayText(text);
     qsizetype i = 0;
     while (i < name.size() && !breaksDisplay(name.at(i).unicode()))
         ++i;

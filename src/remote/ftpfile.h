@@ -34,7 +34,9 @@ enum : int {
 
 struct TFTPFile
 {
-    QString ItemName;   // as the server gives it, no path (a full path for lock-release entries)
+    // As the server gives it, no path (a full path for lock-release entries), in the lossless
+    // form of RemotePath::fromBytes; VisibleName shows it.
+    QString ItemName;
     QString Attributes; // "drwxr-xr-x" as listed; may be empty; "l..." marks a link
     QString Kind;       // RemoteKind::Folder, File or Link
     QString ItemGroup;
@@ -73,7 +75,8 @@ bool IsImageExtension(QStringView extension);
 // The icon of a file row: image 35, else binary 10, else text 1.
 int FileIcon(QStringView name, const QStringList &binaryExtensions);
 
-// `name` for display: control characters (and the line separators and bidirectional
+// `name` for display: bytes that are not UTF-8 as their Latin-1 characters
+// (RemotePath::displayText), control characters (and the line separators and bidirectional
 // overrides that would rearrange the row) as visible escapes such as "\x0A" or "\u202E".
 // Other text comes back unchanged.
 QString VisibleName(const QString &name);

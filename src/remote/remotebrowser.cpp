@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QTreeView>
 
+#include <algorithm>
+
 RemoteBrowser::RemoteBrowser(FtpClient &client, ConnectionState &state, FtpLog &log,
                              Prompter &prompter, const IRemoteSettings &settings,
                              QComboBox *historyBox, QTreeView *view, QObject *parent)
@@ -36,13 +38,33 @@ RemoteBrowser::RemoteBrowser(FtpClient &client, ConnectionState &state, FtpLog &
             &RemoteBrowser::downloadRequested);
     connect(m_listing, &RemoteListing::clearTransferPanels, this,
             &RemoteBrowser::clearTransferPanels);
-    connect(m_listing, &RemoteListing::rowsReplaced, this, [this] {
-        for (int column = 0; m_view && column < RemoteListModel::ColumnCount; ++column)
-            m_view->resizeColumnToContents(column);
-    });
+    connect(m_listing, &RemoteListing::rowsReplaced, this, &RemoteBrowser::fitColumns);
     connect(m_model, &QAbstractItemModel::modelReset, this, &RemoteBrowser::rowsOrSelectionChanged);
     connect(m_model, &QAbstractItemModel::layoutChanged, this,
             &RemoteBrowser::rowsOrSelectionChanged);
+}
+
+int RemoteBrowser::NameColumnWidth(int wanted, int viewportWidth, int otherColumns)
+{
+    constexpr int MinimumNameWidth = 120;
+    return std::min(wanted, std::max(MinimumNameWidth, viewportWidth - otherColumns));
+}
+
+void RemoteBrowser::fitColumns()
+{
+    if (!m_view)
+        return;
+    int others = 0;
+    for (int column = 0; column < RemoteListModel::ColumnCount; ++column) {
+        m_view->resizeColumnToContents(column);
+        if (column != RemoteListModel::NameColumn)
+            others += m_view->columnWidth(column);
+    }
+    // A very long name must not push Size, Modified and Attributes out of sight; the user
+    // may still widen the column by hand.
+    const int name = m_view->columnWidth(RemoteListModel::NameColumn);
+    m_view->setColumnWidth(RemoteListModel::NameColumn,
+                           NameColumnWidth(name, m_view->viewport()->width(), others));
 }
 
 RemoteBrowser::~RemoteBrowser()

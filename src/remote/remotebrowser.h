@@ -113,12 +113,18 @@ signals:
     // The status bar's transfer panels (3, 4, 5) are to be cleared.
     void clearTransferPanels();
 
+public:
+    // The Name column's automatic width: what its rows want, but no more than leaves the other
+    // columns in sight, and never below a readable minimum.
+    static int NameColumnWidth(int wanted, int viewportWidth, int otherColumns);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setUpView();
     void showSortIndicator(); // the header arrow from the model's sort column and direction
+    void fitColumns();        // after a listing: widths from the rows, the Name column capped
     void createMenus();
     bool handleKey(QKeyEvent *event);
     bool isCommandKey(const QKeyEvent *event) const;

@@ -1,5 +1,7 @@
 #include "remote/remotehistory.h"
 
+#include "ftp/remotepath.h"
+
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -17,22 +19,51 @@ RemoteHistory::RemoteHistory(QComboBox *box, QObject *parent)
     connect(m_box, &QComboBox::activated, this, &RemoteHistory::directoryChosen);
 }
 
+// The box shows each directory as the user reads it (RemotePath::displayText) and keeps the
+// path itself beside it: the shown text's own path, and each entry's in its item data.
 QString RemoteHistory::text() const
 {
-    return m_box ? m_box->currentText() : QString();
+    if (!m_box)
+        return QString();
+    const QString shown = m_box->currentText();
+    if (shown == RemotePath::displayText(m_shownPath))
+        return m_shownPath;
+    const int index = m_box->findText(shown, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    return index >= 0 ? path(index) : shown; // typed by the user: plain text
 }
 
 void RemoteHistory::setText(const QString &dir)
 {
+    show(dir);
+}
+
+void RemoteHistory::show(const QString &dir)
+{
+    m_shownPath = dir;
     if (m_box)
-        m_box->setEditText(dir);
+        m_box->setEditText(RemotePath::displayText(dir));
+}
+
+QString RemoteHistory::path(int index) const
+{
+    const QVariant data = m_box->itemData(index);
+    return data.isValid() ? data.toString() : m_box->itemText(index);
+}
+
+int RemoteHistory::find(const QString &dir, Qt::CaseSensitivity cs) const
+{
+    for (int i = 0; m_box && i < m_box->count(); ++i) {
+        if (path(i).compare(dir, cs) == 0)
+            return i;
+    }
+    return -1;
 }
 
 QStringList RemoteHistory::entries() const
 {
     QStringList list;
     for (int i = 0; m_box && i < m_box->count(); ++i)
-        list.append(m_box->itemText(i));
+        list.append(path(i));
     return list;
 }
 
@@ -40,13 +71,15 @@ void RemoteHistory::AddToHistory(const QString &dir)
 {
     if (!m_box || dir.trimmed().isEmpty())
         return;
-    int index = m_box->findText(dir, Qt::MatchFixedString);
-    if (index < 0)
+    int index = find(dir, Qt::CaseInsensitive);
+    if (index < 0) {
         index = insertSorted(dir);
-    else if (m_box->itemText(index) != dir)
-        m_box->setItemText(index, dir);
+    } else if (path(index) != dir) {
+        m_box->setItemText(index, RemotePath::displayText(dir));
+        m_box->setItemData(index, dir);
+    }
     m_box->setCurrentIndex(index);
-    m_box->setEditText(m_box->itemText(index));
+    show(dir);
 }
 
 void RemoteHistory::reset(const QString &dir, const QStringList &bookmarks)
@@ -55,11 +88,11 @@ void RemoteHistory::reset(const QString &dir, const QStringList &bookmarks)
         return;
     m_box->clear();
     for (const QString &bookmark : bookmarks) {
-        if (!bookmark.trimmed().isEmpty() && m_box->findText(bookmark, Qt::MatchFixedString) < 0)
+        if (!bookmark.trimmed().isEmpty() && find(bookmark, Qt::CaseInsensitive) < 0)
             insertSorted(bookmark);
     }
     m_box->setCurrentIndex(-1);
-    m_box->setEditText(dir);
+    show(dir);
 }
 
 void RemoteHistory::clear()
@@ -68,13 +101,14 @@ void RemoteHistory::clear()
         return;
     m_box->clear();
     m_box->clearEditText();
+    m_shownPath.clear();
 }
 
 void RemoteHistory::removeEntry(const QString &dir)
 {
     if (!m_box)
         return;
-    const int index = m_box->findText(dir, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    const int index = find(dir, Qt::CaseSensitive);
     if (index < 0)
         return;
     const QString shown = m_box->currentText();
@@ -85,9 +119,9 @@ void RemoteHistory::removeEntry(const QString &dir)
 int RemoteHistory::insertSorted(const QString &dir)
 {
     int index = 0;
-    while (index < m_box->count() && m_box->itemText(index).compare(dir, Qt::CaseInsensitive) <= 0)
+    while (index < m_box->count() && path(index).compare(dir, Qt::CaseInsensitive) <= 0)
         ++index;
-    m_box->insertItem(index, dir);
+    m_box->insertItem(index, RemotePath::displayText(dir), dir);
     return index;
 }
 

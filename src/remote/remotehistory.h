@@ -5,6 +5,8 @@
 //
 // The box is the caller's widget; this class keeps its entries in order and reports the
 // user's choices: an entry picked from the list, or Enter pressed in the box (directoryChosen).
+// Directories show as the user reads them (a Latin-1 "r\xe9p" as "rép"); text() and entries()
+// give the paths themselves. Read the directory through text(), never the box's text.
 
 #include <QComboBox>
 #include <QObject>
@@ -47,6 +49,10 @@ protected:
 private:
     // Inserts `dir` at its alphabetical place; returns its index.
     int insertSorted(const QString &dir);
+    void show(const QString &dir);
+    QString path(int index) const;
+    int find(const QString &dir, Qt::CaseSensitivity cs) const;
 
     QPointer<QComboBox> m_box;
+    QString m_shownPath; // the path whose display text the box was last given
 };

@@ -4,26 +4,26 @@
 #include "ftp/ftpclient.h"
 #include "ftp/ftperrors.h"
 #include "ftp/ftplog.h"
+#include "ftp/remotepath.h"
 #include "remote/remotelistmodel.h"
 
 #include <QHash>
 
 namespace {
 
-const QString Dot = QStringLiteral(".");
-const QString DotDot = QStringLiteral("..");
 const QString LockSuffix = QStringLiteral(".lck");
 
 // Step 3.3 for an entry that is neither folder nor link; false for a lock file, whose name
 // then went to `lockNames`.
-bool decideFile(const DirItem &item, TFTPFile &file, bool teamDevelopment,
-                const QStringList &binaryExtensions, QStringList &lockNames)
+bool decideFile(TFTPFile &file, bool teamDevelopment, const QStringList &binaryExtensions,
+                QStringList &lockNames)
 {
-    if (teamDevelopment && item.name.endsWith(LockSuffix, Qt::CaseSensitive)) {
-        lockNames.append(item.name.chopped(LockSuffix.size()));
+    const QString &name = file.ItemName;
+    if (teamDevelopment && name.endsWith(LockSuffix, Qt::CaseSensitive)) {
+        lockNames.append(name.chopped(LockSuffix.size()));
         return false;
     }
-    file.ImageIndex = FileIcon(item.name, binaryExtensions);
+    file.ImageIndex = FileIcon(name, binaryExtensions);
     file.Kind = RemoteKind::File;
     return true;
 }
@@ -37,16 +37,17 @@ ParsedListing BuildListing(const DirItems &items, const QString &directory, bool
     listing.records.reserve(items.size());
     // Every entry is read, however many there are.
     for (const DirItem &item : items) {
-        if (item.name == Dot)
+        if (item.rawName == ".")
             continue;
         auto file = std::make_shared<TFTPFile>();
-        file->ItemName = item.name;
+        // The lossless text of the bytes: paths made from it address this very entry.
+        file->ItemName = RemotePath::fromBytes(item.rawName);
         file->RawName = item.rawName;
         file->Size = item.size;
         file->Modified = item.modified;
         file->Attributes = item.permissions;
         file->Directory = directory;
-        const bool parent = item.name == DotDot;
+        const bool parent = item.rawName == "..";
         if (item.type == DirItem::Folder) {
             file->Kind = RemoteKind::Folder;
             file->ImageIndex = parent ? RemoteIcon::ParentEntry : RemoteIcon::Folder;
@@ -54,7 +55,7 @@ ParsedListing BuildListing(const DirItems &items, const QString &directory, bool
             file->Kind = RemoteKind::Link;
             file->ImageIndex = RemoteIcon::Link;
             file->LinkTarget = item.linkTarget;
-        } else if (!decideFile(item, *file, teamDevelopment, binaryExtensions, listing.lockNames)) {
+        } else if (!decideFile(*file, teamDevelopment, binaryExtensions, listing.lockNames)) {
             continue;
         }
         file->ItemOwner = item.owner;

@@ -1,5 +1,6 @@
 #include "remote/remotelistmodel.h"
 
+#include "ftp/remotepath.h"
 #include "remote/remotesort.h"
 
 #include <QMimeData>
@@ -206,7 +207,9 @@ QVariant RemoteListModel::data(const QModelIndex &index, int role) const
     case CaptionRole:
         return caption(index.row());
     case Qt::EditRole:
-        return index.column() == NameColumn ? caption(index.row()) : QVariant();
+        // The name as the user reads it; RemoteOperations::RenameEnd maps it back.
+        return index.column() == NameColumn ? RemotePath::displayText(caption(index.row()))
+                                            : QVariant();
     case KindRole:
         return subText(index.row(), 3);
     case ByteSizeRole:

@@ -7,6 +7,7 @@
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
 #include "ftp/operationdispatcher.h"
+#include "ftp/remotepath.h"
 #include "remote/properties.h"
 #include "remote/remotebrowser.h"
 #include "remote/remotelistmodel.h"
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
 
 namespace {
 
@@ -199,11 +202,30 @@ void RemoteOperations::captionEditingEnded()
         m_clipboardShortcuts(true);
 }
 
-void RemoteOperations::RenameEnd(int row, const QString &text)
+namespace {
+
+// The entry's new name from the text typed over its shown name. The shown name unchanged is
+// the old name. A name the server wrote in a single-byte code (shown as Latin-1) keeps that
+// code for the new name when every character fits, so its neighbours stay alike.
+QString typedName(const QString &oldName, const QString &typed)
+{
+    const QString shown = RemotePath::displayText(oldName);
+    if (typed == shown)
+        return oldName;
+    const bool singleByte = shown != oldName && RemotePath::toBytes(oldName) == shown.toLatin1();
+    const bool fits =
+        std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.unicode() < 0x100; });
+    return singleByte && fits ? RemotePath::fromBytes(typed.toLatin1()) : typed;
+}
+
+} // namespace
+
+void RemoteOperations::RenameEnd(int row, const QString &typed)
 {
     const FTPFilePtr record = m_browser.model().record(row);
-    if (!record || text.isEmpty())
+    if (!record || typed.isEmpty())
         return;
+    const QString text = typedName(record->ItemName, typed);
     const QString folder = AddSlash(record->Directory);
     const QString oldPath = folder + record->ItemName;
     const QString newPath = folder + text;

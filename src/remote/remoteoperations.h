@@ -69,9 +69,9 @@ public:
     // Commands.
     void MakeDirectory(); // "&Make Directory", Ctrl+M
     void Rename();        // "&Rename", F2: opens the selected row's caption for editing
-    // The caption editor of `row` was confirmed with `text`: renames the entry (an empty text
+    // The caption editor of `row` was confirmed with `typed`: renames the entry (an empty text
     // keeps the old name and sends nothing).
-    void RenameEnd(int row, const QString &text);
+    void RenameEnd(int row, const QString &typed);
     void Move();       // "Mo&ve": asks for the new location
     void Delete();     // "&Delete", Del
     void Properties(); // "&Properties", Alt+Enter

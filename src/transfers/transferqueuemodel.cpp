@@ -1,5 +1,7 @@
 #include "transfers/transferqueuemodel.h"
 
+#include "ftp/remotepath.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
@@ -125,9 +127,9 @@ QVariant TransferQueueModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         switch (index.column()) {
         case SourceColumn:
-            return row.source;
+            return row.download ? RemotePath::displayText(row.source) : row.source;
         case DestinationColumn:
-            return row.destination;
+            return row.download ? row.destination : RemotePath::displayText(row.destination);
         case DirectionColumn:
             return row.download ? tr("download") : tr("upload");
         case SizeColumn:

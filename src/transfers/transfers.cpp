@@ -109,11 +109,12 @@ TransferRequest Transfers::downloadRequest(const QString &remoteDir, const QStri
 {
     TransferRequest request;
     request.source = AddSlash(remoteDir) + remoteName;
-    request.destination = AddBackslash(localFolder) + remoteName;
+    const QString localName = LocalName::fromRemote(remoteName);
+    request.destination = AddBackslash(localFolder) + localName;
     request.sizeText = sizeText;
     request.download = true;
     request.kind = kind;
-    request.refusal = LocalName::problem(remoteName);
+    request.refusal = LocalName::problem(localName);
     return request;
 }
 
@@ -177,7 +178,8 @@ void Transfers::Download()
             ask.caption = tr("Download");
             ask.directory = m_saveFolder;
             // A hostile name is not proposed: the user types one.
-            ask.fileName = LocalName::isSafe(caption) ? caption : QString();
+            const QString localName = LocalName::fromRemote(caption);
+            ask.fileName = LocalName::isSafe(localName) ? localName : QString();
             const QString target = m_prompter.saveFile(ask);
             if (target.isEmpty())
                 continue;

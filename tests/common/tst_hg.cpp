@@ -312,11 +312,17 @@ void TstHg::formatFileSize_data()
     row("1.5 MB comma", "1572864", false, comma, "1,5 MB");
     row("1.125 MB half up", "1179648", false, dot, "1.13 MB");
     row("118 MB", "123456789", true, dot, "118 MB");
-    row("999.5 MB rounds to 1E3", QString::number(1048576LL * 9995 / 10), true, dot, "1E3 MB");
-    row("5 GB", QString::number(5LL << 30), true, dot, "5.12E3 MB");
-    row("5 GB comma", QString::number(5LL << 30), true, comma, "5,12E3 MB");
-    row("2 TB", QString::number(2LL << 40), true, dot, "2.1E6 MB");
-    row("largest 64-bit", QString::number(LLONG_MAX), true, dot, "8.8E12 MB");
+    row("999 MB", QString::number(999LL << 20), true, dot, "999 MB");
+    row("999.5 MB rounds into GB", QString::number(1048576LL * 9995 / 10), true, dot, "0.976 GB");
+    row("1000 MB", QString::number(1000LL << 20), true, dot, "0.977 GB");
+    row("5 GB", QString::number(5LL << 30), true, dot, "5 GB");
+    row("5.5 GB comma", QString::number(11LL << 29), true, comma, "5,5 GB");
+    row("100 decimal GB", "100000000000", true, dot, "93.1 GB");
+    row("999 GB", QString::number(999LL << 30), true, dot, "999 GB");
+    row("1023.9 GB rounds into TB", QString::number((1LL << 40) - (1LL << 26)), true, dot, "1 TB");
+    row("2 TB", QString::number(2LL << 40), true, dot, "2 TB");
+    row("1.5 PB", QString::number(3LL << 49), true, dot, "1.5 PB");
+    row("largest 64-bit", QString::number(LLONG_MAX), true, dot, "8 EB");
     row("minus one", "-1", true, dot, std::nullopt);
     row("letters", "abc", true, dot, std::nullopt);
     row("empty", "", true, dot, std::nullopt);
@@ -373,7 +379,7 @@ void TstHg::localFileSize()
     big.close();
     QCOMPARE(LocalFileSize(big.fileName()), 5LL << 30);
     QCOMPARE(FormatFileSize(QString::number(LocalFileSize(big.fileName())), false, QLocale::c()),
-             OptText("5.12E3 MB"));
+             OptText("5 GB"));
     QVERIFY(big.remove());
 }
 

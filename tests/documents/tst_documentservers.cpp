@@ -7,6 +7,7 @@
 #include "documents/documentmanager.h"
 #include "documents/documenttext.h"
 #include "documents/workingcopy.h"
+#include "ftp/remotepath.h"
 #include "remotetestkit.h"
 
 #include <QLineEdit>
@@ -15,6 +16,8 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QWebEngineView>
+
+#include <fcntl.h>
 
 using FtpTestKit::Kind;
 using RemoteTestKit::Harness;
@@ -209,6 +212,17 @@ private slots:
                                       QStringLiteral(" as preview URL for: page.html")));
         QVERIFY(browser.view());
         QTRY_COMPARE_WITH_TIMEOUT(browser.view()->title(), QStringLiteral("Live page"), 30000);
+
+        // A name in Latin-1 bytes: the byte goes into the address as itself.
+        QFile latin1;
+        const QByteArray onDisk = QFile::encodeName(h.server.home()) + "/srv/site/p\xe9.html";
+        QVERIFY(latin1.open(::open(onDisk.constData(), O_WRONLY | O_CREAT, 0644),
+                            QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        latin1.close();
+        QVERIFY(h.go(site));
+        QVERIFY(e.open(site, RemotePath::fromBytes("p\xe9.html")));
+        QCOMPARE(browser.addressBox()->text(),
+                 QStringLiteral("http://127.0.0.1:%1/srv/site/p%E9.html").arg(port));
         web.kill();
         web.waitForFinished();
     }

@@ -5,6 +5,7 @@
 #include "documents/imageview.h"
 #include "documents/mytab.h"
 #include "documents/workingcopy.h"
+#include "ftp/remotepath.h"
 
 #include <QRandomGenerator>
 #include <Qsci/qscilexer.h>
@@ -181,9 +182,13 @@ private slots:
             WorkingCopy::PathFor(t, {}, "h1", "/a", "a/b"),
             WorkingCopy::PathFor(t, {}, "h1", "/a/..", "b"),
             WorkingCopy::PathFor(t, {}, "h1", "/a/%2E%2E", "b"),
+            // A Latin-1 name and the UTF-8 name that reads the same.
+            WorkingCopy::PathFor(t, {}, "h1", "/a", RemotePath::fromBytes("r\xe9p")),
+            WorkingCopy::PathFor(t, {}, "h1", "/a", RemotePath::fromBytes("r\xc3\xa9p")),
         };
         QCOMPARE(QSet<QString>(paths.begin(), paths.end()).size(), paths.size());
         QCOMPARE(paths[0], QStringLiteral("/tmp/q/h1/a/index.php"));
+        QCOMPARE(paths[7], QStringLiteral("/tmp/q/h1/a/r%E9p"));
         QCOMPARE(WorkingCopy::PathFor(t, "/b/", "h1", "/site/docs/", "x.html"),
                  QStringLiteral("/b/site/docs/x.html"));
     }

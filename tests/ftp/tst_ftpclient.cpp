@@ -3,11 +3,16 @@
 #include "ftp/curlsession.h"
 #include "ftptestkit.h"
 
+#include "ftp/listparser.h"
+#include "ftp/remotepath.h"
+
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace FtpTestKit;
 
@@ -59,6 +64,9 @@ private slots:
     void folderThroughPlantedLink();
     void closedPort();
     void errorsNameTheCause();
+    void latin1Names_data();
+    void latin1Names();
+    void listingLimits();
 
 private:
     QTemporaryDir m_local;
@@ -693,6 +701,128 @@ void TestFtpClient::errorsNameTheCause()
     QVERIFY2(proxiedLog.lastErrorText.startsWith(
                  QStringLiteral("Could not connect to the proxy server %1").arg(proxyName)),
              qPrintable(proxiedLog.lastErrorText));
+}
+
+void TestFtpClient::latin1Names_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("ftp") << Kind::Ftp;
+    QTest::newRow("sftp") << Kind::SftpKey;
+}
+
+// A server that names its entries in Latin-1: every operation addresses them by those bytes.
+void TestFtpClient::latin1Names()
+{
+    QFETCH(Kind, kind);
+    Server server(kind);
+    START_SERVER(server);
+    const QByteArray home = QFile::encodeName(server.home());
+    const QByteArray folder = home + "/r\xe9p";
+    QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    const QByteArray content("caf\xe9\n");
+    {
+        const int fd = ::open((folder + "/f\xe9.txt").constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, content.constData(), size_t(content.size())), content.size());
+        ::close(fd);
+    }
+    server.giveHomeToAccount();
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    const QString root = client.RemotePath();
+
+    QCOMPARE(run(log, [&] { client.ListDir(); }), 0);
+    const auto listed = std::find_if(client.DirItems().begin(), client.DirItems().end(),
+                                     [](const DirItem &item) { return item.rawName == "r\xe9p"; });
+    QVERIFY(listed != client.DirItems().end());
+    QCOMPARE(listed->name, QStringLiteral("rép"));
+    const QString dir =
+        (root == u'/' ? root : root + u'/') + RemotePath::fromBytes(listed->rawName);
+    auto remote = [&](const char *name) { return dir + u'/' + RemotePath::fromBytes(name); };
+
+    client.setRemotePath(dir);
+    QCOMPARE(run(log, [&] { client.ListDir(); }), 0);
+    QCOMPARE(client.RemotePath(), dir);
+    QCOMPARE(client.DirItems().size() - (kind == Kind::Ftp ? 0 : 2), 1); // SFTP lists . and ..
+    QVERIFY(std::any_of(client.DirItems().begin(), client.DirItems().end(),
+                        [](const DirItem &item) { return item.rawName == "f\xe9.txt"; }));
+
+    const QString copy = m_local.filePath(QStringLiteral("copy ") + QTest::currentDataTag());
+    QCOMPARE(run(log, [&] { client.GetFile(copy, remote("f\xe9.txt")); }), 0);
+    QCOMPARE(readFile(copy), content);
+
+    QCOMPARE(run(log, [&] { client.SetPermissions(remote("f\xe9.txt"), 0600); }), 0);
+    QCOMPARE(diskMode(folder + "/f\xe9.txt"), 0600);
+
+    QCOMPARE(run(log, [&] { client.Rename(remote("g\xe9.txt"), remote("f\xe9.txt")); }), 0);
+    QVERIFY(!diskExists(folder + "/f\xe9.txt"));
+    QCOMPARE(diskBytes(folder + "/g\xe9.txt"), content);
+
+    // A save goes up under the same bytes, and a name typed in UTF-8 stays UTF-8.
+    QCOMPARE(run(log, [&] { client.PutFile(copy, remote("g\xe9.txt")); }), 0);
+    QCOMPARE(diskBytes(folder + "/g\xe9.txt"), content);
+    QCOMPARE(run(log, [&] { client.PutFile(copy, dir + QStringLiteral("/né.txt")); }), 0);
+    QCOMPARE(diskBytes(folder + "/n\xc3\xa9.txt"), content);
+
+    // The whole folder comes down under the names as the user reads them.
+    const QString tree = m_local.filePath(QStringLiteral("tree ") + QTest::currentDataTag());
+    QCOMPARE(run(log, [&] { client.GetFolder(tree, dir); }), 0);
+    QCOMPARE(readFile(tree + QStringLiteral("/gé.txt")), content);
+    QCOMPARE(readFile(tree + QStringLiteral("/né.txt")), content);
+
+    QCOMPARE(run(log, [&] { client.RemoveFile(remote("g\xe9.txt")); }), 0);
+    QVERIFY(!diskExists(folder + "/g\xe9.txt"));
+    QCOMPARE(run(log, [&] { client.DeleteFolder(dir); }), 0);
+    QCOMPARE(run(log, [&] { client.RemoveDir(dir); }), 0);
+    QVERIFY(!diskExists(folder));
+}
+
+// A listing reply or a name past its limit ends the listing with a clear error; the connection
+// stays usable.
+void TestFtpClient::listingLimits()
+{
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    for (int i = 0; i < 200; ++i)
+        QVERIFY(writeFile(server.home() + QStringLiteral("/file %1.txt").arg(i), "x"));
+    QVERIFY(writeFile(server.home() + QStringLiteral("/sub/") + QString(22, u'n'), "x"));
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+
+    struct Restore
+    {
+        ~Restore()
+        {
+            ListingLimits::maxReplyBytes = qint64(256) << 20;
+            ListingLimits::maxNameBytes = qsizetype(64) << 10;
+        }
+    } restore;
+    ListingLimits::maxReplyBytes = 4096;
+    client.setRemotePath(QStringLiteral("/"));
+    QCOMPARE(run(log, [&] { client.ListDir(); }), int(FtpError::ServerError));
+    QCOMPARE(log.lastErrorText,
+             QStringLiteral("The listing of / is larger than 4096 bytes; it was not read to the "
+                            "end."));
+    QVERIFY(client.DirItems().isEmpty());
+
+    ListingLimits::maxReplyBytes = qint64(256) << 20;
+    ListingLimits::maxNameBytes = 21;
+    client.setRemotePath(QStringLiteral("/sub"));
+    QCOMPARE(run(log, [&] { client.ListDir(); }), int(FtpError::ServerError));
+    QCOMPARE(log.lastErrorText, QStringLiteral("The listing of /sub holds a name longer than 21 "
+                                               "bytes; the listing was refused."));
+    QVERIFY(client.DirItems().isEmpty());
+
+    ListingLimits::maxNameBytes = 22;
+    QCOMPARE(run(log, [&] { client.ListDir(); }), 0);
+    QCOMPARE(client.DirItems().size(), 1);
+    client.setRemotePath(QStringLiteral("/"));
+    QCOMPARE(run(log, [&] { client.ListDir(); }), 0);
+    QCOMPARE(client.DirItems().size(), 201);
 }
 
 QTEST_GUILESS_MAIN(TestFtpClient)

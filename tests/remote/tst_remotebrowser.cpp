@@ -82,6 +82,7 @@ private slots:
     void menusKeysAndSelectAll();
     void oddNames();
     void hundredThousandEntries();
+    void longNameKeepsColumnsInSight();
 };
 
 void TstRemoteBrowser::browse_data()
@@ -503,6 +504,33 @@ void TstRemoteBrowser::hundredThousandEntries()
     QCOMPARE(h.browser->store().size(), count);
     h.view->scrollToBottom();
     QVERIFY(h.view->visualRect(h.browser->model().index(count, 0)).isValid());
+}
+
+// A 250-character name widens the Name column only so far that Size, Modified and Attributes
+// still fit beside it; short names keep their natural width.
+void TstRemoteBrowser::longNameKeepsColumnsInSight()
+{
+    Harness h(Kind::Ftp);
+    START_SITE(h);
+    const QDir home(h.server.home());
+    QVERIFY(home.mkpath(QStringLiteral("long")));
+    QVERIFY(home.mkpath(QStringLiteral("short")));
+    for (const QString &path :
+         {QStringLiteral("long/") + QString(250, u'x'), QStringLiteral("short/a.txt")}) {
+        QFile file(home.filePath(path));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("12345") == 5);
+    }
+    QVERIFY(h.connect());
+    QHeaderView *header = h.view->header();
+    const int viewport = h.view->viewport()->width();
+
+    QVERIFY(h.go(QStringLiteral("/long")));
+    const int last = RemoteListModel::AttributesColumn;
+    QVERIFY(header->sectionPosition(last) + header->sectionSize(last) <= viewport);
+    QVERIFY(header->sectionSize(RemoteListModel::SizeColumn) > 0);
+
+    QVERIFY(h.go(QStringLiteral("/short")));
+    QVERIFY(header->sectionSize(RemoteListModel::NameColumn) < viewport / 2);
 }
 
 QTEST_MAIN(TstRemoteBrowser)

@@ -110,6 +110,11 @@ class StallingTransfers:
         self.respond("150 File status okay. About to open data connection.")
 
 
+def _push_raw(self, s):
+    # What FTPHandler.push does, with the handler's error policy instead of strict UTF-8.
+    super(FTPHandler, self).push(s.encode("utf8", self.unicode_errors))
+
+
 def make_handler(args):
     if args.tls:
         base, dtp = tls_classes()
@@ -122,7 +127,11 @@ def make_handler(args):
                    else (ThrottledDTPHandler,),
                    {"read_limit": args.throttle, "write_limit": args.throttle})
 
-    attributes = {"dtp_handler": dtp, "banner": "Quarnetix test server ready."}
+    # Names are bytes, as on most real servers: a Latin-1 name on disk is listed with its own
+    # bytes, and the bytes of a command reach the file system unchanged (surrogateescape both
+    # ways, replies included), instead of pyftpdlib's lossy default of "replace".
+    attributes = {"dtp_handler": dtp, "banner": "Quarnetix test server ready.",
+                  "unicode_errors": "surrogateescape", "push": _push_raw}
     if args.no_mlsd:
         commands = dict(base.proto_cmds)
         for name in ("MLSD", "MLST"):

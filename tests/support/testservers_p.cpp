@@ -2,7 +2,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -15,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ftw.h>
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -281,12 +281,19 @@ bool makeFolderBelow(const QString &root, const QString &relativePath)
 
 bool chownTree(const QString &root, uint uid, uint gid)
 {
-    bool ok = ::lchown(QFile::encodeName(root).constData(), uid, gid) == 0;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        ok = ::lchown(QFile::encodeName(it.next()).constData(), uid, gid) == 0 && ok;
-    return ok;
+    // On the raw bytes of each name (nftw, links not followed): QDirIterator would hand back
+    // names that are not UTF-8 altered, and those would stay the wrong owner's.
+    static uint treeUid = 0;
+    static uint treeGid = 0;
+    static bool treeOk = true;
+    treeUid = uid;
+    treeGid = gid;
+    treeOk = true;
+    const auto give = [](const char *path, const struct stat *, int, struct FTW *) {
+        treeOk = ::lchown(path, treeUid, treeGid) == 0 && treeOk;
+        return 0;
+    };
+    return ::nftw(QFile::encodeName(root).constData(), give, 32, FTW_PHYS) == 0 && treeOk;
 }
 
 QString folderTemplate(const QString &kind)

@@ -40,7 +40,7 @@ QString appDataFile(const QString &name)
 
 QString text(const QByteArray &path)
 {
-    return QString::fromUtf8(path);
+    return DecodeRemoteName(path);
 }
 
 QDateTime fromSeconds(quint32 seconds)
@@ -390,12 +390,18 @@ FtpFailure SftpSession::list(const QByteArray &dir, DirItems *items, QString *me
     int inFlight = 0;
     bool end = false;
     FtpFailure refused;
+    qint64 received = 0; // reply bytes, bounded like an FTP listing's
     std::function<void()> issue;
     auto onNames = [&](const SftpReply &reply) {
         --inFlight;
         if (reply.type == Sftp::Name) {
-            if (!parseNames(reply, &entries))
+            received += reply.packet.size();
+            if (received > ListingLimits::maxReplyBytes && refused.ok()) {
+                end = true;
+                refused = {FtpError::ServerError, ListingTooLargeText(text(dir)), false};
+            } else if (!parseNames(reply, &entries)) {
                 malformed();
+            }
         } else if (reply.isStatus()) {
             end = true; // EOF, or a failure: either way no more entries come
             if (reply.statusCode() != Sftp::Eof && refused.ok())
