@@ -197,6 +197,7 @@ private slots:
         QTRY_VERIFY(log->isVisible());
         const QString line = QStringLiteral("550 /srv/www/") + QString(300, u'x');
         log->appendLine(line, Qt::black);
+        log->flush(); // lines arriving together reach the view a moment later
         const QTextBlock block = log->document()->lastBlock();
         QCOMPARE(block.text(), line);
         const qreal height = log->document()->documentLayout()->blockBoundingRect(block).height();
