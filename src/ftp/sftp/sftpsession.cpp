@@ -822,7 +822,7 @@ FtpFailure SftpSession::uploadTo(const QString &local, const QByteArray &remote,
 // must never be readable by more people than the target allows.
 FtpFailure SftpSession::writeAndClose(QFile &file, const QByteArray &handle,
                                       const QByteArray &remote, int keepMode, qint64 *sent,
-                                      qint64 *acknowledged, QString *modeNote)
+                                      qint64 *acknowledged, QString *modeNote, bool sync)
 {
     *sent = 0;
     *acknowledged = 0;
@@ -886,6 +886,16 @@ FtpFailure SftpSession::writeAndClose(QFile &file, const QByteArray &handle,
         if (!failure.connectionLost)
             closeQuietly(handle);
         return failure;
+    }
+    if (sync && refused.ok() && !readFailed) {
+        // Best effort: a server whose disk cannot sync still took the bytes.
+        SftpReply syncReply;
+        failure = call(
+            Sftp::Extended,
+            [&](Sftp::Writer &w) { w.string(QByteArray("fsync@openssh.com")).string(handle); },
+            &syncReply);
+        if (!failure.ok())
+            return failure;
     }
     SftpReply closeReply;
     failure = call(
@@ -1131,8 +1141,11 @@ FtpFailure SftpSession::safeUpload(const QString &local, const QByteArray &remot
 
     qint64 sent = 0;
     qint64 acknowledged = 0;
+    // Replacing a file: its new bytes are on the server's disk before the rename, so a crash of
+    // the server cannot leave an empty file where the old one was. A new file skips the wait.
+    const bool sync = target.exists && offers("fsync@openssh.com");
     failure = writeAndClose(file, handle, temporary, target.exists ? target.mode : -1, &sent,
-                            &acknowledged, note);
+                            &acknowledged, note, sync);
     if (failure.ok() && acknowledged != sent)
         failure = {FtpError::IncompleteUpload,
                    ftpTr("The server took %1 of the %2 bytes of %3; the file was not replaced.")
