@@ -54,8 +54,12 @@ DocumentSaving::DocumentSaving(const Parts &parts, QObject *parent)
     // connection looks again once that chain has settled.
     connect(&m_client, &FtpClient::OnDone, this, [this](int code, const QString &text) {
         // The upload's own follow-up (the listing) is the dispatch's: ours comes after it.
-        if (m_running && m_check == Check::None && m_uploadArmed)
+        if (m_running && m_check == Check::None && m_uploadArmed) {
+            // Disarmed now: the follow-up listing may end before uploadFinished runs, and its
+            // OnDone must not finish the next document's upload that has not even started.
+            m_uploadArmed = false;
             QTimer::singleShot(0, this, [this, code, text] { uploadFinished(code, text); });
+        }
         scheduleIdleCheck();
     });
     connect(&m_client, &FtpClient::OnConnected, this, [this](int code, const QString &) {
@@ -401,6 +405,8 @@ void DocumentSaving::startUpload(Upload &upload)
 
 void DocumentSaving::uploadFinished(int errorCode, const QString &errorText)
 {
+    if (!m_running || m_check != Check::None)
+        return; // the upload was already settled (given up with the connection, say)
     m_running = false;
     m_uploadArmed = false;
     if (m_state.Activity == actSaveUpload)
