@@ -52,22 +52,6 @@ struct Case
     std::function<QString()> check; // empty: the run's result is right
 };
 
-bool writeRandomFile(const QString &path, qint64 bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray block(4 << 20, Qt::Uninitialized);
-    QRandomGenerator random(20240503);
-    for (qint64 left = bytes; left > 0; left -= block.size()) {
-        random.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
-        const qint64 chunk = qMin<qint64>(left, block.size());
-        if (file.write(block.constData(), chunk) != chunk)
-            return false;
-    }
-    return file.flush();
-}
-
 // Places `source` below a server's home: a hard link where the file system allows it.
 bool placeFile(const QString &source, const QString &target)
 {
@@ -75,33 +59,6 @@ bool placeFile(const QString &source, const QString &target)
     if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
         return true;
     return QFile::copy(source, target);
-}
-
-bool makeListingFolder(const QString &folder, int entries)
-{
-    if (!QDir().mkpath(folder))
-        return false;
-    const QByteArray base = QFile::encodeName(folder) + "/entry ";
-    for (int i = 0; i < entries; ++i) {
-        const QByteArray name = base + QByteArray::number(i).rightJustified(6, '0') + ".txt";
-        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        if (fd < 0)
-            return false;
-        // Some sizes, so listings carry varied numbers.
-        const QByteArray body(i % 7, 'x');
-        const bool ok = ::write(fd, body.constData(), size_t(body.size())) == body.size();
-        ::close(fd);
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-QString sizeCheck(const QString &path, qint64 bytes)
-{
-    const qint64 size = QFileInfo(path).size();
-    return size == bytes ? QString()
-                         : QStringLiteral("%1 has %2 bytes, not %3").arg(path).arg(size).arg(bytes);
 }
 
 // Processor time so far of this process (ours: the worker thread does the work) or of its
@@ -247,7 +204,7 @@ void transferCases(BenchServers &servers, const Config &config, const QString &l
                    bool wan, const QString &work, BenchTable &table)
 {
     const QString source = QDir(work).filePath(QStringLiteral("source-%1.bin").arg(mib));
-    if (!QFileInfo::exists(source) && !writeRandomFile(source, mib << 20)) {
+    if (!QFileInfo::exists(source) && !writeRandomFile(source, mib << 20, 20240503)) {
         say(QStringLiteral("cannot write %1").arg(source));
         return;
     }

@@ -55,49 +55,6 @@ struct Case
     std::function<QString()> check;
 };
 
-bool writeRandomFile(const QString &path, qint64 bytes, quint32 seed = 20261213)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray block(int(qMin<qint64>(bytes, 4 << 20)) + 4, Qt::Uninitialized);
-    QRandomGenerator random(seed);
-    for (qint64 left = bytes; left > 0;) {
-        random.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
-        const qint64 chunk = qMin<qint64>(left, block.size() - 4);
-        if (file.write(block.constData(), chunk) != chunk)
-            return false;
-        left -= chunk;
-    }
-    return file.flush();
-}
-
-bool makeListingFolder(const QString &folder, int entries)
-{
-    if (!QDir().mkpath(folder))
-        return false;
-    const QByteArray base = QFile::encodeName(folder) + "/entry ";
-    for (int i = 0; i < entries; ++i) {
-        const QByteArray name = base + QByteArray::number(i).rightJustified(6, '0') + ".txt";
-        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        if (fd < 0)
-            return false;
-        const QByteArray body(i % 7, 'x');
-        const bool ok = ::write(fd, body.constData(), size_t(body.size())) == body.size();
-        ::close(fd);
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-QString sizeCheck(const QString &path, qint64 bytes)
-{
-    const qint64 size = QFileInfo(path).size();
-    return size == bytes ? QString()
-                         : QStringLiteral("%1 has %2 bytes, not %3").arg(path).arg(size).arg(bytes);
-}
-
 // Every contender in rounds, interleaved; each keeps its best time.
 BenchRow measure(const Case &c, int repeat)
 {

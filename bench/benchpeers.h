@@ -62,3 +62,9 @@ std::optional<double> runPeer(const Command &command, QString *error);
 // number of DirItems a listing produced.
 std::optional<double> runOurs(const Endpoint &endpoint, const Job &job, QString *error,
                               qsizetype *entries = nullptr);
+
+// Test data on the local disk: `bytes` of seeded random bytes; a folder of `entries` small
+// files named "entry NNNNNN.txt" of varied sizes; and "" when `path` holds `bytes`, else why not.
+bool writeRandomFile(const QString &path, qint64 bytes, quint32 seed = 20261213);
+bool makeListingFolder(const QString &folder, int entries);
+QString sizeCheck(const QString &path, qint64 bytes);

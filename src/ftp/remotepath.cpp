@@ -152,17 +152,6 @@ QByteArray urlPath(const QByteArray &absolutePath, bool ftp, bool directory)
     return encoded;
 }
 
-QByteArray sftpQuoted(const QByteArray &path)
-{
-    QByteArray quoted = "\"";
-    for (const char c : path) {
-        if (c == '"' || c == '\\')
-            quoted.append('\\');
-        quoted.append(c);
-    }
-    return quoted + '"';
-}
-
 bool isSafeForCommand(const QByteArray &path)
 {
     return !path.contains('\r') && !path.contains('\n') && !path.contains('\0');

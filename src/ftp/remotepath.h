@@ -1,7 +1,7 @@
 #pragma once
-// Remote path helpers for the FTP worker: absolute, normalised paths as raw bytes, their URL
-// form for libcurl and their quoted form for SFTP quote commands; and the one conversion
-// between the bytes a server uses and the QString paths the rest of the program handles.
+// Remote path helpers for the FTP worker: absolute, normalised paths as raw bytes and their URL
+// form for libcurl; and the one conversion between the bytes a server uses and the QString
+// paths the rest of the program handles.
 
 #include <QByteArray>
 #include <QString>
@@ -41,9 +41,6 @@ QByteArray parent(const QByteArray &path);
 // percent-encoded. FTP marks the path as absolute with a leading "%2F"; a directory gets a
 // trailing "/" (but the FTP root is "/%2F", so that libcurl sees the folder a root file names).
 QByteArray urlPath(const QByteArray &absolutePath, bool ftp, bool directory);
-
-// SFTP quote-command argument: double quotes around it, with '"' and '\' escaped.
-QByteArray sftpQuoted(const QByteArray &path);
 
 // A name or path may be sent in a command only without line breaks and NULs.
 bool isSafeForCommand(const QByteArray &path);
