@@ -330,6 +330,17 @@ void manyFiles(QueueRig &rig, const Endpoint &e, const QString &work, BenchTable
             {QStringLiteral("queue"), [&](QString *error) { return rig.run(requests, error); }},
             {QStringLiteral("FtpClient alone"),
              [&](QString *error) { return clientAlone(e, requests, error); }, false}};
+        // What the safety of an upload costs: the temporary name, its size check and the
+        // rename are three commands more than a plain STOR.
+        if (upload && e.protocol != Endpoint::Sftp)
+            contenders.append({QStringLiteral("queue, safe upload off"),
+                               [&](QString *error) {
+                                   rig.client.setSafeUpload(false);
+                                   const std::optional<double> seconds = rig.run(requests, error);
+                                   rig.client.setSafeUpload(true);
+                                   return seconds;
+                               },
+                               false});
         // curl with a URL list is left out: against pyftpdlib it waits on the end of every
         // transfer and ran at about three files a second, far behind lftp.
         const Command mirror = lftpMirror(e, remote, local, upload);

@@ -115,6 +115,11 @@ FtpFailure CurlSession::statFtp(const QByteArray &path, RemoteFileInfo *info)
     return statByTransfer(path, info);
 }
 
+bool CurlSession::mlstFacts(const QByteArray &path, RemoteFileInfo *info) const
+{
+    return parseMlst(m_replies, path, info);
+}
+
 // Size and time without reading the file: SIZE and MDTM.
 FtpFailure CurlSession::statByTransfer(const QByteArray &path, RemoteFileInfo *info)
 {

@@ -58,6 +58,9 @@ int CurlSession::timeLimit() const
 
 void CurlSession::close()
 {
+    if (m_multi)
+        curl_multi_cleanup(m_multi); // ends the cached connection (QUIT)
+    m_multi = nullptr;
     if (m_curl)
         curl_easy_cleanup(m_curl);
     m_curl = nullptr;
@@ -197,6 +200,7 @@ FtpFailure CurlSession::perform(const Transfer &transfer)
     // lone CR to LF coming down).
     setLong(curl, CURLOPT_TRANSFERTEXT, asciiMode() && (transfer.sink || transfer.source) ? 1 : 0);
     setLong(curl, CURLOPT_FILETIME, transfer.fileTime ? 1 : 0);
+    setLong(curl, CURLOPT_IGNORE_CONTENT_LENGTH, transfer.sizeChecked ? 1 : 0);
     if (transfer.replySeconds > 0)
         setLong(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, qMin(transfer.replySeconds, timeLimit()));
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(transfer.uploadSize));
@@ -208,13 +212,50 @@ FtpFailure CurlSession::perform(const Transfer &transfer)
     m_listingTooLarge = false;
     m_errorBuffer[0] = 0;
     m_progressClock.start();
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = run(curl);
     m_transfer = nullptr;
     curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
     curl_easy_setopt(curl, CURLOPT_POSTQUOTE, nullptr);
     curl_slist_free_all(quote);
     curl_slist_free_all(postQuote);
     return fail(code, transfer);
+}
+
+// Our own loop over libcurl's multi interface in place of curl_easy_perform. When a reply
+// arrives while libcurl is still setting up the request (EPSV answered at once, as on a near
+// server), libcurl 7.88 does not watch the socket that would wake it and the easy loop only
+// looks again after a second: one second lost on some 10% of small transfers. Looking again
+// within milliseconds when nothing woke us costs little and keeps small files fast.
+CURLcode CurlSession::run(CURL *curl)
+{
+    if (!m_multi)
+        m_multi = curl_multi_init();
+    if (!m_multi || curl_multi_add_handle(m_multi, curl) != CURLM_OK)
+        return CURLE_OUT_OF_MEMORY;
+    CURLcode code = CURLE_OK;
+    int waitMs = 1;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(m_multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (!running)
+            break;
+        int active = 0;
+        if (curl_multi_poll(m_multi, nullptr, 0, waitMs, &active) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        waitMs = active > 0 ? 1 : qMin(waitMs * 2, 100);
+    }
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+            code = message->data.result;
+    }
+    curl_multi_remove_handle(m_multi, curl);
+    return code;
 }
 
 FtpFailure CurlSession::fail(int curlCode, const Transfer &transfer)
@@ -346,9 +387,16 @@ int CurlSession::progressCallback(void *self, curl_off_t dlTotal, curl_off_t dlN
     if (session->m_progressClock.elapsed() < kProgressIntervalMs)
         return 0;
     session->m_progressClock.start();
-    if (transfer->source)
+    if (transfer->source) {
         session->m_callbacks.progress(ulNow, ulTotal);
-    else
-        session->m_callbacks.progress(dlNow, dlTotal);
+        return 0;
+    }
+    // Without libcurl's SIZE the total is the listed size or the one MLST told.
+    RemoteFileInfo facts;
+    if (dlTotal <= 0 && session->m_downloadTotal < 0 && transfer->sizeChecked &&
+        session->mlstFacts(transfer->remotePath, &facts))
+        session->m_downloadTotal = facts.size;
+    session->m_callbacks.progress(dlNow, dlTotal > 0 ? dlTotal
+                                                     : qMax<qint64>(session->m_downloadTotal, 0));
     return 0;
 }

@@ -38,8 +38,8 @@ public:
     // listing failed.
     FtpFailure list(const QByteArray &dir, DirItems *items, QString *method) override;
     FtpFailure listLinks(const QByteArray &dir, QSet<QByteArray> *links) override;
-    FtpFailure download(const QByteArray &remote, const QString &local,
-                        bool writeThroughSpecial) override;
+    FtpFailure download(const QByteArray &remote, const QString &local, bool writeThroughSpecial,
+                        qint64 listedSize) override;
     FtpFailure upload(const QString &local, const QByteArray &remote) override;
     FtpFailure makeDir(const QByteArray &path) override;
     FtpFailure removeDir(const QByteArray &path) override;
@@ -72,14 +72,16 @@ private:
         QByteArray *buffer = nullptr; // listing target
         QIODevice *source = nullptr;  // upload source
         qint64 uploadSize = -1;
-        bool fileTime = false; // ask for the file's time (and size) as well
-        int replySeconds = 0;  // > 0: the server must answer within this time
+        bool fileTime = false;    // ask for the file's time (and size) as well
+        bool sizeChecked = false; // the caller checks the size: libcurl sends no SIZE
+        int replySeconds = 0;     // > 0: the server must answer within this time
         QString localFile;
         QByteArray remotePath;
     };
 
     CURL *handle();
     FtpFailure perform(const Transfer &transfer);
+    CURLcode run(CURL *curl);
     FtpFailure performLogin(QByteArray *loginDir);
     FtpFailure loginWithCertificateCheck(QByteArray *loginDir);
     FtpFailure command(const QByteArrayList &commands, const QByteArray &path);
@@ -105,6 +107,8 @@ private:
                        const QByteArray &path);
     FtpFailure statFtp(const QByteArray &path, RemoteFileInfo *info);
     FtpFailure statByTransfer(const QByteArray &path, RemoteFileInfo *info);
+    // The facts of `path` among the replies of the last command batch (false: none).
+    bool mlstFacts(const QByteArray &path, RemoteFileInfo *info) const;
     FtpFailure replace(const QByteArray &from, const QByteArray &to, bool targetExists);
     FtpFailure checkSize(const QByteArray &path, qint64 expected, RemoteFileInfo *info);
     void forget(const QByteArray &temporary);
@@ -121,6 +125,8 @@ private:
     Callbacks m_callbacks;
     FtpSettings m_settings;
     CURL *m_curl = nullptr;
+    CURLM *m_multi = nullptr; // holds the connection between transfers
+    qint64 m_downloadTotal = -1; // the running download's size, when libcurl does not know it
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     const Transfer *m_transfer = nullptr;
     QByteArrayList m_replies;

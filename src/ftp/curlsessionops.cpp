@@ -262,7 +262,7 @@ FtpFailure CurlSession::listLinks(const QByteArray &dir, QSet<QByteArray> *links
 }
 
 FtpFailure CurlSession::download(const QByteArray &remote, const QString &local,
-                                 bool writeThroughSpecial)
+                                 bool writeThroughSpecial, qint64 listedSize)
 {
     LocalSink sink(local,
                    writeThroughSpecial ? LocalSink::Target::AllowSpecial
@@ -281,18 +281,57 @@ FtpFailure CurlSession::download(const QByteArray &remote, const QString &local,
     Transfer transfer;
     transfer.urlPath = RemotePath::urlPath(remote, true, false);
     transfer.sink = &sink;
-    transfer.fileTime = true; // the server's time of the copy, for a later conflict check
     transfer.localFile = local;
     transfer.remotePath = remote;
-    const FtpFailure failure = perform(transfer);
-    curl_off_t time = -1;
-    curl_easy_getinfo(m_curl, CURLINFO_FILETIME_T, &time);
-    m_lastFileTime = time >= 0 ? QDateTime::fromSecsSinceEpoch(time, Qt::UTC) : QDateTime();
+    // The size is checked here rather than by libcurl's SIZE. With the size a listing just
+    // showed, the transfer goes alone and only a different byte count asks the server again.
+    // Otherwise one MLST ahead of the transfer tells the size and the time (for a later
+    // conflict check), where libcurl would send SIZE and MDTM. An ASCII transfer's size
+    // differs from the server's by design: nothing to check there.
+    const bool binary = !asciiMode();
+    const bool listed = binary && listedSize >= 0;
+    const bool mlst = binary && !listed && m_mlsdOffered && !m_mlstRefused &&
+                      RemotePath::isSafeForCommand(remote);
+    if (mlst) {
+        if (!m_mlstFactsAsked)
+            transfer.quote << "*OPTS MLST type;size;modify;unix.mode;";
+        transfer.quote << "*MLST " + remote;
+    }
+    transfer.sizeChecked = listed || mlst;
+    m_downloadTotal = listed ? listedSize : -1;
+    transfer.fileTime = !transfer.sizeChecked;
+    FtpFailure failure = perform(transfer);
+    const qint64 size = sink.pos();
+    RemoteFileInfo served;
+    m_lastFileTime = QDateTime();
+    if (mlst) {
+        m_mlstFactsAsked = m_mlstFactsAsked || !failure.connectionLost;
+        if (failure.ok() && !mlstFacts(remote, &served)) {
+            // The server refused MLST after all: SIZE and MDTM from here on.
+            m_mlstRefused = true;
+            failure = statByTransfer(remote, &served);
+        }
+        m_lastFileTime = served.modified;
+    } else if (listed) {
+        if (failure.ok() && size != listedSize)
+            failure = stat(remote, &served); // changed since the listing, or cut short
+    } else {
+        curl_off_t time = -1;
+        curl_easy_getinfo(m_curl, CURLINFO_FILETIME_T, &time);
+        if (time >= 0)
+            m_lastFileTime = QDateTime::fromSecsSinceEpoch(time, Qt::UTC);
+    }
+    if (failure.ok() && served.exists && size < served.size)
+        failure = {FtpError::ServerError,
+                   ftpTr("The transfer of %1 failed: only %2 of its %3 bytes arrived.")
+                       .arg(DecodeRemoteName(remote))
+                       .arg(size)
+                       .arg(served.size),
+                   false};
     if (!failure.ok()) {
         sink.discard();
         return failure;
     }
-    const qint64 size = sink.pos();
     if (!sink.commit()) {
         CurlFacts facts;
         facts.localError = sink.lastErrno();

@@ -213,9 +213,9 @@ void FtpClient::ListDir()
 }
 
 void FtpClient::GetFile(const QString &localFile, const QString &remoteFile,
-                        bool writeThroughSpecial)
+                        bool writeThroughSpecial, qint64 listedSize)
 {
-    if (!writeThroughSpecial) {
+    if (!writeThroughSpecial && listedSize < 0) {
         submit(FtpRequest::GetFile, localFile, remoteFile);
         return;
     }
@@ -225,7 +225,9 @@ void FtpClient::GetFile(const QString &localFile, const QString &remoteFile,
     request.settings = m_settings;
     request.local = localFile;
     request.remote = remoteFile;
-    request.writeThroughSpecial = true;
+    request.writeThroughSpecial = writeThroughSpecial;
+    request.listed.exists = listedSize >= 0;
+    request.listed.size = listedSize;
     send(request);
 }
 

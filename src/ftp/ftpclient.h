@@ -145,9 +145,11 @@ public:
     void Disconnect();
     void ListDir();
     // A local target that is a link, pipe or device fails with FtpError::LocalTargetSpecial
-    // unless `writeThroughSpecial` says the user confirmed writing through it.
+    // unless `writeThroughSpecial` says the user confirmed writing through it. `listedSize`
+    // (the size a listing showed, -1: unknown) spares a question per file on FTP; FileInfo's
+    // time is then unknown, so a download for editing leaves it out.
     void GetFile(const QString &localFile, const QString &remoteFile,
-                 bool writeThroughSpecial = false);
+                 bool writeThroughSpecial = false, qint64 listedSize = -1);
     void PutFile(const QString &localFile, const QString &remoteFile);
     void GetFolder(const QString &localFolder, const QString &remoteFolder);
     // Makes the remote folder first; fails when it can neither be made nor found there.

@@ -57,7 +57,7 @@ FtpFailure FtpWorker::getTree(const QString &local, const QByteArray &remote, in
     FtpFailure failure = m_session->list(remote, &items, &method);
     if (!failure.ok() && depth == 0 && !isFatal(failure)) {
         // Not a folder after all (a link to a file, say): fetch it as a file.
-        const FtpFailure asFile = m_session->download(remote, local, false);
+        const FtpFailure asFile = m_session->download(remote, local, false, -1);
         return asFile.ok() || isFatal(asFile) ? asFile : failure;
     }
     if (!failure.ok())
@@ -95,8 +95,9 @@ FtpFailure FtpWorker::getTree(const QString &local, const QByteArray &remote, in
             failure = getTree(childLocal, childRemote, depth + 1, stats);
         } else {
             emit loopItem(childLocal, RemotePath::fromBytes(childRemote), kFile);
-            failure = itemFailed(m_session->download(childRemote, childLocal, false), childLocal,
-                                 childRemote, kFile, stats);
+            const qint64 listed = item.type == DirItem::File ? item.size : -1;
+            failure = itemFailed(m_session->download(childRemote, childLocal, false, listed),
+                                 childLocal, childRemote, kFile, stats);
         }
         if (!failure.ok())
             return failure;

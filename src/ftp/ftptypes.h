@@ -107,7 +107,8 @@ struct FtpRequest
     QString remote;                   // for Rename: the new path
     QString remote2;                  // for Rename: the old path
     int number = 0;                   // for SetPermissions: the mode
-    RemoteFileInfo listed;            // PutFile: the target as the last listing showed it
+    RemoteFileInfo listed;            // PutFile: the target as the last listing showed it;
+                                      // GetFile: the file's listed size, when known
     bool writeThroughSpecial = false; // GetFile: the user allowed a link, pipe or device
 };
 

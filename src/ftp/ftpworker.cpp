@@ -173,7 +173,8 @@ FtpFailure FtpWorker::run(const FtpRequest &request, FtpResult *result)
     case FtpRequest::GetFile: {
         result->localFile = request.local;
         const FtpFailure failure =
-            m_session->download(remote, request.local, request.writeThroughSpecial);
+            m_session->download(remote, request.local, request.writeThroughSpecial,
+                                request.listed.exists ? request.listed.size : -1);
         result->info.exists = failure.ok();
         result->info.size = QFileInfo(request.local).size();
         result->info.modified = m_session->lastFileTime();

@@ -38,9 +38,11 @@ public:
     // links and call a link to a folder a folder).
     virtual FtpFailure listLinks(const QByteArray &dir, QSet<QByteArray> *links) = 0;
     // `writeThroughSpecial`: the user allowed a local target that is a link, pipe or device
-    // (otherwise such a target fails with FtpError::LocalTargetSpecial).
+    // (otherwise such a target fails with FtpError::LocalTargetSpecial). `listedSize`: the
+    // file's size as a listing showed it (-1: unknown); a transfer that brings exactly that
+    // many bytes needs no further check (lastFileTime is then unknown).
     virtual FtpFailure download(const QByteArray &remote, const QString &local,
-                                bool writeThroughSpecial) = 0;
+                                bool writeThroughSpecial, qint64 listedSize) = 0;
     virtual FtpFailure upload(const QString &local, const QByteArray &remote) = 0;
     virtual FtpFailure makeDir(const QByteArray &path) = 0;
     virtual FtpFailure removeDir(const QByteArray &path) = 0;

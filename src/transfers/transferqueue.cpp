@@ -246,7 +246,7 @@ void TransferQueue::startRow(int row, bool writeThroughSpecial)
             m_log.Log(QStringLiteral("GET ") + source + size);
         m_display.StartTransferDisplay();
         if (file)
-            m_client.GetFile(destination, source, writeThroughSpecial);
+            m_client.GetFile(destination, source, writeThroughSpecial, r.bytes);
         else
             m_client.GetFolder(destination, source); // folders and links alike
     } else {

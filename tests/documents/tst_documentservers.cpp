@@ -148,8 +148,8 @@ private slots:
         Editing e(h, temp.path());
         const QString remote = AddSlash(h.path(QString())) + QStringLiteral("missing.php");
         h.prompter.expectMessage(Prompter::Icon::Error, QString(),
-                                 QStringLiteral("No such file or folder: %1 (550 %1 is not "
-                                                "retrievable.)")
+                                 QStringLiteral("No such file or folder: %1 (550 No such file "
+                                                "or directory.)")
                                      .arg(remote),
                                  Prompter::Ok, Prompter::Ok);
         QVERIFY(e.open(h.path(QString()), QStringLiteral("missing.php")));

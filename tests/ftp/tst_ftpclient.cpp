@@ -77,6 +77,8 @@ private slots:
     void serverKilledMidTransfer_data();
     void serverKilledMidTransfer();
     void mlsdRefusedFallsBackToList();
+    void downloadSizeChecked_data();
+    void downloadSizeChecked();
     void activeMode();
     void localDiskFull();
     void downloadTarget_data();
@@ -465,6 +467,57 @@ void TestFtpClient::serverKilledMidTransfer()
     again.configure(client);
     QCOMPARE(run(log, [&] { client.Connect(); }), 0);
     QCOMPARE(client.ConnectionState(), int(FtpClient::StateConnected));
+}
+
+void TestFtpClient::downloadSizeChecked_data()
+{
+    QTest::addColumn<bool>("cutShort");
+    QTest::addColumn<bool>("mlsd");
+    QTest::addColumn<qint64>("listedSize"); // what the caller's listing showed, -1: none
+    QTest::newRow("listing outdated, the file grew") << false << true << qint64(5);
+    QTest::newRow("listing outdated, no MLST") << false << false << qint64(5);
+    QTest::newRow("cut short, listed size") << true << true << qint64(4096);
+    QTest::newRow("cut short, size asked") << true << true << qint64(-1);
+    QTest::newRow("cut short, listed size, no MLST") << true << false << qint64(4096);
+    QTest::newRow("cut short, no MLST") << true << false << qint64(-1);
+}
+
+// A download that brings fewer bytes than the server's file has fails, whether the size came
+// from a listing or was asked for, and the local file the user had stays as it was; a listing
+// that is merely out of date fails nothing.
+void TestFtpClient::downloadSizeChecked()
+{
+    QFETCH(bool, cutShort);
+    QFETCH(bool, mlsd);
+    QFETCH(qint64, listedSize);
+    FtpTestServer::Options options;
+    options.mlsd = mlsd;
+    options.shortDownloads = cutShort;
+    Server server(Kind::Ftp, options);
+    START_SERVER(server);
+    const QByteArray bytes = testBytes(4096, 3);
+    QVERIFY(writeFile(server.home() + QStringLiteral("/f.bin"), bytes));
+    QTemporaryDir folder;
+    const QString local = folder.filePath(QStringLiteral("sized.bin"));
+    QVERIFY(writeFile(local, "the user's own copy"));
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    const int code =
+        run(log, [&] { client.GetFile(local, QStringLiteral("/f.bin"), false, listedSize); });
+    if (!cutShort) {
+        QCOMPARE(code, 0);
+        QCOMPARE(readFile(local), bytes);
+        return;
+    }
+    QVERIFY(code != 0);
+    if (mlsd || listedSize >= 0)
+        QCOMPARE(log.lastErrorText,
+                 QStringLiteral("The transfer of /f.bin failed: only 2048 of its 4096 bytes "
+                                "arrived."));
+    QCOMPARE(readFile(local), QByteArray("the user's own copy"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 void TestFtpClient::mlsdRefusedFallsBackToList()

@@ -131,7 +131,7 @@ void TestSftpSession::transfers()
     QCOMPARE(readFile(f.disk(QStringLiteral("file.bin"))), bytes);
 
     const QString copy = m_local.filePath(QStringLiteral("down-") + QTest::currentDataTag());
-    failure = f.session.download(f.remote(QStringLiteral("file.bin")), copy, false);
+    failure = f.session.download(f.remote(QStringLiteral("file.bin")), copy, false, -1);
     QVERIFY2(failure.ok(), qPrintable(failure.text));
     QCOMPARE(readFile(copy).size(), bytes.size());
     QVERIFY(readFile(copy) == bytes);
@@ -174,7 +174,7 @@ void TestSftpSession::abortMidTransfer()
                    : f.server.writeFile(QStringLiteral("big.bin"), bytes));
     const FtpFailure failure =
         upload ? f.session.upload(local, f.remote(QStringLiteral("big.bin")))
-               : f.session.download(f.remote(QStringLiteral("big.bin")), local, false);
+               : f.session.download(f.remote(QStringLiteral("big.bin")), local, false, -1);
     QCOMPARE(failure.code, int(FtpError::Aborted));
     QVERIFY(!failure.connectionLost);
     if (!upload)
@@ -287,7 +287,7 @@ void TestSftpSession::sessionsLeaveNoDescriptors()
         const QString local = m_local.filePath(QStringLiteral("fd.bin"));
         QVERIFY(writeFile(local, testBytes(9 * 1024 * 1024, 4))); // opens extra channels
         QVERIFY(f.session.upload(local, f.remote(QStringLiteral("fd.bin"))).ok());
-        QVERIFY(f.session.download(f.remote(QStringLiteral("fd.bin")), local, false).ok());
+        QVERIFY(f.session.download(f.remote(QStringLiteral("fd.bin")), local, false, -1).ok());
         f.session.close();
     }
     QCOMPARE(openDescriptors(), before);

@@ -43,6 +43,9 @@ def parse_arguments():
     parser.add_argument("--stall-transfers", action="store_true",
                         help="listings and downloads answer 150 and then send nothing; "
                              "PORT and EPRT are accepted, but the server never connects back")
+    parser.add_argument("--short-downloads", action="store_true",
+                        help="downloads send the first half of the file and report it "
+                             "complete (226), as a failing disk or a broken proxy may")
     return parser.parse_args()
 
 
@@ -110,6 +113,16 @@ class StallingTransfers:
         self.respond("150 File status okay. About to open data connection.")
 
 
+class ShortDownloads:
+    """A server that cuts every download in half and still says it is complete."""
+
+    def push_dtp_data(self, data, isproducer=False, file=None, cmd=None):
+        if cmd == "RETR" and file is not None:
+            left = os.fstat(file.fileno()).st_size - file.tell()
+            data, isproducer = file.read(left // 2), False
+        super().push_dtp_data(data, isproducer, file, cmd)
+
+
 def _push_raw(self, s):
     # What FTPHandler.push does, with the handler's error policy instead of strict UTF-8.
     super(FTPHandler, self).push(s.encode("utf8", self.unicode_errors))
@@ -143,6 +156,8 @@ def make_handler(args):
     if args.hostile_names:
         attributes["abstracted_fs"] = HostileFS
     bases = (StallingTransfers, base) if args.stall_transfers else (base,)
+    if args.short_downloads:
+        bases = (ShortDownloads,) + bases
     handler = type("TestFtpHandler", bases, attributes)
 
     authorizer = DummyAuthorizer()

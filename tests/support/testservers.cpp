@@ -112,6 +112,8 @@ QStringList FtpTestServer::Private::arguments() const
         args << QStringLiteral("--throttle") << QString::number(options.throttleBytesPerSecond);
     if (options.stallTransfers)
         args << QStringLiteral("--stall-transfers");
+    if (options.shortDownloads)
+        args << QStringLiteral("--short-downloads");
     return args;
 }
 

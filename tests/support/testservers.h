@@ -32,6 +32,8 @@ public:
         // Listings and downloads get "150" and then nothing; in active mode the server never
         // connects back (a stuck server, a firewall eating data connections).
         bool stallTransfers = false;
+        // Downloads send the first half of the file and still answer "226".
+        bool shortDownloads = false;
         QString bindAddress = QStringLiteral("127.0.0.1");
         QStringList commandPrefix = {}; // the server runs as commandPrefix + its own command line
     };

@@ -694,8 +694,9 @@ FtpFailure SftpSession::readInto(const QList<QByteArray> &handles, qint64 size, 
 }
 
 FtpFailure SftpSession::download(const QByteArray &remote, const QString &local,
-                                 bool writeThroughSpecial)
+                                 bool writeThroughSpecial, qint64 listedSize)
 {
+    Q_UNUSED(listedSize); // the file's own size comes with its handle
     m_lastFileTime = QDateTime();
     LocalSink sink(local,
                    writeThroughSpecial ? LocalSink::Target::AllowSpecial

@@ -32,8 +32,8 @@ public:
     FtpFailure login(QByteArray *loginDir) override;
     FtpFailure list(const QByteArray &dir, DirItems *items, QString *method) override;
     FtpFailure listLinks(const QByteArray &dir, QSet<QByteArray> *links) override;
-    FtpFailure download(const QByteArray &remote, const QString &local,
-                        bool writeThroughSpecial) override;
+    FtpFailure download(const QByteArray &remote, const QString &local, bool writeThroughSpecial,
+                        qint64 listedSize) override;
     FtpFailure upload(const QString &local, const QByteArray &remote) override;
     FtpFailure makeDir(const QByteArray &path) override;
     FtpFailure removeDir(const QByteArray &path) override;
