@@ -125,7 +125,7 @@ private:
     Callbacks m_callbacks;
     FtpSettings m_settings;
     CURL *m_curl = nullptr;
-    CURLM *m_multi = nullptr; // holds the connection between transfers
+    CURLM *m_multi = nullptr;    // holds the connection between transfers
     qint64 m_downloadTotal = -1; // the running download's size, when libcurl does not know it
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     const Transfer *m_transfer = nullptr;
