@@ -31,7 +31,7 @@ if grep -v ' root/root ' <<<"$listing"; then fail "files not owned by root"; fi
 if grep -E '^d.{7}w' <<<"$listing"; then fail "folders writable by others"; fi
 
 dpkg-deb -x "$deb" "$scratch/root"
-check_layout "$scratch/root/usr"
+check_layout "$scratch/root"
 
 # Errors fail; warnings are shown.
 lintian "$deb" >"$scratch/lintian.log" 2>&1 || true

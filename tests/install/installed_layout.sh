@@ -8,7 +8,7 @@ need desktop-file-validate appstreamcli python3
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
-cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" ||
+cmake --install "$build" --prefix "$scratch/root/usr" >"$scratch/install.log" ||
     fail "cmake --install: $(cat "$scratch/install.log")"
-check_layout "$scratch/prefix"
+check_layout "$scratch/root"
 echo "installed layout: fine"

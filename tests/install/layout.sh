@@ -19,10 +19,12 @@ png_size() {
     python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); assert d[:8]==b"\x89PNG\r\n\x1a\n"; print("%dx%d" % struct.unpack(">II", d[16:24]))' "$1"
 }
 
-# check_layout <prefix>: every file in the desktop's usual place, the desktop entry and the
-# AppStream data valid, and the program answering on the console without any display.
+# check_layout <root>: every file below <root>/usr in the desktop's usual place, the desktop
+# entry and the AppStream data valid and matching, and the program answering on the console
+# without any display.
 check_layout() {
-    local prefix=$1
+    local root=$1
+    local prefix=$root/usr
     local share=$prefix/share
     local metainfo=$share/metainfo/io.github.quarnetix.Quarnetix.metainfo.xml
     local desktop=$share/applications/quarnetix.desktop
@@ -53,8 +55,9 @@ check_layout() {
         application/xml; do
         grep -q "^MimeType=.*$mime;" "$desktop" || fail "MimeType lacks $mime"
     done
-    appstreamcli validate --no-net "$metainfo" >/dev/null 2>&1 ||
-        fail "appstreamcli: $(appstreamcli validate --no-net "$metainfo" 2>&1)"
+    # The whole tree: the AppStream data and the desktop entry it launches.
+    appstreamcli validate-tree --no-net "$root" >/dev/null 2>&1 ||
+        fail "appstreamcli: $(appstreamcli validate-tree --no-net "$root" 2>&1)"
     grep -q '<launchable type="desktop-id">quarnetix.desktop</launchable>' "$metainfo" ||
         fail "the AppStream data names another desktop entry"
 
