@@ -5,7 +5,7 @@ BUILD_TYPE ?= Release
 WERROR := $(if $(CI),ON,OFF)
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUARNETIX_WERROR=$(WERROR)
 
-.PHONY: all deps configure build run test bench screenshot clean format format-check
+.PHONY: all deps configure build run test bench screenshot install package clean format format-check
 
 all: build
 
@@ -34,6 +34,15 @@ test: build
 
 bench: build
 	@scripts/run-bench $(BUILD_DIR)
+
+# Installs into PREFIX (DESTDIR, when set, is put in front as usual).
+PREFIX ?= /usr/local
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# The Debian package, in the build folder: quarnetix_<version>-1_<arch>.deb.
+package: build
+	@cd $(BUILD_DIR) && cpack
 
 # docs/screenshot.png: the program connected to a demo FTP server.
 screenshot: build

@@ -43,7 +43,17 @@ HelpSystem::~HelpSystem()
 
 QString HelpSystem::DefaultFolder()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+    return FolderFor(QCoreApplication::applicationDirPath());
+}
+
+QString HelpSystem::FolderFor(const QString &programFolder)
+{
+    // Beside the program in the build tree; an installed program finds its pages in the
+    // installation's data folder, wherever the installation was put.
+    const QString beside = programFolder + QStringLiteral("/help");
+    if (QFileInfo(QDir(beside).filePath(IndexPage)).isFile())
+        return beside;
+    return QDir::cleanPath(programFolder + u'/' + QStringLiteral(QUARNETIX_INSTALLED_HELP_DIR));
 }
 
 bool HelpSystem::CheckInstalled(Prompter &prompter, const QString &title) const

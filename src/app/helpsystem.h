@@ -1,5 +1,5 @@
 #pragma once
-// HelpSystem: the help pages installed in the "help" folder beside the program, opened in
+// HelpSystem: the help pages (beside the program or in its installed data folder), opened in
 // the desktop's browser by help context number, or in the fallback (the program's Browser
 // panel) when the desktop opens nothing. F1 opens the context of the focused window.
 
@@ -25,8 +25,11 @@ public:
     explicit HelpSystem(const QString &folder = QString(), QObject *parent = nullptr);
     ~HelpSystem() override;
 
-    // "<program folder>/help".
+    // FolderFor the folder of the running program.
     static QString DefaultFolder();
+    // "<program folder>/help" when it holds the pages, else the installed help folder
+    // ("<prefix>/share/quarnetix/help" for a program in "<prefix>/bin").
+    static QString FolderFor(const QString &programFolder);
     QString folder() const { return m_folder; }
 
     // True when the pages are there; otherwise tells the user where they were looked for.

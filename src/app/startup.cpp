@@ -147,6 +147,8 @@ void StartUp::initApplication()
     QApplication::setApplicationName(QStringLiteral("Quarnetix"));
     QApplication::setOrganizationName(QStringLiteral("Quarnetix"));
     QApplication::setWindowIcon(quarnetixIcon());
+    // Desktops match the windows to the menu entry "quarnetix.desktop" by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quarnetix"));
 }
 
 int StartUp::exec(const QStringList &arguments)

@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -393,6 +394,33 @@ private slots:
         QVERIFY(!program.window()->panels()->isShown(DockPanels::RemoteServer));
         // The second start went no further than the guard.
         QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("data-second"))));
+    }
+
+    // What a desktop hands over: a file:// URL, and after "--" a name that looks like an
+    // option, both reach the running window as local files; Qt takes its own option only.
+    void secondStartHandsUrlsAndDashedNamesToTheFirst()
+    {
+        const QString settings = newSettingsFile();
+        const QString spaced = touch(m_dir.filePath(QStringLiteral("url docs/b file.php")));
+        const QString dashed = touch(m_dir.filePath(QStringLiteral("-style")));
+        Program program(settings);
+        QCOMPARE(program.startUp.guardInstance({}), StartUp::Guard::Run);
+        QVERIFY(program.run());
+
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(StartUp::SettingsFileVariable), settings);
+        second.setProcessEnvironment(env);
+        second.setWorkingDirectory(m_dir.path());
+        second.start(Executable, {QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                                  QUrl::fromLocalFile(spaced).toString(QUrl::FullyEncoded),
+                                  QStringLiteral("--"), QStringLiteral("-style")});
+        QTRY_COMPARE_WITH_TIMEOUT(program.window()->openedFiles(), (QStringList{spaced, dashed}),
+                                  60000);
+        if (second.state() != QProcess::NotRunning)
+            QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
     }
 
     void multipleInstancesRunOnTheirOwn()
