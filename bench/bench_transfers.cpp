@@ -346,6 +346,14 @@ void manyFiles(QueueRig &rig, const Endpoint &e, const QString &work, BenchTable
         const Command mirror = lftpMirror(e, remote, local, upload);
         contenders.append({QStringLiteral("lftp mirror"),
                            [mirror](QString *error) { return runPeer(mirror, error); }});
+        if (upload && e.protocol != Endpoint::Sftp) {
+            // lftp with the same kind of safety: each file under a temporary name, renamed
+            // into place once whole.
+            Command safe = mirror;
+            safe.arguments[1].prepend(QStringLiteral("set xfer:use-temp-file yes; "));
+            contenders.append({QStringLiteral("lftp mirror, temporary names"),
+                               [safe](QString *error) { return runPeer(safe, error); }, false});
+        }
         if (e.protocol == Endpoint::Sftp) {
             const Command batch = sftpBatch(e, remote, local, upload);
             contenders.append({QStringLiteral("sftp -b"),
