@@ -21,6 +21,9 @@ constexpr int kReaddirInFlight = 64;
 // Bytes of READs or WRITEs in flight per channel: below libssh's receive window (1.28 MB), so
 // the server never waits for us to open it, and enough to fill a 50 ms link at ~20 MB/s.
 constexpr qint64 kBytesInFlight = 1024 * 1024;
+// WRITEs are bounded by the server's window instead (the transport holds back what does not
+// fit): OpenSSH opens 2 MiB, and filling it is what a 50 ms link needs beyond 20 MB/s.
+constexpr qint64 kWriteBytesInFlight = 2 * 1024 * 1024;
 // Downloads from this size on spread over several channels.
 constexpr qint64 kMultiChannelSize = 8 * 1024 * 1024;
 constexpr int kDownloadChannels = 4;
@@ -849,7 +852,7 @@ FtpFailure SftpSession::writeAndClose(QFile &file, const QByteArray &handle,
     }
     QByteArray buffer(int(chunk), Qt::Uninitialized);
     auto refill = [&] {
-        while (!atEnd && refused.ok() && inFlight < kBytesInFlight && !engine().failed()) {
+        while (!atEnd && refused.ok() && inFlight < kWriteBytesInFlight && !engine().failed()) {
             const qint64 got = file.read(buffer.data(), chunk);
             if (got <= 0) {
                 readFailed = got < 0;
