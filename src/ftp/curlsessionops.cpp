@@ -286,8 +286,9 @@ FtpFailure CurlSession::download(const QByteArray &remote, const QString &local,
     // The size is checked here rather than by libcurl's SIZE. With the size a listing just
     // showed, the transfer goes alone and only a different byte count asks the server again.
     // Otherwise one MLST ahead of the transfer tells the size and the time (for a later
-    // conflict check), where libcurl would send SIZE and MDTM. An ASCII transfer's size
-    // differs from the server's by design: nothing to check there.
+    // conflict check), where libcurl would send SIZE and MDTM. A server that cannot tell the
+    // size leaves the file as it arrived, as libcurl does when SIZE is refused. An ASCII
+    // transfer's size differs from the server's by design: nothing to check there.
     const bool binary = !asciiMode();
     const bool listed = binary && listedSize >= 0;
     const bool mlst = binary && !listed && m_mlsdOffered && !m_mlstRefused &&
@@ -309,12 +310,12 @@ FtpFailure CurlSession::download(const QByteArray &remote, const QString &local,
         if (failure.ok() && !mlstFacts(remote, &served)) {
             // The server refused MLST after all: SIZE and MDTM from here on.
             m_mlstRefused = true;
-            failure = statByTransfer(remote, &served);
+            statByTransfer(remote, &served);
         }
         m_lastFileTime = served.modified;
     } else if (listed) {
         if (failure.ok() && size != listedSize)
-            failure = stat(remote, &served); // changed since the listing, or cut short
+            stat(remote, &served); // changed since the listing, or cut short
     } else {
         curl_off_t time = -1;
         curl_easy_getinfo(m_curl, CURLINFO_FILETIME_T, &time);
