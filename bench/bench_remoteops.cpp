@@ -88,37 +88,6 @@ QString modesCheck(const QString &root, int expectedEntries)
                : QStringLiteral("%1 entries seen, expected %2").arg(entries).arg(expectedEntries);
 }
 
-// Connects, runs `work` (operations waited for one by one) and disconnects; the seconds of the
-// whole run or nothing with `error` set (the first failure of any operation).
-std::optional<double> runOurs(const Endpoint &endpoint,
-                              const std::function<void(FtpClient &)> &work, QString *error)
-{
-    FtpClient client;
-    configureClient(client, endpoint);
-    int code = 0;
-    QString text;
-    auto record = [&](int errorCode, const QString &errorText) {
-        if (code == 0) {
-            code = errorCode;
-            text = errorText;
-        }
-    };
-    QObject::connect(&client, &FtpClient::OnConnected, record);
-    QObject::connect(&client, &FtpClient::OnDone, record);
-    QElapsedTimer clock;
-    clock.start();
-    client.Connect();
-    if (code == 0)
-        work(client);
-    client.Disconnect();
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    if (code != 0) {
-        *error = QStringLiteral("FtpClient error %1: %2").arg(code).arg(text);
-        return std::nullopt;
-    }
-    return seconds;
-}
-
 void deleteTree(FtpClient &client, const QString &tree)
 {
     client.DeleteFolder(tree);

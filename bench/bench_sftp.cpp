@@ -216,37 +216,21 @@ void smallFiles(BenchServers &servers, const Endpoint &endpoint, const QString &
                      .arg(count);
         c.bytes = qint64(count) * 4096;
         c.target = 1.0;
-        Contender mine{QStringLiteral("ours"), [=](QString *error) -> std::optional<double> {
-                           FtpClient client;
-                           configureClient(client, endpoint);
-                           int code = 0;
-                           QString text;
-                           auto record = [&](int errorCode, const QString &errorText) {
-                               if (code == 0) {
-                                   code = errorCode;
-                                   text = errorText;
-                               }
-                           };
-                           QObject::connect(&client, &FtpClient::OnConnected, record);
-                           QObject::connect(&client, &FtpClient::OnDone, record);
-                           QElapsedTimer clock;
-                           clock.start();
-                           client.Connect();
-                           for (int i = 0; i < names.size() && code == 0; ++i) {
-                               const QString remote = remoteRoot + QLatin1Char('/') + names[i];
-                               if (upload)
-                                   client.PutFile(QDir(localSource).filePath(names[i]), remote);
-                               else
-                                   client.GetFile(QDir(localTarget).filePath(names[i]), remote);
-                           }
-                           client.Disconnect();
-                           const double seconds = double(clock.nsecsElapsed()) / 1e9;
-                           if (code != 0) {
-                               *error =
-                                   QStringLiteral("FtpClient error %1: %2").arg(code).arg(text);
-                               return std::nullopt;
-                           }
-                           return seconds;
+        Contender mine{QStringLiteral("ours"), [=](QString *error) {
+                           return runOurs(
+                               endpoint,
+                               [&](FtpClient &client) {
+                                   for (const QString &name : names) {
+                                       const QString remote = remoteRoot + QLatin1Char('/') + name;
+                                       if (upload)
+                                           client.PutFile(QDir(localSource).filePath(name), remote);
+                                       else
+                                           client.GetFile(QDir(localTarget).filePath(name), remote);
+                                       if (client.LastErrorCode() != 0)
+                                           return;
+                                   }
+                               },
+                               error);
                        }};
         Job batch{upload ? Operation::Upload : Operation::Download, QString(), QString()};
         Command command = peerCommand(Peer::Sftp, endpoint, batch);

@@ -66,17 +66,8 @@ public:
 
     void configure(const Endpoint &e)
     {
-        client.setHostName(e.host);
-        client.setServerPort(e.port);
-        client.setUserName(e.user);
-        client.setKnownHostsFile(e.knownHostsFile);
-        if (e.protocol == Endpoint::Sftp) {
-            client.setProtocol(1);
-            client.setKeyFile(e.keyFile);
-        } else {
-            client.setProtocol(0);
-            client.setLoginPassword(e.password);
-        }
+        configureClient(client, e);
+        client.setWaitForCompletion(false); // the queue runs as in the window
     }
 
     // Connect, run every row, disconnect: seconds, or nothing on an error.
@@ -143,37 +134,17 @@ public:
 std::optional<double> clientAlone(const Endpoint &e, const QList<TransferRequest> &requests,
                                   QString *error)
 {
-    FtpClient client;
-    client.setHostName(e.host);
-    client.setServerPort(e.port);
-    client.setUserName(e.user);
-    client.setKnownHostsFile(e.knownHostsFile);
-    client.setProtocol(e.protocol == Endpoint::Sftp ? 1 : 0);
-    client.setKeyFile(e.protocol == Endpoint::Sftp ? e.keyFile : QString());
-    client.setLoginPassword(e.protocol == Endpoint::Sftp ? QString() : e.password);
-    client.setWaitForCompletion(true);
-    QString first;
-    auto record = [&](int code, const QString &text) {
-        if (code != 0 && first.isEmpty())
-            first = text;
-    };
-    QObject::connect(&client, &FtpClient::OnConnected, record);
-    QObject::connect(&client, &FtpClient::OnDone, record);
-    QElapsedTimer clock;
-    clock.start();
-    client.Connect();
-    for (const TransferRequest &r : requests) {
-        if (r.download)
-            client.GetFile(r.destination, r.source);
-        else
-            client.PutFile(r.source, r.destination);
-    }
-    client.Disconnect();
-    if (!first.isEmpty()) {
-        *error = first;
-        return std::nullopt;
-    }
-    return double(clock.nsecsElapsed()) / 1e9;
+    return runOurs(
+        e,
+        [&](FtpClient &client) {
+            for (const TransferRequest &r : requests) {
+                if (r.download)
+                    client.GetFile(r.destination, r.source);
+                else
+                    client.PutFile(r.source, r.destination);
+            }
+        },
+        error);
 }
 
 bool writeFiles(const QString &folder, int count, int size)

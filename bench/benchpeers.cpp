@@ -258,8 +258,8 @@ void configureClient(FtpClient &client, const Endpoint &endpoint)
     client.setWaitForCompletion(true);
 }
 
-std::optional<double> runOurs(const Endpoint &endpoint, const Job &job, QString *error,
-                              qsizetype *entries)
+std::optional<double> runOurs(const Endpoint &endpoint,
+                              const std::function<void(FtpClient &)> &work, QString *error)
 {
     FtpClient client;
     configureClient(client, endpoint);
@@ -273,27 +273,11 @@ std::optional<double> runOurs(const Endpoint &endpoint, const Job &job, QString 
     };
     QObject::connect(&client, &FtpClient::OnConnected, record);
     QObject::connect(&client, &FtpClient::OnDone, record);
-
     QElapsedTimer clock;
     clock.start();
     client.Connect();
-    if (code == 0) {
-        const QString remote = endpoint.remotePath(job.relative);
-        switch (job.operation) {
-        case Operation::Download:
-            client.GetFile(job.local, remote);
-            break;
-        case Operation::Upload:
-            client.PutFile(job.local, remote);
-            break;
-        case Operation::List:
-            client.setRemotePath(remote);
-            client.ListDir();
-            if (entries)
-                *entries = client.DirItems().size();
-            break;
-        }
-    }
+    if (code == 0)
+        work(client);
     client.Disconnect();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     if (code != 0) {
@@ -301,6 +285,31 @@ std::optional<double> runOurs(const Endpoint &endpoint, const Job &job, QString 
         return std::nullopt;
     }
     return seconds;
+}
+
+std::optional<double> runOurs(const Endpoint &endpoint, const Job &job, QString *error,
+                              qsizetype *entries)
+{
+    return runOurs(
+        endpoint,
+        [&](FtpClient &client) {
+            const QString remote = endpoint.remotePath(job.relative);
+            switch (job.operation) {
+            case Operation::Download:
+                client.GetFile(job.local, remote);
+                break;
+            case Operation::Upload:
+                client.PutFile(job.local, remote);
+                break;
+            case Operation::List:
+                client.setRemotePath(remote);
+                client.ListDir();
+                if (entries)
+                    *entries = client.DirItems().size();
+                break;
+            }
+        },
+        error);
 }
 
 bool writeRandomFile(const QString &path, qint64 bytes, quint32 seed)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // One running server as every contender reaches it.
@@ -58,8 +59,12 @@ Command lftpScript(const Endpoint &endpoint, const QStringList &commands);
 void configureClient(FtpClient &client, const Endpoint &endpoint);
 // Seconds the whole run took (connect, log in, the job, log out), or nothing with `error` set.
 std::optional<double> runPeer(const Command &command, QString *error);
-// Our FtpClient from a fresh client: Connect, the job, Disconnect. `entries` receives the
-// number of DirItems a listing produced.
+// Our FtpClient from a fresh client: Connect, `work` (operations waited for one by one; it
+// may stop at client.LastErrorCode()), Disconnect. Seconds of the whole run, or nothing with
+// `error` set from the first failure.
+std::optional<double> runOurs(const Endpoint &endpoint,
+                              const std::function<void(FtpClient &)> &work, QString *error);
+// The same with one job. `entries` receives the number of DirItems a listing produced.
 std::optional<double> runOurs(const Endpoint &endpoint, const Job &job, QString *error,
                               qsizetype *entries = nullptr);
 

@@ -314,22 +314,6 @@ FtpFailure CurlSession::finish(const QByteArray &temporary, const QByteArray &re
     return replace(temporary, remote, target.exists);
 }
 
-// The temporary file could not be written. Where the folder refuses new files but the file
-// itself is there, write it directly, and say that this save was not safe.
-FtpFailure CurlSession::directInstead(const FtpFailure &failure, const QString &local,
-                                      const QByteArray &remote, bool targetExists, QString *note)
-{
-    if (failure.code != FtpError::PermissionDenied || !targetExists)
-        return failure;
-    const FtpFailure direct = upload(local, remote);
-    if (!direct.ok())
-        return failure;
-    *note = ftpTr("The folder of %1 does not allow new files, so it was written directly: this "
-                  "save was not safe against a broken connection.")
-                .arg(DecodeRemoteName(remote));
-    return direct;
-}
-
 FtpFailure CurlSession::uploadExclusive(const QString &local, const QByteArray &remote)
 {
     RemoteFileInfo existing;

@@ -99,8 +99,6 @@ private:
                         const QByteArrayList &postQuote, qint64 *sent);
     FtpFailure safeUploadFtp(const QString &local, const QByteArray &remote,
                              const QByteArray &temporary, QString *note);
-    FtpFailure directInstead(const FtpFailure &failure, const QString &local,
-                             const QByteArray &remote, bool targetExists, QString *note);
     FtpFailure finish(const QByteArray &temporary, const QByteArray &remote,
                       const RemoteFileInfo &target, const RemoteFileInfo &uploaded, QString *note);
     FtpFailure quoteIn(const QByteArray &dir, const QByteArrayList &commands,

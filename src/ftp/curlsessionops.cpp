@@ -268,16 +268,8 @@ FtpFailure CurlSession::download(const QByteArray &remote, const QString &local,
                    writeThroughSpecial ? LocalSink::Target::AllowSpecial
                                        : LocalSink::Target::RegularOnly,
                    m_callbacks.aborted);
-    if (!sink.open()) {
-        if (sink.refusedSpecial())
-            return {FtpError::LocalTargetSpecial, FtpErrorText(FtpError::LocalTargetSpecial, local),
-                    false};
-        CurlFacts facts;
-        facts.localError = sink.lastErrno();
-        facts.localFile = local;
-        facts.curlCode = CURLE_WRITE_ERROR;
-        return ClassifyCurlFailure(facts);
-    }
+    if (!sink.open())
+        return sinkFailure(sink);
     Transfer transfer;
     transfer.urlPath = RemotePath::urlPath(remote, true, false);
     transfer.sink = &sink;
@@ -333,13 +325,8 @@ FtpFailure CurlSession::download(const QByteArray &remote, const QString &local,
         sink.discard();
         return failure;
     }
-    if (!sink.commit()) {
-        CurlFacts facts;
-        facts.localError = sink.lastErrno();
-        facts.localFile = local;
-        facts.curlCode = CURLE_WRITE_ERROR;
-        return ClassifyCurlFailure(facts);
-    }
+    if (!sink.commit())
+        return sinkFailure(sink);
     if (m_callbacks.progress)
         m_callbacks.progress(size, size);
     return failure;

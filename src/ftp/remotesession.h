@@ -13,6 +13,8 @@
 
 #include <functional>
 
+class LocalSink;
+
 class RemoteSession
 {
 public:
@@ -64,4 +66,13 @@ public:
     virtual FtpFailure keepAlive() = 0;
     // Ends the session; the next call connects afresh.
     virtual void close() = 0;
+
+protected:
+    // Why a download's local file could not be opened or completed.
+    static FtpFailure sinkFailure(const LocalSink &sink);
+    // The temporary file of a safe upload could not be written. Where the folder refuses new
+    // files but the file itself is there, writes it directly and says in `note` that this save
+    // was not safe; otherwise `failure` stands.
+    FtpFailure directInstead(const FtpFailure &failure, const QString &local,
+                             const QByteArray &remote, bool targetExists, QString *note);
 };

@@ -13,6 +13,7 @@
 #include "ftp/ftpclient.h"
 #include "ftp/remotepath.h"
 #include "programharness.h"
+#include "rawdisk.h"
 #include "remote/properties.h"
 #include "remote/remotebrowser.h"
 #include "remote/remotelistmodel.h"
@@ -37,21 +38,6 @@
 namespace {
 
 constexpr int WaitMs = 30000;
-
-QByteArray diskBytes(const QByteArray &path)
-{
-    QFile file;
-    const int fd = ::open(path.constData(), O_RDONLY);
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return "<missing>";
-    return file.readAll();
-}
-
-int diskMode(const QByteArray &path)
-{
-    struct stat st;
-    return ::lstat(path.constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-}
 
 void shot(ProgramHarness &program, const QString &name)
 {

@@ -2,6 +2,7 @@
 // disk; the event contract; abort; a server that vanishes mid-transfer.
 #include "ftp/curlsession.h"
 #include "ftptestkit.h"
+#include "rawdisk.h"
 
 #include "ftp/listparser.h"
 #include "ftp/remotepath.h"
@@ -24,28 +25,6 @@ namespace {
 const QString kFileName = QStringLiteral("a b #%?ü.txt");
 const QString kDirName = QStringLiteral("dir ü#%");
 const QString kTreeName = QStringLiteral("tree ü?");
-
-// Bytes on the server's disk, addressed by raw path: QFile would take the path as UTF-8.
-QByteArray diskBytes(const QByteArray &path)
-{
-    QFile file;
-    const int fd = ::open(path.constData(), O_RDONLY);
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return "<missing>";
-    return file.readAll();
-}
-
-bool diskExists(const QByteArray &path)
-{
-    struct stat st;
-    return ::lstat(path.constData(), &st) == 0;
-}
-
-int diskMode(const QByteArray &path)
-{
-    struct stat st;
-    return ::lstat(path.constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-}
 
 void addProtocolRows()
 {

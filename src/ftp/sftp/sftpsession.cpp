@@ -705,12 +705,8 @@ FtpFailure SftpSession::download(const QByteArray &remote, const QString &local,
                    writeThroughSpecial ? LocalSink::Target::AllowSpecial
                                        : LocalSink::Target::RegularOnly,
                    m_callbacks.aborted);
-    if (!sink.open()) {
-        if (sink.refusedSpecial())
-            return {FtpError::LocalTargetSpecial, FtpErrorText(FtpError::LocalTargetSpecial, local),
-                    false};
-        return LocalFileFailure(sink.lastErrno(), local, sink.errorString());
-    }
+    if (!sink.open())
+        return sinkFailure(sink);
     // OPEN and STAT go out together: one round trip for the handle, the size and the time.
     SftpReply opened;
     SftpReply stated;
@@ -788,7 +784,7 @@ FtpFailure SftpSession::download(const QByteArray &remote, const QString &local,
     }
     const qint64 written = sink.pos();
     if (!sink.commit())
-        return LocalFileFailure(sink.lastErrno(), local, sink.errorString());
+        return sinkFailure(sink);
     reportProgress(written, written, true);
     return {};
 }
@@ -1055,22 +1051,6 @@ void SftpSession::removeLeftovers()
     const QByteArrayList pending = std::exchange(m_leftovers, {});
     for (const QByteArray &path : pending)
         forget(path);
-}
-
-// The temporary file could not be written. Where the folder refuses new files but the file
-// itself is there, write it directly, and say that this save was not safe.
-FtpFailure SftpSession::directInstead(const FtpFailure &failure, const QString &local,
-                                      const QByteArray &remote, bool targetExists, QString *note)
-{
-    if (failure.code != FtpError::PermissionDenied || !targetExists)
-        return failure;
-    const FtpFailure direct = upload(local, remote);
-    if (!direct.ok())
-        return failure;
-    *note = ftpTr("The folder of %1 does not allow new files, so it was written directly: this "
-                  "save was not safe against a broken connection.")
-                .arg(text(remote));
-    return direct;
 }
 
 FtpFailure SftpSession::safeUpload(const QString &local, const QByteArray &remote,

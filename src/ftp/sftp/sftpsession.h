@@ -106,8 +106,6 @@ private:
                              bool sync = false);
     FtpFailure uploadTo(const QString &local, const QByteArray &remote, int createMode,
                         int keepMode, qint64 *sent, qint64 *acknowledged, QString *modeNote);
-    FtpFailure directInstead(const FtpFailure &failure, const QString &local,
-                             const QByteArray &remote, bool targetExists, QString *note);
     void forget(const QByteArray &temporary);
     void reportProgress(qint64 done, qint64 total, bool force = false);
 
