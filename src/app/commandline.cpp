@@ -3,6 +3,7 @@
 #include "tools/rsfileversion.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUrl>
 
 namespace {
@@ -66,7 +67,32 @@ QString localPath(const QString &argument, QString &error)
 
 } // namespace
 
+CommandLine CommandLine::parse(const QByteArrayList &arguments)
+{
+    QStringList texts;
+    QList<bool> broken;
+    for (const QByteArray &argument : arguments) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        texts << utf8.decode(argument);
+        broken << utf8.hasError();
+    }
+    return parseArguments(texts, broken);
+}
+
 CommandLine CommandLine::parse(const QStringList &arguments)
+{
+    return parseArguments(arguments, QList<bool>(arguments.size(), false));
+}
+
+QString CommandLine::unreadableText() const
+{
+    QStringList lines;
+    for (const QString &name : unreadable)
+        lines << QStringLiteral("cannot open '%1': its name is not UTF-8 text").arg(name);
+    return lines.join(u'\n');
+}
+
+CommandLine CommandLine::parseArguments(const QStringList &arguments, const QList<bool> &notUtf8)
 {
     CommandLine result;
     bool optionsEnded = false;
@@ -81,6 +107,10 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         if (name.isEmpty()) {
             if (argument.isEmpty())
                 continue;
+            if (notUtf8.value(i)) {
+                result.unreadable << argument;
+                continue;
+            }
             QString error;
             const QString path = localPath(argument, error);
             if (!error.isEmpty())

@@ -7,6 +7,7 @@
 // and a lone "-" is a file name. Qt's own options (-platform, -style, -session, ...) are kept
 // aside for QApplication, which the session manager relies on when it restarts the program.
 
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -24,11 +25,22 @@ struct CommandLine
     QStringList qtArguments;
     // For Error: what went wrong, one line, ending with the hint to --help.
     QString message;
+    // File names that are not UTF-8: the program cannot address them, so they are named
+    // back to the user (undecodable bytes shown as U+FFFD) instead of being opened.
+    QStringList unreadable;
 
     // `arguments` without the program name.
     static CommandLine parse(const QStringList &arguments);
+    // The same from the bytes the system handed over (argv without the program name).
+    static CommandLine parse(const QByteArrayList &arguments);
+
+    // One line per unreadable name, for the console and the window; empty when all are fine.
+    QString unreadableText() const;
 
     static QString helpText();
     // "Quarnetix <long version> (build <n>)".
     static QString versionText();
+
+private:
+    static CommandLine parseArguments(const QStringList &arguments, const QList<bool> &notUtf8);
 };

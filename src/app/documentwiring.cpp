@@ -100,11 +100,16 @@ void wire(const Parts &parts)
         form->Refresh();
     };
     h.localTabIcon = [] { return ImageList::icon(36); };
-    h.popupActions = [form] {
-        QList<QAction *> actions;
-        for (const char *name : {"mSave", "mClose", "mEditorProperties"})
-            if (QAction *a = form->action(QLatin1String(name)))
-                actions << a;
+    // The pop-up's Close All is an action of its own: the File menu's needs two tabs, this
+    // one closes whatever is open, a single tab too.
+    auto *popCloseAll = new QAction(QObject::tr("Close &All"), form);
+    popCloseAll->setObjectName(QStringLiteral("mPopCloseAll"));
+    QObject::connect(popCloseAll, &QAction::triggered, form, &TMainForm::mCloseAllClick);
+    h.popupActions = [form, popCloseAll] {
+        QList<QAction *> actions{form->action(QStringLiteral("mSave")),
+                                 form->action(QStringLiteral("mClose")), popCloseAll,
+                                 form->action(QStringLiteral("mEditorProperties"))};
+        actions.removeAll(nullptr);
         return actions;
     };
     h.save = [form] { form->mSaveClick(); };

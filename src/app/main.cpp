@@ -10,9 +10,9 @@
 
 int main(int argc, char *argv[])
 {
-    QStringList arguments;
+    QByteArrayList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << QByteArray(argv[i]);
     // Before the application object: --help and --version need no display.
     const CommandLine commandLine = CommandLine::parse(arguments);
     switch (commandLine.action) {
@@ -28,6 +28,11 @@ int main(int argc, char *argv[])
     case CommandLine::Action::Run:
         break;
     }
+    if (!commandLine.unreadable.isEmpty()) {
+        const QString text = commandLine.unreadableText().replace(QStringLiteral("\n"),
+                                                                  QStringLiteral("\nquarnetix: "));
+        std::fprintf(stderr, "quarnetix: %s\n", text.toUtf8().constData());
+    }
 
     // Qt sees only its own options, so a file named like one of them stays a file.
     QByteArrayList qtArguments{QByteArray(argv[0])};
@@ -41,5 +46,6 @@ int main(int argc, char *argv[])
 
     QApplication app(qtArgc, qtArgv.data());
     StartUp::initApplication();
-    return StartUp::exec(QStringList{QApplication::applicationFilePath()} + commandLine.files);
+    return StartUp::exec(QStringList{QApplication::applicationFilePath()} + commandLine.files,
+                         commandLine.unreadableText());
 }

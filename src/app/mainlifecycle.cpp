@@ -1,6 +1,7 @@
 #include "app/mainlifecycle.h"
 
 #include "app/traycontroller.h"
+#include "remote/remotelistmodel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -180,13 +181,28 @@ void MainLifecycle::closing(QCloseEvent *event)
 
 bool MainLifecycle::acceptsDrag(const QDropEvent *event) const
 {
+    if (event->mimeData()->hasFormat(RemoteListModel::MimeType))
+        return overEditor(event) && m_hooks.remoteSelectionIsFile &&
+               m_hooks.remoteSelectionIsFile();
     return !localFiles(event->mimeData()).isEmpty();
+}
+
+bool MainLifecycle::overEditor(const QDropEvent *event) const
+{
+    return m_window && m_hooks.editorPanel &&
+           contains(m_hooks.editorPanel(), m_window->mapToGlobal(event->position().toPoint()));
 }
 
 // Dropped on the Editor panel: opened as documents; on the Remote Server panel: uploaded;
 // anywhere else: ignored.
 void MainLifecycle::dropped(QDropEvent *event)
 {
+    if (acceptsDrag(event) && event->mimeData()->hasFormat(RemoteListModel::MimeType)) {
+        event->acceptProposedAction();
+        if (m_hooks.openRemoteSelection)
+            m_hooks.openRemoteSelection();
+        return;
+    }
     const QStringList files = localFiles(event->mimeData());
     if (files.isEmpty() || !m_window)
         return;

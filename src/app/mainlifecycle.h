@@ -36,6 +36,10 @@ public:
         std::function<QWidget *()> remotePanel;
         std::function<QTabWidget *()> documentTabs;
         std::function<bool()> showSiteManagerAtStart; // the Options setting
+        // Rows of the remote list dragged onto the Editor panel open as its double-click
+        // does, when what it would open is a file.
+        std::function<bool()> remoteSelectionIsFile;
+        std::function<void()> openRemoteSelection;
     };
 
     MainLifecycle(QMainWindow *window, WindowParts parts, QObject *parent = nullptr);
@@ -77,6 +81,7 @@ private:
     bool windowKey(QKeyEvent *key);
     void closing(QCloseEvent *event);
     bool acceptsDrag(const QDropEvent *event) const;
+    bool overEditor(const QDropEvent *event) const;
     void dropped(QDropEvent *event);
 
     QPointer<QMainWindow> m_window;

@@ -32,7 +32,10 @@
 #include "ftp/followups.h"
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
+#include "ftp/hosttrust.h"
+#include "remote/ftpfile.h"
 #include "remote/remotebrowser.h"
+#include "remote/remotelistmodel.h"
 #include "remote/remoteoperations.h"
 #include "sites/passwordstore.h"
 #include "sites/sitecommands.h"
@@ -54,6 +57,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalBlocker>
+#include <QTimer>
 
 // Read live at each listing: the Options dialog's box and the extensions built from it.
 class StartUp::RemoteSettings : public IRemoteSettings
@@ -151,7 +155,7 @@ void StartUp::initApplication()
     QGuiApplication::setDesktopFileName(QStringLiteral("quarnetix"));
 }
 
-int StartUp::exec(const QStringList &arguments)
+int StartUp::exec(const QStringList &arguments, const QString &unreadable)
 {
     // Before any password is read: a crash must not leave one in a core file.
     PrivateFolder::disableCoreDumps();
@@ -167,6 +171,10 @@ int StartUp::exec(const QStringList &arguments)
     }
     if (!startUp.run(QString(), parameters))
         return 1;
+    if (!unreadable.isEmpty())
+        QTimer::singleShot(0, qApp, [&startUp, unreadable] {
+            startUp.prompter().error(startUp.prompter().applicationTitle(), unreadable);
+        });
     // The run ends when the main window closes, also when it closes from the tray while
     // hidden (Qt would then not count it as the last window closing).
     QObject::connect(startUp.lifecycle(), &MainLifecycle::closed, qApp, &QCoreApplication::quit,
@@ -347,6 +355,10 @@ void StartUp::createDialogs()
     };
     m_siteManager =
         new TSiteManager(*m_registry, *m_passwords, *m_prompter, siteLog, m_mainForm.get());
+    FtpClient *client = m_client.get();
+    m_siteManager->setTrustFiles(
+        {[client] { return HostTrust::storeFile(client->KnownHostsFile(), "known_hosts"); },
+         [client] { return HostTrust::storeFile(client->TrustFile(), "trusted_certificates"); }});
     m_siteCommands = std::make_unique<TSiteCommands>(*m_siteManager, siteLog);
     m_siteCommands->setDialogRunner(m_dialogs);
 
@@ -669,6 +681,14 @@ void StartUp::bindLifecycle()
     hooks.documentTabs = [panels] { return panels->pageControl(); };
     hooks.showSiteManagerAtStart = [this] {
         return m_optionDlg && m_optionDlg->SiteManagerAutostart();
+    };
+    hooks.remoteSelectionIsFile = [this] {
+        const QList<int> rows = m_remote ? m_remote->selectedRows() : QList<int>();
+        return !rows.isEmpty() && m_remote->model().subText(rows.first(), 3) == RemoteKind::File;
+    };
+    hooks.openRemoteSelection = [this] {
+        if (m_remote)
+            m_remote->Open();
     };
     QObject::connect(m_lifecycle.get(), &MainLifecycle::openFilesRequested, form,
                      &TMainForm::OpenFiles);

@@ -61,7 +61,9 @@ public:
     // Names the application; call once, right after the QApplication exists.
     static void initApplication();
     // The whole program: guard, start-up, message loop, close. Returns the exit code.
-    static int exec(const QStringList &arguments);
+    // `unreadable` names files of the command line that could not be opened; the window
+    // says so once it is up.
+    static int exec(const QStringList &arguments, const QString &unreadable = QString());
 
     // Seams, set before guardInstance() and run(); none is owned. Unset: the user's
     // settings (or QUARNETIX_SETTINGS_FILE), Qt's dialogs, the desktop's secret store,

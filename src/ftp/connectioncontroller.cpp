@@ -331,8 +331,13 @@ void ConnectionController::AfterConnect()
         else
             m_followUps.remoteBrowsing().ChangeRemoteDir(site.RemoteDir, true);
     }
-    if (!site.LocalDir.isEmpty())
+    // Only a newly connected site moves the Explorer; a reconnect leaves the user's folder.
+    const QString explorerSite =
+        QStringList{QString::number(site.FTPType), site.Host, site.Port, site.User, site.LocalDir}
+            .join(QChar(0));
+    if (!site.LocalDir.isEmpty() && explorerSite != m_explorerSite)
         m_frame.ShowExplorerFolder(site.LocalDir);
+    m_explorerSite = explorerSite;
     m_frame.FocusRemoteListUnlessEditor();
     const QString host = m_frame.HostText();
     if (!m_frame.HostListHolds(host)) {
@@ -507,6 +512,20 @@ void ConnectionController::OnCertificate(const CertificateInfo &info)
     // trusting the new one takes a deliberate click.
     if (info.changed)
         details += tr("\nPreviously trusted fingerprint: %1").arg(info.previousFingerprint);
-    m_client.AnswerCertificate(toTrustAnswer(
-        m_prompter.trustPeer(m_prompter.applicationTitle(), info.message, details, true)));
+    Prompter::Trust answer =
+        m_prompter.trustPeer(m_prompter.applicationTitle(), info.message, details, true);
+    // Replacing the pin for good is the one answer that cannot be taken back by the next
+    // connection: it takes a second, explicit Yes.
+    if (info.changed && answer == Prompter::Trust::Always &&
+        m_prompter.message(
+            Prompter::Icon::Warning, m_prompter.applicationTitle(),
+            tr("Always trust the new certificate of %1 (port %2) instead of the one trusted "
+               "before?\n\nTrusted before: %3\nNew: %4\n\nAnswer Yes only if you know why "
+               "the server's certificate changed.")
+                .arg(info.host)
+                .arg(info.port)
+                .arg(info.previousFingerprint, info.sha256Fingerprint),
+            Prompter::Buttons(Prompter::Yes) | Prompter::No, Prompter::No) != Prompter::Yes)
+        answer = Prompter::Trust::Refuse;
+    m_client.AnswerCertificate(toTrustAnswer(answer));
 }

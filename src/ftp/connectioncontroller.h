@@ -96,4 +96,5 @@ private:
     QTimer m_reconnectTimer;
     QString m_refusedPassword; // the password of the last refused login, with its host and user
     QString m_refusedLogin;
+    QString m_explorerSite; // the site whose local folder the Explorer was last sent to
 };

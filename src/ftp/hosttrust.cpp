@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QStandardPaths>
 #include <QtEndian>
 
 namespace HostTrust {
@@ -88,6 +89,14 @@ QByteArray certificateKey(const QString &host, int port)
 
 } // namespace
 
+QString storeFile(const QString &configured, const char *name)
+{
+    if (!configured.isEmpty())
+        return configured;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') +
+           QLatin1String(name);
+}
+
 QString sshFingerprint(const QByteArray &keyBlob)
 {
     const QByteArray hash = QCryptographicHash::hash(keyBlob, QCryptographicHash::Sha256);
@@ -151,6 +160,22 @@ bool rememberHostKey(const QString &file, const QString &host, int port, const Q
     return writeLines(file, kept, error);
 }
 
+bool forgetHostKey(const QString &file, const QString &host, int port, bool *removed,
+                   QString *error)
+{
+    const QByteArray name = knownHostsName(host, port);
+    const QByteArrayList lines = readLines(file);
+    QByteArrayList kept;
+    for (const QByteArray &line : lines) {
+        const QByteArray field = line.trimmed().split(' ').value(0);
+        if (line.trimmed().startsWith('#') || field.startsWith('@') ||
+            !hostFieldMatches(field, name))
+            kept.append(line);
+    }
+    *removed = kept.size() != lines.size();
+    return !*removed || writeLines(file, kept, error);
+}
+
 TrustedCertificate findCertificate(const QString &file, const QString &host, int port)
 {
     const QByteArray key = certificateKey(host, port);
@@ -172,6 +197,19 @@ bool rememberCertificate(const QString &file, const QString &host, int port,
             kept.append(line);
     kept.append(key + ' ' + trusted.sha256Fingerprint.toLatin1() + ' ' + trusted.pin);
     return writeLines(file, kept, error);
+}
+
+bool forgetCertificate(const QString &file, const QString &host, int port, bool *removed,
+                       QString *error)
+{
+    const QByteArray key = certificateKey(host, port);
+    const QByteArrayList lines = readLines(file);
+    QByteArrayList kept;
+    for (const QByteArray &line : lines)
+        if (line.simplified().split(' ').value(0) != key)
+            kept.append(line);
+    *removed = kept.size() != lines.size();
+    return !*removed || writeLines(file, kept, error);
 }
 
 bool describeCertificate(const QByteArray &pem, CertificateInfo *info, TrustedCertificate *trusted)

@@ -10,6 +10,10 @@
 
 namespace HostTrust {
 
+// The store the sessions use: `configured` when set, else `name` in the application data
+// folder.
+QString storeFile(const QString &configured, const char *name);
+
 // "SHA256:" + unpadded base64 of the SHA-256 of an SSH public-key blob, as OpenSSH prints it.
 QString sshFingerprint(const QByteArray &keyBlob);
 
@@ -32,6 +36,12 @@ QByteArrayList recordedHostKeys(const QString &file, const QString &host, int po
 bool rememberHostKey(const QString &file, const QString &host, int port, const QByteArray &keyBlob,
                      QString *error);
 
+// Removes every entry for host:port (the user's "forget" of an earlier trust decision).
+// `removed` says whether there was one; false with `error` set when the file cannot be
+// written.
+bool forgetHostKey(const QString &file, const QString &host, int port, bool *removed,
+                   QString *error);
+
 // A certificate the user trusted: its fingerprint and the libcurl pin of its public key.
 struct TrustedCertificate
 {
@@ -43,6 +53,9 @@ struct TrustedCertificate
 TrustedCertificate findCertificate(const QString &file, const QString &host, int port);
 bool rememberCertificate(const QString &file, const QString &host, int port,
                          const TrustedCertificate &trusted, QString *error);
+
+bool forgetCertificate(const QString &file, const QString &host, int port, bool *removed,
+                       QString *error);
 
 // Reads a PEM certificate into the question shown to the user and the pin to trust it by.
 bool describeCertificate(const QByteArray &pem, CertificateInfo *info, TrustedCertificate *trusted);

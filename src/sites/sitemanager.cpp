@@ -3,6 +3,7 @@
 #include "common/hg.h"
 #include "common/prompter.h"
 #include "common/registry.h"
+#include "ftp/hosttrust.h"
 #include "sites/siteexport.h"
 #include "tools/centre.h"
 
@@ -83,7 +84,9 @@ void TSiteManager::connectControls()
     connect(m_ui.FTPType, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_ui.KeyFile->setEnabled(index == ftSftp);
         m_ui.KeyFileBrowse->setEnabled(index == ftSftp);
+        m_ui.ForgetTrust->setEnabled(index == ftSftp || index == ftFtps);
     });
+    connect(m_ui.ForgetTrust, &QPushButton::clicked, this, &TSiteManager::ForgetTrustClick);
     connect(m_ui.BookmarkEdit, &QLineEdit::textChanged, this,
             [this](const QString &text) { m_ui.BookmarkAdd->setEnabled(!text.isEmpty()); });
     connect(m_ui.BookmarkAdd, &QPushButton::clicked, this, &TSiteManager::BookmarkAddClick);
@@ -527,6 +530,38 @@ void TSiteManager::KeyFileBrowseClick()
     const QStringList files = m_prompter.openFiles(request);
     if (!files.isEmpty())
         m_ui.KeyFile->setText(files.first());
+}
+
+// Undoes a trust decision: the host key (SFTP) or certificate (FTPS) trusted for the host and
+// port in the fields is forgotten, so the next connection asks again.
+void TSiteManager::ForgetTrustClick()
+{
+    const bool sftp = m_ui.FTPType->currentIndex() == ftSftp;
+    const QString host = m_ui.Host->text().trimmed();
+    const int port =
+        m_ui.FTPPort->text().isEmpty() ? (sftp ? 22 : 21) : m_ui.FTPPort->text().toInt();
+    const std::function<QString()> &fileOf =
+        sftp ? m_trustFiles.knownHosts : m_trustFiles.certificates;
+    if (host.isEmpty() || !fileOf)
+        return;
+    const QString what = sftp ? tr("host key") : tr("certificate");
+    if (!m_prompter.question(m_prompter.applicationTitle(),
+                             tr("Forget the trusted %1 of %2 (port %3)?\nThe next connection "
+                                "asks again before it trusts the server.")
+                                 .arg(what, host)
+                                 .arg(port)))
+        return;
+    bool removed = false;
+    QString error;
+    const bool written = sftp
+                             ? HostTrust::forgetHostKey(fileOf(), host, port, &removed, &error)
+                             : HostTrust::forgetCertificate(fileOf(), host, port, &removed, &error);
+    if (!written)
+        m_prompter.error(m_prompter.applicationTitle(),
+                         tr("The trusted %1 could not be forgotten: %2").arg(what, error));
+    else if (!removed)
+        m_prompter.information(m_prompter.applicationTitle(),
+                               tr("No %1 of %2 (port %3) was trusted.").arg(what, host).arg(port));
 }
 
 void TSiteManager::BookmarkAddClick()

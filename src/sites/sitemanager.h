@@ -6,6 +6,7 @@
 #include "sites/sitemanagerui.h"
 #include "sites/sitestore.h"
 
+#include <functional>
 #include <QDialog>
 
 class PasswordStore;
@@ -53,6 +54,15 @@ public:
     void SaveSite(TSite &site) { m_store.SaveSite(site); }
     void DeleteSiteKey(const TSite &site) { m_store.DeleteSiteKey(site); }
 
+    // Where the connection keeps the host keys and certificates the user trusted, asked when
+    // the user forgets one.
+    struct TrustFiles
+    {
+        std::function<QString()> knownHosts;
+        std::function<QString()> certificates;
+    };
+    void setTrustFiles(TrustFiles files) { m_trustFiles = std::move(files); }
+
     // Export and Import are offered only when the main window opens the dialog.
     void setExportImportVisible(bool visible);
     // "Add to SiteManager": the present connection in the fields, ready to be saved as a
@@ -97,11 +107,13 @@ private:
     void LocalDirChange(const QString &text);
     void LocalDirBrowseClick();
     void KeyFileBrowseClick();
+    void ForgetTrustClick();
     void BookmarkAddClick();
     void BookmarkRemoveClick();
 
     SiteStore m_store;
     Prompter &m_prompter;
+    TrustFiles m_trustFiles;
     SiteManagerUi m_ui;
     SitePtr m_current;
     bool m_newSite = true;

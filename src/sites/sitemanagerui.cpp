@@ -150,6 +150,11 @@ QWidget *SiteManagerUi::extendedPage(QWidget *parent)
     KeyFileBrowse = browseButton(ftp, "KeyFileBrowse");
     KeyFile->setEnabled(false);
     KeyFileBrowse->setEnabled(false);
+    ForgetTrust = new QPushButton(tr("&Forget Trusted Certificate/Host Key"), ftp);
+    ForgetTrust->setObjectName(QStringLiteral("ForgetTrust"));
+    ForgetTrust->setEnabled(false);
+    ForgetTrust->setToolTip(tr("The next connection to this host and port asks again before it "
+                               "trusts the server."));
 
     auto *ftpForm = new QFormLayout(ftp);
     ftpForm->addRow(tr("Type:"), FTPType);
@@ -162,6 +167,7 @@ QWidget *SiteManagerUi::extendedPage(QWidget *parent)
     ftpForm->addRow(QString(), UseProxy);
     ftpForm->addRow(QString(), SafeUpload);
     ftpForm->addRow(tr("Key file:"), row(KeyFile, KeyFileBrowse));
+    ftpForm->addRow(QString(), ForgetTrust);
 
     ServerPreview = new QGroupBox(tr("Live Preview"), page);
     ServerPreview->setObjectName(QStringLiteral("ServerPreview"));

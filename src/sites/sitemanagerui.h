@@ -67,6 +67,7 @@ public:
     QCheckBox *SafeUpload = nullptr; // saves go through a temporary file on the server
     QLineEdit *KeyFile = nullptr;
     QToolButton *KeyFileBrowse = nullptr;
+    QPushButton *ForgetTrust = nullptr;
     QGroupBox *ServerPreview = nullptr; // the check box in the group's caption
     QLineEdit *ServerURL = nullptr;
     QLineEdit *ServerRoot = nullptr;

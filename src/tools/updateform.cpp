@@ -4,6 +4,7 @@
 #include "tools/centre.h"
 #include "tools/installerdownload.h"
 #include "tools/logo.h"
+#include "tools/updatefile.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +29,7 @@ QLabel *boldLabel(const QString &text, QWidget *parent)
 TUpdateForm::TUpdateForm(QWidget *parent)
     : QDialog(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint)
     , m_offer(new QLabel(this))
+    , m_reason(new QLabel(this))
     , m_notes(new QPlainTextEdit(this))
     , m_progress(new QProgressBar(this))
     , m_install(new QPushButton(tr("&Install Update"), this))
@@ -35,6 +37,7 @@ TUpdateForm::TUpdateForm(QWidget *parent)
 {
     setWindowTitle(tr("Software Update"));
     m_offer->setObjectName(QStringLiteral("offerLabel"));
+    m_reason->setObjectName(QStringLiteral("reasonLabel"));
     m_notes->setObjectName(QStringLiteral("Notes"));
     m_progress->setObjectName(QStringLiteral("progressBar"));
     m_install->setObjectName(QStringLiteral("installButton"));
@@ -47,6 +50,8 @@ TUpdateForm::TUpdateForm(QWidget *parent)
     m_offer->setWordWrap(true);
     m_offer->setTextFormat(Qt::PlainText); // the version text comes from the server
     auto *notesLabel = boldLabel(tr("Release Notes:"), this);
+    m_reason->setWordWrap(true);
+    m_reason->hide();
     m_notes->setReadOnly(true);
     m_progress->setRange(0, 100);
     m_progress->hide();
@@ -55,6 +60,7 @@ TUpdateForm::TUpdateForm(QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->addWidget(headline);
     texts->addWidget(m_offer);
+    texts->addWidget(m_reason);
     auto *top = new QHBoxLayout;
     top->addWidget(logo);
     top->addLayout(texts, 1);
@@ -85,6 +91,13 @@ void TUpdateForm::Prepare(const QString &newVersion, const QString &ownLongVersi
                          .arg(newVersion, ownLongVersion));
     m_installer = installer;
     m_notes->setPlainText(notes);
+    // Without a checksum nothing would be installed: a button that can only fail is not offered.
+    const bool installable = !UpdateFile::InstallerChecksum(installer).isEmpty();
+    m_install->setVisible(installable);
+    m_reason->setVisible(!installable);
+    m_reason->setText(
+        installable ? QString()
+                    : tr("The update information names no SHA-256 checksum for the installer."));
 }
 
 bool TUpdateForm::downloading() const
@@ -131,9 +144,13 @@ void TUpdateForm::downloaded(bool ok)
                 tr("The update was saved as %1, but the desktop could not open it.")
                     .arg(m_package));
     } else if (!m_cancelled && m_installing.prompter) {
+        // The reason goes on a line of its own below the familiar text.
+        QString text = tr("Error downloading update");
+        if (const QString why = m_download->errorString(); !why.isEmpty())
+            text += u'\n' + why;
         m_installing.prompter->message(Prompter::Icon::None,
-                                       m_installing.prompter->applicationTitle(),
-                                       tr("Error downloading update"), Prompter::Ok, Prompter::Ok);
+                                       m_installing.prompter->applicationTitle(), text,
+                                       Prompter::Ok, Prompter::Ok);
     }
     QDialog::reject();
 }

@@ -2,8 +2,9 @@
 // TUpdateForm: the Software Update dialog. It offers a newer release with its notes; "Install
 // Update" downloads the installer with a progress bar while the window stays alive (the
 // second button cancels it then), and hands a package whose checksum matched to the desktop.
-// A failed, refused or mismatched download says "Error downloading update" and closes the
-// dialog with the cancel result; "Remind Me Later" only closes it.
+// A failed, refused or mismatched download says "Error downloading update" with the reason on
+// a second line and closes the dialog with the cancel result; "Remind Me Later" only closes
+// it. An offer whose installer carries no checksum is shown without Install Update.
 
 #include <functional>
 #include <QDialog>
@@ -52,6 +53,7 @@ public:
     bool downloading() const;
 
     QLabel *offerLabel() const { return m_offer; }
+    QLabel *reasonLabel() const { return m_reason; }
     QPlainTextEdit *notesBox() const { return m_notes; }
     QProgressBar *progressBar() const { return m_progress; }
     QPushButton *installButton() const { return m_install; }
@@ -73,6 +75,7 @@ private:
     InstallerDownload *m_download = nullptr;
 
     QLabel *m_offer;
+    QLabel *m_reason;
     QPlainTextEdit *m_notes;
     QProgressBar *m_progress;
     QPushButton *m_install;

@@ -7,24 +7,63 @@
 #include "tools/installerdownload.h"
 #include "tools/rsfileversion.h"
 
+#include <optional>
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 
 const RegistryKey MiscKey{QStringLiteral("SOFTWARE\\Quarnetix\\Misc")};
 
-bool openWithDesktop(const QString &file)
+// An opener still busy after this long has found an application and waits for it.
+constexpr int OpenerAnswerMs = 5000;
+
+// Runs one opener; nullopt when it is not installed.
+std::optional<bool> runOpener(const QString &program, const QStringList &arguments)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        return std::nullopt;
+    auto *process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(path, arguments);
+    if (!process->waitForStarted()) {
+        delete process;
+        return std::nullopt;
+    }
+    if (!process->waitForFinished(OpenerAnswerMs)) {
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        return true;
+    }
+    const bool opened = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    delete process;
+    return opened;
 }
 
 } // namespace
+
+// QDesktopServices reports success as soon as xdg-open has started, also when it then finds
+// no method to open the file; the opener's exit code tells the truth.
+bool WebUpdate::openWithDesktop(const QString &file)
+{
+    bool tried = false;
+    for (const QStringList &opener : {QStringList{QStringLiteral("gio"), QStringLiteral("open")},
+                                      QStringList{QStringLiteral("xdg-open")}}) {
+        const std::optional<bool> opened = runOpener(opener.first(), opener.mid(1) << file);
+        if (opened.value_or(false))
+            return true;
+        tried = tried || opened.has_value();
+    }
+    // No opener of the free desktops: the platform's own (Windows, macOS).
+    return !tried && QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
 
 WebUpdate::WebUpdate(const Parts &parts, QObject *parent)
     : QObject(parent)
     , m_parts(parts)
     , m_folder(InstallerDownload::defaultFolder())
-    , m_launcher(&openWithDesktop)
+    , m_launcher(&WebUpdate::openWithDesktop)
 {}
 
 WebUpdate::~WebUpdate() = default;

@@ -47,9 +47,13 @@ public:
     // The offer dialog's parent.
     void setDialogParent(QWidget *parent) { m_dialogParent = parent; }
     // Seams: where packages are saved (the user's download folder) and how they are handed
-    // to the desktop (QDesktopServices on the file).
+    // to the desktop (openWithDesktop).
     void setDownloadFolder(const QString &folder) { m_folder = folder; }
     void setLauncher(TUpdateForm::Launcher launcher) { m_launcher = std::move(launcher); }
+
+    // Hands `file` to the desktop's opener (gio, else xdg-open, found on PATH) and says
+    // whether it took the file: false when the opener reports that nothing handles it.
+    static bool openWithDesktop(const QString &file);
 
     // The whole check. A manual check during a silent one makes that one speak.
     void CheckForUpdate(bool silent);

@@ -102,6 +102,23 @@ private slots:
         }
     }
 
+    // The system hands over bytes: UTF-8 names are files, others are named back as unreadable
+    // (never silently dropped), whatever their position.
+    void namesThatAreNotUtf8()
+    {
+        const CommandLine line = CommandLine::parse(
+            QByteArrayList{"a.txt", "r\xe9p.txt", "r\xc3\xa9p.txt", "--", "\xff"});
+        QCOMPARE(line.action, CommandLine::Action::Run);
+        QCOMPARE(line.files,
+                 (QStringList{QStringLiteral("a.txt"), QStringLiteral("r\u00e9p.txt")}));
+        QCOMPARE(line.unreadable,
+                 (QStringList{QStringLiteral("r\uFFFDp.txt"), QStringLiteral("\uFFFD")}));
+        QCOMPARE(line.unreadableText(),
+                 QStringLiteral("cannot open 'r\uFFFDp.txt': its name is not UTF-8 text\n"
+                                "cannot open '\uFFFD': its name is not UTF-8 text"));
+        QVERIFY(CommandLine::parse(QByteArrayList{"a.txt"}).unreadableText().isEmpty());
+    }
+
     void versionNamesTheProgramAndItsLongVersion()
     {
         QVERIFY2(CommandLine::versionText().contains(QRegularExpression(

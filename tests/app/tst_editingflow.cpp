@@ -9,17 +9,29 @@
 #include "editoroptions/editoroptions.h"
 #include "editoroptions/optionwidgets.h"
 #include "programharness.h"
+#include "remote/remotebrowser.h"
+#include "remote/remotelistmodel.h"
+#include "testservers.h"
 
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
+#include <memory>
+
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
 
 namespace {
 
@@ -154,6 +166,88 @@ private slots:
         editor->setCursorPosition(1, 0);
         QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
         QCOMPARE(editor->text(), QStringLiteral("<?php\n// two\n"));
+    }
+
+    // The page's pop-up menu offers Close All, and it closes the only tab too: the File
+    // menu's item needs two tabs, the pop-up's does not.
+    void pagePopupClosesAll()
+    {
+        ProgramHarness program;
+        const QString path = writeFile(program, QStringLiteral("one.txt"), "one\n");
+        QVERIFY(program.run({path}));
+        QsciScintilla *editor = activeEditor(program);
+        QVERIFY(editor);
+        QStringList captions;
+        bool enabled = false;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *a : menu->actions())
+                captions << a->text();
+            for (QAction *a : menu->actions())
+                if (a->text() == QStringLiteral("Close &All")) {
+                    enabled = a->isEnabled();
+                    a->trigger();
+                }
+            menu->close();
+        });
+        emit editor->customContextMenuRequested(QPoint(5, 5));
+        QVERIFY2(captions.contains(QStringLiteral("Close &All")), qPrintable(captions.join('|')));
+        QVERIFY(enabled);
+        QTRY_COMPARE(program.startUp.documents()->pageControl()->count(), 0);
+    }
+
+    // Rows of the remote list dragged onto an editor or the tab strip open as their
+    // double-click does; a folder row is not taken.
+    void remoteRowsDroppedOnTheEditorOpen()
+    {
+        FtpTestServer ftp;
+        QString error;
+        QVERIFY2(ftp.start(&error), qPrintable(error));
+        QVERIFY(QDir(ftp.home()).mkpath(QStringLiteral("sub")));
+        for (const char *name : {"a.php", "b.css"}) {
+            QFile out(QDir(ftp.home()).filePath(QLatin1String(name)));
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(name) > 0);
+        }
+        ProgramHarness program;
+        const QString local = writeFile(program, QStringLiteral("local.txt"), "local\n");
+        QVERIFY(program.run({local}));
+        QVERIFY(program.connectTo(ftp));
+        RemoteBrowser *remote = program.startUp.remoteBrowser();
+        QTabWidget *pages = program.startUp.documents()->pageControl();
+
+        // Drags enter where the user points; the drop then goes where the drag was taken.
+        const auto drag = [&](const QString &caption, QWidget *target) {
+            const int row = remote->model().findCaption(caption, Qt::CaseSensitive);
+            remote->view()->selectionModel()->select(remote->model().index(row, 0),
+                                                     QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
+            std::unique_ptr<QMimeData> mime(
+                remote->model().mimeData({remote->model().index(row, 0)}));
+            const QPoint at = target->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            if (!enter.isAccepted())
+                return false;
+            QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &drop);
+            return true;
+        };
+        const auto tabNames = [&] {
+            QStringList names;
+            for (int i = 0; i < pages->count(); ++i)
+                names << pages->tabText(i);
+            return names;
+        };
+
+        QVERIFY(!drag(QStringLiteral("sub"), activeEditor(program)->viewport()));
+        QVERIFY(drag(QStringLiteral("a.php"), activeEditor(program)->viewport()));
+        QTRY_VERIFY_WITH_TIMEOUT(tabNames().contains(QStringLiteral("a.php")), 30000);
+        QCOMPARE(activeEditor(program)->text(), QStringLiteral("a.php"));
+        QVERIFY(program.settled());
+        QVERIFY(drag(QStringLiteral("b.css"), pages->tabBar()));
+        QTRY_VERIFY_WITH_TIMEOUT(tabNames().contains(QStringLiteral("b.css")), 30000);
     }
 };
 

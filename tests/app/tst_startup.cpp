@@ -423,6 +423,36 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
     }
 
+    // A name that is not UTF-8 cannot be addressed: the start says so on the console
+    // instead of dropping it without a word, and hands on the names it can open.
+    void secondStartNamesWhatItCannotOpen()
+    {
+        const QString settings = newSettingsFile();
+        const QString file = touch(m_dir.filePath(QStringLiteral("plain.txt")));
+        Program program(settings);
+        QCOMPARE(program.startUp.guardInstance({}), StartUp::Guard::Run);
+        QVERIFY(program.run());
+
+        // QProcess takes arguments as text; the shell hands over the raw byte.
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(StartUp::SettingsFileVariable), settings);
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("exec \"$0\" -platform offscreen \"$1\" "
+                                     "\"$(printf '%s/r\\351p.txt' \"$2\")\""),
+                      Executable, file, m_dir.path()});
+        QTRY_COMPARE_WITH_TIMEOUT(program.window()->openedFiles(), QStringList{file}, 60000);
+        if (second.state() != QProcess::NotRunning)
+            QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(second.readAllStandardError()).trimmed(),
+                 QStringLiteral("quarnetix: cannot open '%1/r\uFFFDp.txt': its name is not UTF-8 "
+                                "text")
+                     .arg(m_dir.path()));
+    }
+
     void multipleInstancesRunOnTheirOwn()
     {
         const QString settings = newSettingsFile();

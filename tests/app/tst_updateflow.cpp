@@ -11,12 +11,13 @@
 
 #include <QAction>
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -24,14 +25,35 @@ namespace {
 const RegistryKey kRoot{QStringLiteral("SOFTWARE\\Quarnetix")};
 constexpr int kWaitMs = 30000; // a ceiling for a broken server, never a measure
 
-// Receives the files the program hands to the desktop.
-class FileCatcher : public QObject
+// A desktop opener of our own first on PATH: it records the file it is given and answers
+// with `exitCode` (3 is xdg-open's "no method available").
+struct FakeOpener
 {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
+    QTemporaryDir bin;
+    QByteArray path = qgetenv("PATH");
+
+    explicit FakeOpener(int exitCode)
+    {
+        for (const char *name : {"gio", "xdg-open"}) {
+            QFile script(bin.filePath(QLatin1String(name)));
+            if (!script.open(QIODevice::WriteOnly))
+                return;
+            script.write("#!/bin/sh\nfor a; do f=$a; done\necho \"$f\" >> '" +
+                         QFile::encodeName(bin.filePath(QStringLiteral("opened"))) + "'\nexit " +
+                         QByteArray::number(exitCode) + "\n");
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    }
+    ~FakeOpener() { qputenv("PATH", path); }
+
+    QStringList opened() const
+    {
+        QFile f(bin.filePath(QStringLiteral("opened")));
+        return f.open(QIODevice::ReadOnly)
+                   ? QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                   : QStringList();
+    }
 };
 
 } // namespace
@@ -105,12 +127,19 @@ private slots:
         QVERIFY2(program->prompter.verifyDone(), program->prompter.failures());
     }
 
-    void helpMenuInstallsAndCloses()
+    // A verified package goes to the desktop and the program closes; when the desktop
+    // cannot open it, the program stays and says where the package is.
+    void helpMenuInstalls_data()
     {
-        FileCatcher desktop;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
-        const auto unset =
-            qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+        QTest::addColumn<int>("openerExit");
+        QTest::newRow("opened") << 0;
+        QTest::newRow("no method available") << 3;
+    }
+
+    void helpMenuInstalls()
+    {
+        QFETCH(int, openerExit);
+        FakeOpener desktop(openerExit);
         auto program = makeProgram(false);
         program->dialogs.expect(QStringLiteral("TUpdateForm"), [](QDialog &dialog) {
             QSignalSpy closed(&dialog, &QDialog::finished);
@@ -120,15 +149,25 @@ private slots:
         });
         QVERIFY(program->run());
         const QString downloads = program->filePath(QStringLiteral("Downloads"));
+        const QString package = QDir(downloads).filePath(QStringLiteral("quarnetix-next.deb"));
         program->startUp.webUpdate()->setDownloadFolder(downloads);
+        if (openerExit != 0)
+            program->prompter.expectError(
+                QStringLiteral("The update was saved as %1, but the desktop could not open it.")
+                    .arg(package));
 
         QSignalSpy closed(program->startUp.lifecycle(), &MainLifecycle::closed);
+        QSignalSpy checked(program->startUp.webUpdate(), &WebUpdate::checkFinished);
         program->action("mCheckUpdate")->trigger();
-        QVERIFY(closed.wait(kWaitMs));
+        if (openerExit == 0)
+            QVERIFY(closed.wait(kWaitMs));
+        else
+            QVERIFY(checked.wait(kWaitMs));
         QVERIFY2(program->dialogs.verifyDone(), program->dialogs.failures());
-        QCOMPARE(desktop.urls, QList<QUrl>{QUrl::fromLocalFile(QDir(downloads).filePath(
-                                   QStringLiteral("quarnetix-next.deb")))});
+        QVERIFY(desktop.opened().contains(package));
         QVERIFY2(program->prompter.verifyDone(), program->prompter.failures());
+        QCOMPARE(closed.isEmpty(), openerExit != 0);
+        QVERIFY(QFileInfo::exists(package));
     }
 };
 

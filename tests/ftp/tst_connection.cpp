@@ -87,6 +87,9 @@ private slots:
     void connectingPanelAbortStopsTheAttempt();
     void siteValuesInTheLog();
     void commandRules();
+    void explorerShowsTheSiteFolderOnce();
+    void alwaysTrustingAChangedCertificateIsConfirmed_data();
+    void alwaysTrustingAChangedCertificateIsConfirmed();
 };
 
 void TestConnection::transcript_data()
@@ -708,3 +711,82 @@ void TestConnection::commandRules()
 
 QTEST_MAIN(TestConnection)
 #include "tst_connection.moc"
+
+// The Explorer goes to the site's local folder when the site is connected, not again when
+// the same site reconnects (after a loss or by hand): the user's own folder stays.
+void TestConnection::explorerShowsTheSiteFolderOnce()
+{
+    Server server(Kind::Ftp);
+    START_SERVER(server);
+    Rig rig;
+    rig.useServer(server);
+    rig.settings.site.LocalDir = QStringLiteral("/srv/mirror/");
+    const QString shown = QStringLiteral("Explorer /srv/mirror/");
+    rig.controller.ConnectToCurrentSite();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+    QCOMPARE(rig.frame.calls.count(shown), 1);
+
+    rig.state.QuietLog = true;
+    rig.log.Log(QStringLiteral("421 No-transfer-time exceeded. Closing control connection."));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.state.Connected && rig.settled(), 30000);
+    rig.state.QuietLog = false;
+    rig.controller.DisconnectCommand();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.state.Activity, actDisconnected, 30000);
+    rig.controller.ConnectToCurrentSite();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.state.Connected && rig.settled(), 30000);
+    QCOMPARE(rig.frame.calls.count(shown), 1);
+
+    // Another site is a new start.
+    rig.controller.DisconnectCommand();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.state.Activity, actDisconnected, 30000);
+    rig.settings.site.LocalDir = QStringLiteral("/srv/other/");
+    rig.controller.ConnectToCurrentSite();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.state.Connected && rig.settled(), 30000);
+    QCOMPARE(rig.frame.calls.count(QStringLiteral("Explorer /srv/other/")), 1);
+}
+
+void TestConnection::alwaysTrustingAChangedCertificateIsConfirmed_data()
+{
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("confirmed") << true;
+    QTest::newRow("not confirmed") << false;
+}
+
+// "Always trust" on a changed certificate asks once more, naming both fingerprints; without
+// that Yes the connection is refused and the old pin stays.
+void TestConnection::alwaysTrustingAChangedCertificateIsConfirmed()
+{
+    QFETCH(bool, confirmed);
+    Server server(Kind::Ftps);
+    START_SERVER(server);
+    Rig rig;
+    rig.useServer(server, false);
+    const QString before = QStringLiteral("AA:BB:CC");
+    const QByteArray oldLine = "127.0.0.1:" + QByteArray::number(server.ftp()->port()) + ' ' +
+                               before.toLatin1() + " sha256//" + QByteArray(43, 'A') + "=\n";
+    {
+        QFile trust(rig.client.TrustFile());
+        QVERIFY(trust.open(QIODevice::WriteOnly) && trust.write(oldLine) == oldLine.size());
+    }
+    const QString now = server.ftp()->certificateSha256();
+    rig.prompter.expectTrustPeer(Prompter::Trust::Always);
+    rig.prompter.expectMessage(
+        Prompter::Icon::Warning, kTitle,
+        QStringLiteral("Always trust the new certificate of 127.0.0.1 (port %1) instead of the "
+                       "one trusted before?\n\nTrusted before: %2\nNew: %3\n\nAnswer Yes only "
+                       "if you know why the server's certificate changed.")
+            .arg(server.ftp()->port())
+            .arg(before, now),
+        Prompter::Buttons(Prompter::Yes) | Prompter::No, confirmed ? Prompter::Yes : Prompter::No);
+    rig.controller.ConnectToCurrentSite();
+    if (confirmed)
+        QTRY_VERIFY_WITH_TIMEOUT(rig.state.Connected && rig.settled(), 30000);
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state.Activity, actDisconnected, 30000);
+    QVERIFY2(rig.prompter.verifyDone(), rig.prompter.failures());
+    QFile trust(rig.client.TrustFile());
+    QVERIFY(trust.open(QIODevice::ReadOnly));
+    const QByteArray stored = trust.readAll();
+    QCOMPARE(stored.contains(now.toLatin1()), confirmed);
+    QCOMPARE(stored == oldLine, !confirmed);
+}

@@ -710,6 +710,82 @@ private slots:
         QVERIFY(!TSiteCommands::ShowAtStartup(true, true));
         QVERIFY(!TSiteCommands::ShowAtStartup(false, false));
     }
+
+    // Forgetting a trust decision removes exactly the entries of the host and port in the
+    // fields, in the store of the site's protocol, after a question; nothing else.
+    void forgetTrustedPeer_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("effectivePort");
+        QTest::newRow("sftp host key") << int(ftSftp) << "2222"
+                                       << "host key" << 2222;
+        QTest::newRow("sftp default port") << int(ftSftp) << ""
+                                           << "host key" << 22;
+        QTest::newRow("ftps certificate") << int(ftFtps) << "990"
+                                          << "certificate" << 990;
+    }
+
+    void forgetTrustedPeer()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, port);
+        QFETCH(QString, what);
+        QFETCH(int, effectivePort);
+        QTemporaryDir dir;
+        const QString knownHosts = dir.filePath(QStringLiteral("known_hosts"));
+        const QString certificates = dir.filePath(QStringLiteral("certificates"));
+        const QByteArray hostLines = "[127.0.0.1]:2222 ssh-ed25519 AAAA\n"
+                                     "127.0.0.1 ssh-ed25519 BBBB\n"
+                                     "[other.example]:2222 ssh-ed25519 CCCC\n";
+        const QByteArray certificateLines = "127.0.0.1:990 AA:BB sha256//x=\n"
+                                            "127.0.0.1:21 CC:DD sha256//y=\n";
+        const auto write = [](const QString &file, const QByteArray &bytes) {
+            QFile f(file);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        const auto read = [](const QString &file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QVERIFY(write(knownHosts, hostLines) && write(certificates, certificateLines));
+
+        open().setTrustFiles({[&] { return knownHosts; }, [&] { return certificates; }});
+        ui().FTPType->setCurrentIndex(ftStandard);
+        QVERIFY(!ui().ForgetTrust->isEnabled());
+        ui().FTPType->setCurrentIndex(type);
+        QVERIFY(ui().ForgetTrust->isEnabled());
+        ui().Host->setText(QStringLiteral("127.0.0.1"));
+        ui().FTPPort->setText(port);
+        const QString question = QStringLiteral("Forget the trusted %1 of 127.0.0.1 (port %2)?\n"
+                                                "The next connection asks again before it "
+                                                "trusts the server.")
+                                     .arg(what)
+                                     .arg(effectivePort);
+        m_prompter.expectQuestion(question, Prompter::No);
+        ui().ForgetTrust->click();
+        QCOMPARE(read(knownHosts), hostLines);
+        QCOMPARE(read(certificates), certificateLines);
+
+        m_prompter.expectQuestion(question, Prompter::Yes);
+        ui().ForgetTrust->click();
+        QByteArrayList hosts = hostLines.split('\n');
+        QByteArrayList certs = certificateLines.split('\n');
+        if (type == ftFtps)
+            certs.removeAt(0);
+        else
+            hosts.removeAt(effectivePort == 22 ? 1 : 0);
+        QCOMPARE(read(knownHosts), hosts.join('\n'));
+        QCOMPARE(read(certificates), certs.join('\n'));
+
+        // Asked again, nothing is left to forget, and the user is told.
+        m_prompter.expectQuestion(question, Prompter::Yes);
+        m_prompter.expectInformation(QStringLiteral("No %1 of 127.0.0.1 (port %2) was trusted.")
+                                         .arg(what)
+                                         .arg(effectivePort));
+        ui().ForgetTrust->click();
+    }
 };
 
 QTEST_MAIN(TstSiteManager)

@@ -375,26 +375,31 @@ private slots:
         QCOMPARE(downloadedFiles().size(), 2); // no partial file is left
     }
 
-    // Nothing runs unless the checksum matches, and nothing is left behind.
+    // Nothing runs unless the checksum matches, and nothing is left behind; the message says
+    // why on its second line.
     void installRefused_data()
     {
         QTest::addColumn<QByteArray>("fragment");
         QTest::addColumn<QString>("path");
-        QTest::newRow("wrong checksum") << "#sha256=" + sha256Hex("other") << "dl/q.deb";
-        QTest::newRow("no checksum") << QByteArray() << "dl/q.deb";
-        QTest::newRow("malformed checksum") << QByteArray("#sha256=abc") << "dl/q.deb";
-        QTest::newRow("no such installer") << "#sha256=" + sha256Hex("q") << "dl/none.deb";
+        QTest::addColumn<QString>("reason"); // %1: the installer's address
+        QTest::newRow("wrong checksum") << "#sha256=" + sha256Hex("other") << "dl/q.deb"
+                                        << "The installer's SHA-256 checksum does not match.";
+        QTest::newRow("no such installer")
+            << "#sha256=" + sha256Hex("q") << "dl/none.deb"
+            << "Error transferring %1 - server replied: File not found";
     }
 
     void installRefused()
     {
         QFETCH(QByteArray, fragment);
         QFETCH(QString, path);
+        QFETCH(QString, reason);
         QVERIFY(m_server.writeFile(QStringLiteral("dl/q.deb"), "q"));
         serveOffer(m_server.url(path).toString().toUtf8() + fragment);
         m_prompter.expectMessage(Prompter::Icon::None, kTitle,
-                                 QStringLiteral("Error downloading update"), Prompter::Ok,
-                                 Prompter::Ok);
+                                 QStringLiteral("Error downloading update\n") +
+                                     reason.arg(m_server.url(path).toString()),
+                                 Prompter::Ok, Prompter::Ok);
         InstallClicker clicker;
         m_dialogs.expect(QStringLiteral("TUpdateForm"), std::ref(clicker));
         auto update = makeUpdate();
@@ -405,6 +410,77 @@ private slots:
         QVERIFY(m_launched.isEmpty());
         QVERIFY(quit.isEmpty());
         QCOMPARE(downloadedFiles(), QStringList());
+    }
+
+    // An installer address without a usable checksum could only fail: the offer is shown
+    // with its reason and without Install Update.
+    void offerWithoutChecksum_data()
+    {
+        QTest::addColumn<QByteArray>("fragment");
+        QTest::newRow("no checksum") << QByteArray();
+        QTest::newRow("malformed checksum") << QByteArray("#sha256=abc");
+    }
+
+    void offerWithoutChecksum()
+    {
+        QFETCH(QByteArray, fragment);
+        serveOffer(m_server.url(QStringLiteral("dl/q.deb")).toString().toUtf8() + fragment);
+        bool installShown = true;
+        QString reason;
+        m_dialogs.expect(QStringLiteral("TUpdateForm"), [&](QDialog &dialog) {
+            auto &form = static_cast<TUpdateForm &>(dialog);
+            installShown = !form.installButton()->isHidden();
+            reason = form.reasonLabel()->isHidden() ? QString() : form.reasonLabel()->text();
+            form.laterButton()->click();
+        });
+        auto update = makeUpdate();
+        QVERIFY(check(*update, false));
+        QVERIFY2(m_dialogs.verifyDone(), m_dialogs.failures());
+        QVERIFY(!installShown);
+        QCOMPARE(reason, QStringLiteral("The update information names no SHA-256 checksum for "
+                                        "the installer."));
+        QVERIFY(m_launched.isEmpty());
+    }
+
+    // The desktop's opener is believed by its exit code: "no method available" is a failure
+    // (the program then stays open and says where the package is), not a hand-over.
+    void desktopOpener_data()
+    {
+        QTest::addColumn<int>("gioExit"); // -1: not installed
+        QTest::addColumn<int>("xdgExit");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("gio opens") << 0 << 3 << true;
+        QTest::newRow("neither can") << 2 << 3 << false;
+        QTest::newRow("xdg-open alone") << -1 << 0 << true;
+        QTest::newRow("xdg-open finds no method") << -1 << 3 << false;
+    }
+
+    void desktopOpener()
+    {
+        QFETCH(int, gioExit);
+        QFETCH(int, xdgExit);
+        QFETCH(bool, opened);
+        QTemporaryDir bin;
+        const QString log = bin.filePath(QStringLiteral("args"));
+        const auto script = [&](const QString &name, int code) {
+            QFile f(bin.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\necho \"$0 $*\" >> '" + log.toUtf8() + "'\nexit " +
+                    QByteArray::number(code) + "\n");
+            f.close();
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        if (gioExit >= 0)
+            script(QStringLiteral("gio"), gioExit);
+        script(QStringLiteral("xdg-open"), xdgExit);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        const bool result = WebUpdate::openWithDesktop(QStringLiteral("/dl/q 1.deb"));
+        qputenv("PATH", path);
+        QCOMPARE(result, opened);
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("/dl/q 1.deb"));
     }
 
     // Cancel while the bar moves: no message, nothing handed over, nothing left behind.
