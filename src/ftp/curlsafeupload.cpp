@@ -74,6 +74,23 @@ bool parseMlst(const QByteArrayList &replies, const QByteArray &path, RemoteFile
     return false;
 }
 
+// LFs among the first `size` bytes of `local`: an ASCII upload sends each as CRLF.
+qint64 lineFeeds(const QString &local, qint64 size)
+{
+    QFile file(local);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 count = 0;
+    while (size > 0) {
+        const QByteArray chunk = file.read(qMin<qint64>(size, qint64(1) << 20));
+        if (chunk.isEmpty())
+            break;
+        count += chunk.count('\n');
+        size -= chunk.size();
+    }
+    return count;
+}
+
 } // namespace
 
 FtpFailure CurlSession::stat(const QByteArray &path, RemoteFileInfo *info)
@@ -101,7 +118,6 @@ FtpFailure CurlSession::statFtp(const QByteArray &path, RemoteFileInfo *info)
         transfer.quote.prepend("*OPTS MLST type;size;modify;unix.mode;");
     transfer.remotePath = path;
     const FtpFailure failure = perform(transfer);
-    m_mlstFactsAsked = m_mlstFactsAsked || !failure.connectionLost;
     if (failure.ok() && parseMlst(m_replies, path, info))
         return failure;
     if (failure.connectionLost || failure.code == FtpError::Aborted)
@@ -187,14 +203,15 @@ FtpFailure CurlSession::quoteIn(const QByteArray &dir, const QByteArrayList &com
     return perform(transfer);
 }
 
-FtpFailure CurlSession::checkSize(const QByteArray &path, qint64 expected, RemoteFileInfo *info)
+FtpFailure CurlSession::checkSize(const QByteArray &path, qint64 expected, qint64 converted,
+                                  RemoteFileInfo *info)
 {
     if (!info->exists) {
         const FtpFailure failure = stat(path, info);
         if (!failure.ok())
             return failure;
     }
-    if (info->exists && (info->size < 0 || info->size == expected))
+    if (info->exists && (info->size < 0 || info->size == expected || info->size == converted))
         return {};
     return {FtpError::IncompleteUpload,
             ftpTr("The server holds %1 of the %2 bytes sent to %3; the file was not replaced.")
@@ -204,21 +221,24 @@ FtpFailure CurlSession::checkSize(const QByteArray &path, qint64 expected, Remot
             false};
 }
 
-FtpFailure CurlSession::replace(const QByteArray &from, const QByteArray &to, bool targetExists)
+FtpFailure CurlSession::renameBeside(const QByteArray &from, const QByteArray &to)
 {
-    const QByteArray dir = RemotePath::parent(to);
-    const QByteArrayList renaming{"RNFR " + from, "RNTO " + to};
-    if (!targetExists || m_renameReplaces) {
-        const FtpFailure failure = quoteIn(dir, renaming, from);
-        if (failure.ok() || !targetExists || failure.connectionLost ||
-            failure.code == FtpError::Aborted)
-            return failure;
-        // Some FTP servers do not rename over a file: remove the target first, the only way
-        // left to them.
-        m_renameReplaces = false;
-    }
-    const QByteArray removing("*DELE " + to);
-    return quoteIn(dir, QByteArrayList{removing} + renaming, from);
+    return quoteIn(RemotePath::parent(to), {"RNFR " + from, "RNTO " + to}, from);
+}
+
+FtpFailure CurlSession::replace(const QByteArray &from, const QByteArray &to, bool targetExists,
+                                QString *note)
+{
+    Placing placing;
+    placing.renameOver = m_renameReplaces;
+    const FtpFailure failure = putInPlace(from, to, targetExists, &placing, note);
+    // Only a refusal proven by the rename aside that worked counts: not every failed rename
+    // means the server never renames over a file.
+    m_renameReplaces = m_renameReplaces && !placing.refusedOver;
+    if (!placing.leftover.isEmpty())
+        m_leftovers.append(placing.leftover);
+    m_keepTemporary = placing.keepTemporary;
+    return failure;
 }
 
 void CurlSession::forget(const QByteArray &temporary)
@@ -240,10 +260,10 @@ FtpFailure CurlSession::safeUpload(const QString &local, const QByteArray &remot
                                    const RemoteFileInfo &listed, QString *note)
 {
     removeLeftovers();
+    m_keepTemporary = false;
     const QByteArray temporary = RemotePath::temporaryBeside(remote);
-    Q_UNUSED(listed); // MLST tells the target's facts along with the upload
-    FtpFailure failure = safeUploadFtp(local, remote, temporary, note);
-    if (failure.ok() || failure.code == FtpError::LocalFileError)
+    FtpFailure failure = safeUploadFtp(local, remote, listed, temporary, note);
+    if (failure.ok() || failure.code == FtpError::LocalFileError || m_keepTemporary)
         return failure;
     if (failure.connectionLost || failure.code == FtpError::Aborted)
         m_leftovers.append(temporary);
@@ -257,7 +277,8 @@ FtpFailure CurlSession::safeUpload(const QString &local, const QByteArray &remot
 // before was a stat of the target (a save's conflict check): its facts are as fresh as an MLST
 // sent now would be.
 FtpFailure CurlSession::safeUploadFtp(const QString &local, const QByteArray &remote,
-                                      const QByteArray &temporary, QString *note)
+                                      const RemoteFileInfo &listed, const QByteArray &temporary,
+                                      QString *note)
 {
     RemoteFileInfo target;
     QByteArrayList before;
@@ -266,6 +287,15 @@ FtpFailure CurlSession::safeUploadFtp(const QString &local, const QByteArray &re
     const bool stated = mlst && m_statedPath == remote && (m_stated.mode >= 0 || !m_stated.exists);
     if (stated)
         target = m_stated;
+    if (!mlst) {
+        // Without MLST the mode comes from a listing: the client's own, or one of the file.
+        target = listed;
+        if (!listed.exists || listed.mode < 0) {
+            const FtpFailure failure = listFacts(remote, &target);
+            if (!failure.ok())
+                return failure;
+        }
+    }
     if (mlst) {
         if (!m_mlstFactsAsked)
             before << "*OPTS MLST type;size;modify;unix.mode;";
@@ -275,7 +305,6 @@ FtpFailure CurlSession::safeUploadFtp(const QString &local, const QByteArray &re
     }
     qint64 sent = 0;
     FtpFailure failure = uploadTo(local, temporary, before, after, &sent);
-    m_mlstFactsAsked = m_mlstFactsAsked || mlst;
     RemoteFileInfo uploaded;
     if (mlst) {
         if (!stated)
@@ -290,7 +319,8 @@ FtpFailure CurlSession::safeUploadFtp(const QString &local, const QByteArray &re
                     .arg(DecodeRemoteName(remote));
         return upload(local, remote);
     }
-    failure = checkSize(temporary, sent, &uploaded);
+    failure =
+        checkSize(temporary, sent, asciiMode() ? sent + lineFeeds(local, sent) : sent, &uploaded);
     if (!failure.ok())
         return failure;
     return finish(temporary, remote, target, uploaded, note);
@@ -311,7 +341,37 @@ FtpFailure CurlSession::finish(const QByteArray &temporary, const QByteArray &re
             *note = ftpTr("The permissions of %1 could not be kept: %2")
                         .arg(DecodeRemoteName(remote), failure.text);
     }
-    return replace(temporary, remote, target.exists);
+    return replace(temporary, remote, target.exists, note);
+}
+
+// The facts a LIST of the file itself shows; a server that lists nothing for it, or refuses
+// with 550, has no such file.
+FtpFailure CurlSession::listFacts(const QByteArray &path, RemoteFileInfo *info)
+{
+    *info = {};
+    const QByteArray name = baseName(path);
+    if (name.startsWith('-') || name.contains(' '))
+        return {}; // would read as an option or as two names: mode unknown
+    QByteArray raw;
+    Transfer transfer;
+    transfer.urlPath = RemotePath::urlPath(RemotePath::parent(path), true, true);
+    transfer.customRequest = "LIST " + name;
+    transfer.buffer = &raw;
+    transfer.remotePath = path;
+    const FtpFailure failure = perform(transfer);
+    if (failure.connectionLost || failure.code == FtpError::Aborted)
+        return failure;
+    if (!failure.ok())
+        return {};
+    for (const DirItem &item : ParseListListing(raw)) {
+        if (item.rawName != name && item.rawName != path)
+            continue;
+        info->exists = true;
+        info->size = item.type == DirItem::Link ? -1 : item.size;
+        info->isLink = item.type == DirItem::Link;
+        info->mode = PermissionBits(item.permissions);
+    }
+    return {};
 }
 
 FtpFailure CurlSession::uploadExclusive(const QString &local, const QByteArray &remote)

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -214,6 +215,15 @@ FtpFailure CurlSession::perform(const Transfer &transfer)
     m_progressClock.start();
     const CURLcode code = run(curl);
     m_transfer = nullptr;
+    // Which MLST facts the server sends is a setting of the control connection: one made by
+    // this transfer knows only what this transfer's commands asked for.
+    const bool factsAsked =
+        std::any_of(transfer.quote.cbegin(), transfer.quote.cend(),
+                    [](const QByteArray &line) { return line.startsWith("*OPTS MLST "); });
+    long connects = 0;
+    curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects);
+    if (connects > 0 || factsAsked)
+        m_mlstFactsAsked = factsAsked && code == CURLE_OK;
     curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
     curl_easy_setopt(curl, CURLOPT_POSTQUOTE, nullptr);
     curl_slist_free_all(quote);

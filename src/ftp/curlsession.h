@@ -98,7 +98,9 @@ private:
     FtpFailure uploadTo(const QString &local, const QByteArray &remote, const QByteArrayList &quote,
                         const QByteArrayList &postQuote, qint64 *sent);
     FtpFailure safeUploadFtp(const QString &local, const QByteArray &remote,
-                             const QByteArray &temporary, QString *note);
+                             const RemoteFileInfo &listed, const QByteArray &temporary,
+                             QString *note);
+    FtpFailure listFacts(const QByteArray &path, RemoteFileInfo *info);
     FtpFailure finish(const QByteArray &temporary, const QByteArray &remote,
                       const RemoteFileInfo &target, const RemoteFileInfo &uploaded, QString *note);
     FtpFailure quoteIn(const QByteArray &dir, const QByteArrayList &commands,
@@ -107,8 +109,12 @@ private:
     FtpFailure statByTransfer(const QByteArray &path, RemoteFileInfo *info);
     // The facts of `path` among the replies of the last command batch (false: none).
     bool mlstFacts(const QByteArray &path, RemoteFileInfo *info) const;
-    FtpFailure replace(const QByteArray &from, const QByteArray &to, bool targetExists);
-    FtpFailure checkSize(const QByteArray &path, qint64 expected, RemoteFileInfo *info);
+    FtpFailure replace(const QByteArray &from, const QByteArray &to, bool targetExists,
+                       QString *note);
+    FtpFailure renameBeside(const QByteArray &from, const QByteArray &to) override;
+    // `converted`: the size after ASCII's line-break conversion (the server may keep either).
+    FtpFailure checkSize(const QByteArray &path, qint64 expected, qint64 converted,
+                         RemoteFileInfo *info);
     void forget(const QByteArray &temporary);
 
     static size_t writeCallback(char *data, size_t size, size_t count, void *self);
@@ -137,6 +143,7 @@ private:
     bool m_mlstRefused = false;
     bool m_mlstFactsAsked = false;
     bool m_renameReplaces = true; // false once the server refused to rename over a file
+    bool m_keepTemporary = false; // the last safe upload's temporary file holds the new bytes
     QDateTime m_lastFileTime;
     QByteArrayList m_leftovers; // temporary files a broken upload could not remove
     QByteArray m_statedPath;    // stat() was the last command, of this path,

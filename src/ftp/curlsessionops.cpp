@@ -298,7 +298,6 @@ FtpFailure CurlSession::download(const QByteArray &remote, const QString &local,
     RemoteFileInfo served;
     m_lastFileTime = QDateTime();
     if (mlst) {
-        m_mlstFactsAsked = m_mlstFactsAsked || !failure.connectionLost;
         if (failure.ok() && !mlstFacts(remote, &served)) {
             // The server refused MLST after all: SIZE and MDTM from here on.
             m_mlstRefused = true;

@@ -1,6 +1,7 @@
 #include "ftp/ftpclient.h"
 
 #include "ftp/ftpworker.h"
+#include "ftp/listparser.h"
 #include "ftp/questionbox.h"
 #include "ftp/remotepath.h"
 #include "ftp/sftp/sshtransport.h"
@@ -258,17 +259,7 @@ RemoteFileInfo FtpClient::listedEntry(const QString &remoteFile) const
         info.exists = true;
         info.size = item.size;
         info.isLink = item.type == DirItem::Link;
-        int mode = 0;
-        for (int i = 0; i < 9 && item.permissions.size() == 10; ++i) {
-            const QChar c = item.permissions.at(1 + i);
-            if (c != QLatin1Char('-') && c != QLatin1Char("rwx"[i % 3])) {
-                mode = -1; // setuid or sticky marks: ask the server instead
-                break;
-            }
-            if (c != QLatin1Char('-'))
-                mode |= 1 << (8 - i);
-        }
-        info.mode = item.permissions.size() == 10 ? mode : -1;
+        info.mode = PermissionBits(item.permissions); // -1: ask the server instead
         return info;
     }
     return {};

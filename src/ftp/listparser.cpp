@@ -160,6 +160,22 @@ bool parseClock(Bytes s, QTime &t)
 
 } // namespace
 
+int PermissionBits(const QString &permissions)
+{
+    if (permissions.size() != 10)
+        return -1;
+    int mode = 0;
+    for (int i = 0; i < 9; ++i) {
+        const QChar c = permissions.at(1 + i);
+        if (c == QLatin1Char('-'))
+            continue;
+        if (c != QLatin1Char("rwx"[i % 3]))
+            return -1;
+        mode |= 1 << (8 - i);
+    }
+    return mode;
+}
+
 QString DecodeRemoteName(QByteArrayView raw)
 {
     bool ascii = true;

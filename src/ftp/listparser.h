@@ -38,6 +38,10 @@ DirItems ParseMlsdListing(const QByteArray &raw);
 DirItems ParseListListing(const QByteArray &raw);
 DirItems ParseListListing(const QByteArray &raw, const QDateTime &now);
 
+// The permission bits of a listed permission text ("-rw-r-----" gives 0640); -1 when the text
+// is not of that form or carries setuid, setgid or sticky marks.
+int PermissionBits(const QString &permissions);
+
 // Display form of a name (or owner, group, link target) from the wire: UTF-8 when the bytes are
 // valid UTF-8, else Latin-1, so every byte still shows as some character.
 QString DecodeRemoteName(QByteArrayView raw);

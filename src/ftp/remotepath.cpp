@@ -163,11 +163,11 @@ bool isPlainEntryName(const QByteArray &name)
            isSafeForCommand(name);
 }
 
-QByteArray temporaryBeside(const QByteArray &target)
+QByteArray temporaryBeside(const QByteArray &target, const QByteArray &ending)
 {
     constexpr int maxNameBytes = 255;
     const QByteArray suffix =
-        ".qx" + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".tmp";
+        ".qx" + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ending;
     QByteArray name = target.mid(target.lastIndexOf('/') + 1);
     name.truncate(maxNameBytes - 1 - suffix.size());
     return join(parent(target), '.' + name + suffix);

@@ -49,6 +49,7 @@ bool isSafeForCommand(const QByteArray &path);
 bool isPlainEntryName(const QByteArray &name);
 
 // ".name.qx1a2b3c4d.tmp" beside `target`: hidden, unique, and within the name limit.
-QByteArray temporaryBeside(const QByteArray &target);
+// `ending` replaces ".tmp" (".old": a replaced file set aside).
+QByteArray temporaryBeside(const QByteArray &target, const QByteArray &ending = ".tmp");
 
 } // namespace RemotePath

@@ -75,4 +75,24 @@ protected:
     // was not safe; otherwise `failure` stands.
     FtpFailure directInstead(const FtpFailure &failure, const QString &local,
                              const QByteArray &remote, bool targetExists, QString *note);
+
+    // How a safe upload's file went into place.
+    struct Placing
+    {
+        bool renameOver = true;     // in: try renaming over the existing target first
+        bool refusedOver = false;   // out: the server proved that it does not rename over a file
+        bool keepTemporary = false; // out: the uploaded file holds the only new copy: keep it
+        QByteArray leftover;        // out: an old file to remove once the connection is back
+    };
+    // Renames the uploaded `temporary` to `target`. Where the server does not rename over a
+    // file, the old one goes aside under a hidden name first and is removed once the new one is
+    // in place, or renamed back when that fails: the target is never removed before the new
+    // file has its name. A failure's text says what the server holds at `target` now.
+    FtpFailure putInPlace(const QByteArray &temporary, const QByteArray &target, bool targetExists,
+                          Placing *placing, QString *note);
+    // The rename used by putInPlace (FTP stays in the file's folder).
+    virtual FtpFailure renameBeside(const QByteArray &from, const QByteArray &to)
+    {
+        return rename(from, to);
+    }
 };

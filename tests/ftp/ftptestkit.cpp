@@ -18,6 +18,22 @@ Server::Server(Kind kind, FtpTestServer::Options options)
     }
 }
 
+Server::Server(Kind kind, const RenameFaults &faults)
+    : m_kind(kind)
+{
+    m_options.renames = faults;
+    if (isSftp()) {
+        SftpTestServer::Options options;
+        options.posixRename = false;
+        options.renames = faults;
+        m_sftp = std::make_unique<SftpTestServer>(options);
+    } else {
+        m_options.mode =
+            kind == Kind::Ftps ? FtpTestServer::Mode::ExplicitTls : FtpTestServer::Mode::Plain;
+        m_ftp = std::make_unique<FtpTestServer>(m_options);
+    }
+}
+
 bool Server::start(QString *error, bool *skip)
 {
     *skip = false;

@@ -23,6 +23,9 @@ class Server
 {
 public:
     explicit Server(Kind kind, FtpTestServer::Options options = {});
+    // A server that refuses the renames `faults` names; an SFTP one also lacks
+    // posix-rename@openssh.com, so it never renames over a file.
+    Server(Kind kind, const RenameFaults &faults);
 
     // Starts the server; false with `error` filled (or skip = true when the platform lacks it).
     bool start(QString *error, bool *skip);

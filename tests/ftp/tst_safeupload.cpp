@@ -10,6 +10,7 @@
 using namespace FtpTestKit;
 
 Q_DECLARE_METATYPE(FtpTestKit::Kind)
+Q_DECLARE_METATYPE(RenameFaults)
 
 namespace {
 
@@ -35,6 +36,12 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void replacesKeepingMode_data();
     void replacesKeepingMode();
+    void renameRefused_data();
+    void renameRefused();
+    void modeFromListing_data();
+    void modeFromListing();
+    void asciiUpload_data();
+    void asciiUpload();
     void serverKilledMidSave_data();
     void serverKilledMidSave();
     void fileInfo_data();
@@ -49,6 +56,10 @@ private:
     {
         explicit Fixture(Kind kind, FtpTestServer::Options options = {})
             : server(kind, options)
+            , log(client)
+        {}
+        Fixture(Kind kind, const RenameFaults &faults)
+            : server(kind, faults)
             , log(client)
         {}
         QString remote(const QString &relative) const
@@ -145,6 +156,135 @@ void TestSafeUpload::replacesKeepingMode()
     QVERIFY(QFileInfo(f.disk(QStringLiteral("site/new.txt"))).isFile());
     QCOMPARE(QFileInfo(f.disk(QStringLiteral("site/new.txt"))).size(), 0);
     QCOMPARE(entries(f.disk(QStringLiteral("site"))).size(), 2);
+}
+
+void TestSafeUpload::renameRefused_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<RenameFaults>("faults");
+    QTest::addColumn<bool>("replaced"); // else the server keeps the old file
+    const auto faults = [](bool all, bool overFiles, int number) {
+        RenameFaults refused;
+        refused.refuseAll = all;
+        refused.refuseOverFiles = overFiles;
+        refused.refuseNumber = number;
+        return refused;
+    };
+    // No rename over a file: the old one goes aside, the new one into place.
+    QTest::newRow("ftp, no rename over a file") << Kind::Ftp << faults(false, true, 0) << true;
+    QTest::newRow("sftp without posix-rename") << Kind::SftpKey << faults(false, false, 0) << true;
+    // The rename into place is refused once the old file is aside: it comes back. (FTP tries
+    // the rename over the file first, SFTP version 3 knows it is no use.)
+    QTest::newRow("ftp, rename into place refused") << Kind::Ftp << faults(false, true, 3) << false;
+    QTest::newRow("sftp, rename into place refused")
+        << Kind::SftpKey << faults(false, false, 2) << false;
+    QTest::newRow("ftp, every rename refused") << Kind::Ftp << faults(true, false, 0) << false;
+    QTest::newRow("sftp, every rename refused") << Kind::SftpKey << faults(true, false, 0) << false;
+}
+
+// However a server refuses renames, it ends with the old file or the new one under the name,
+// with its mode, and no temporary file beside it; the message says which.
+void TestSafeUpload::renameRefused()
+{
+    QFETCH(Kind, kind);
+    QFETCH(RenameFaults, faults);
+    QFETCH(bool, replaced);
+    Fixture f(kind, faults);
+    START_SERVER(f.server);
+    const QByteArray old = "old bytes\n";
+    QVERIFY(prepare(f, old, 0640));
+    const QString page = f.remote(QStringLiteral("site/page.php"));
+    const QString disk = f.disk(QStringLiteral("site/page.php"));
+    const QString local = m_local.filePath(QStringLiteral("renamed-") + QTest::currentDataTag());
+    // A second save of the same session replaces the same way.
+    for (const QByteArray &bytes : {QByteArray("new bytes\n"), QByteArray("newer bytes\n")}) {
+        QVERIFY(writeFile(local, bytes));
+        const int code = run(f.log, [&] { f.client.PutFile(local, page); });
+        QCOMPARE(entries(f.disk(QStringLiteral("site"))), QStringList{QStringLiteral("page.php")});
+        QCOMPARE(diskMode(disk), 0640);
+        QCOMPARE(readFile(disk), replaced ? bytes : old);
+        if (replaced) {
+            QCOMPARE(code, 0);
+            continue;
+        }
+        QVERIFY(code > 0);
+        QVERIFY2(f.log.lastErrorText.contains(
+                     QLatin1String("The server still holds the old file under that name; the "
+                                   "uploaded copy was removed.")),
+                 qPrintable(f.log.lastErrorText));
+        break;
+    }
+}
+
+void TestSafeUpload::modeFromListing_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("listed"); // the client's last listing is of the file's folder
+    QTest::addColumn<bool>("siteChmod");
+    QTest::newRow("ftp, folder listed") << Kind::Ftp << true << true;
+    QTest::newRow("ftps, folder not listed") << Kind::Ftps << false << true;
+    QTest::newRow("ftp, SITE CHMOD refused") << Kind::Ftp << true << false;
+}
+
+// A server without MLST (vsftpd): the mode comes from a listing, and when it cannot be set the
+// note says so.
+void TestSafeUpload::modeFromListing()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, listed);
+    QFETCH(bool, siteChmod);
+    FtpTestServer::Options options;
+    options.mlsd = false;
+    options.siteChmod = siteChmod;
+    Fixture f(kind, options);
+    START_SERVER(f.server);
+    QVERIFY(prepare(f, "old", 0640));
+    if (listed) {
+        f.client.setRemotePath(f.remote(QStringLiteral("site")));
+        QCOMPARE(run(f.log, [&] { f.client.ListDir(); }), 0);
+    }
+    const QString local = m_local.filePath(QStringLiteral("mode-") + QTest::currentDataTag());
+    QVERIFY(writeFile(local, "new"));
+    QCOMPARE(
+        run(f.log, [&] { f.client.PutFile(local, f.remote(QStringLiteral("site/page.php"))); }), 0);
+    QCOMPARE(readFile(f.disk(QStringLiteral("site/page.php"))), QByteArray("new"));
+    QCOMPARE(entries(f.disk(QStringLiteral("site"))), QStringList{QStringLiteral("page.php")});
+    if (siteChmod) {
+        QCOMPARE(diskMode(f.disk(QStringLiteral("site/page.php"))), 0640);
+        QCOMPARE(f.client.UploadNote(), QString());
+    } else {
+        QVERIFY2(f.client.UploadNote().startsWith(
+                     QStringLiteral("The permissions of %1 could not be kept: ")
+                         .arg(f.remote(QStringLiteral("site/page.php")))),
+                 qPrintable(f.client.UploadNote()));
+    }
+}
+
+void TestSafeUpload::asciiUpload_data()
+{
+    QTest::addColumn<bool>("asSent");
+    QTest::newRow("server converts line breaks") << false;
+    QTest::newRow("server stores CRLF") << true;
+}
+
+// ASCII sends CRLF line breaks: the server holds more bytes than the file has, or as many when
+// it turns them back.
+void TestSafeUpload::asciiUpload()
+{
+    QFETCH(bool, asSent);
+    FtpTestServer::Options options;
+    options.asciiAsSent = asSent;
+    Fixture f(Kind::Ftp, options);
+    START_SERVER(f.server);
+    QVERIFY(prepare(f, "old", 0644));
+    f.client.setTransferType(FtpClient::Ascii);
+    const QString local = m_local.filePath(QStringLiteral("ascii-") + QTest::currentDataTag());
+    QVERIFY(writeFile(local, "a\nb\r\nc\n"));
+    QCOMPARE(
+        run(f.log, [&] { f.client.PutFile(local, f.remote(QStringLiteral("site/page.php"))); }), 0);
+    QCOMPARE(readFile(f.disk(QStringLiteral("site/page.php"))),
+             asSent ? QByteArray("a\r\nb\r\r\nc\r\n") : QByteArray("a\nb\r\nc\n"));
+    QCOMPARE(entries(f.disk(QStringLiteral("site"))), QStringList{QStringLiteral("page.php")});
 }
 
 void TestSafeUpload::serverKilledMidSave_data()

@@ -46,6 +46,16 @@ def parse_arguments():
     parser.add_argument("--short-downloads", action="store_true",
                         help="downloads send the first half of the file and report it "
                              "complete (226), as a failing disk or a broken proxy may")
+    parser.add_argument("--no-chmod", action="store_true",
+                        help="refuse SITE CHMOD, as servers that do not offer it do")
+    parser.add_argument("--ascii-as-sent", action="store_true",
+                        help="store ASCII uploads with the line breaks that arrived (CRLF), "
+                             "as vsftpd does by default")
+    parser.add_argument("--refuse-renames", choices=("all", "over-files"),
+                        help="answer 550 to every RNTO, or to an RNTO whose target exists "
+                             "(servers that never rename over a file)")
+    parser.add_argument("--refuse-rename-number", type=int, default=0, metavar="N",
+                        help="also answer 550 to the Nth RNTO the server gets")
     return parser.parse_args()
 
 
@@ -123,6 +133,33 @@ class ShortDownloads:
         super().push_dtp_data(data, isproducer, file, cmd)
 
 
+class RefusingRenames:
+    """A server that refuses some renames with 550, as one that never renames over a file
+    or a failing file system does."""
+
+    refuse_renames = None
+    refuse_rename_number = 0
+    renames = 0  # of the whole server: a client may reconnect after a refusal
+
+    def ftp_RNTO(self, path):
+        RefusingRenames.renames += 1
+        refused = (self.refuse_renames == "all"
+                   or (self.refuse_renames == "over-files" and os.path.lexists(path))
+                   or RefusingRenames.renames == self.refuse_rename_number)
+        if refused and self._rnfr:
+            self._rnfr = None
+            self.respond("550 Rename refused.")
+            return
+        return super().ftp_RNTO(path)
+
+
+class AsciiAsSent:
+    """Data handler that stores ASCII uploads byte for byte."""
+
+    def enable_receiving(self, type, cmd):
+        super().enable_receiving("i", cmd)
+
+
 def _push_raw(self, s):
     # What FTPHandler.push does, with the handler's error policy instead of strict UTF-8.
     super(FTPHandler, self).push(s.encode("utf8", self.unicode_errors))
@@ -133,6 +170,9 @@ def make_handler(args):
         base, dtp = tls_classes()
     else:
         base, dtp = FTPHandler, FTPHandler.dtp_handler
+
+    if args.ascii_as_sent:
+        dtp = type("AsciiAsSentDtpHandler", (AsciiAsSent, dtp), {})
 
     if args.throttle > 0:
         # Inherit the TLS fix first, then the throttling data counter.
@@ -158,10 +198,15 @@ def make_handler(args):
     bases = (StallingTransfers, base) if args.stall_transfers else (base,)
     if args.short_downloads:
         bases = (ShortDownloads,) + bases
+    if args.refuse_renames or args.refuse_rename_number:
+        bases = (RefusingRenames,) + bases
+        attributes.update(refuse_renames=args.refuse_renames,
+                          refuse_rename_number=args.refuse_rename_number)
     handler = type("TestFtpHandler", bases, attributes)
 
     authorizer = DummyAuthorizer()
-    authorizer.add_user(args.user, args.password, args.home, perm=USER_PERMISSIONS)
+    permissions = USER_PERMISSIONS.replace("M", "") if args.no_chmod else USER_PERMISSIONS
+    authorizer.add_user(args.user, args.password, args.home, perm=permissions)
     if args.anonymous:
         authorizer.add_anonymous(args.home, perm=ANONYMOUS_PERMISSIONS)
     handler.authorizer = authorizer

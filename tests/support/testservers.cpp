@@ -17,6 +17,7 @@ namespace {
 
 const QString kPython = QStringLiteral("/usr/bin/python3");
 const QString kFtpScript = QStringLiteral(QUARNETIX_TEST_SERVERS_DIR "/ftpserver.py");
+const QString kSftpFaultsScript = QStringLiteral(QUARNETIX_TEST_SERVERS_DIR "/sftpfaults.py");
 
 // The SHA-256 of the certificate's DER bytes, "AB:CD:..." as browsers and OpenSSL show it.
 QString pemCertificateSha256(const QString &pemFile)
@@ -114,6 +115,16 @@ QStringList FtpTestServer::Private::arguments() const
         args << QStringLiteral("--stall-transfers");
     if (options.shortDownloads)
         args << QStringLiteral("--short-downloads");
+    if (!options.siteChmod)
+        args << QStringLiteral("--no-chmod");
+    if (options.asciiAsSent)
+        args << QStringLiteral("--ascii-as-sent");
+    if (options.renames.refuseAll || options.renames.refuseOverFiles)
+        args << QStringLiteral("--refuse-renames")
+             << (options.renames.refuseAll ? QStringLiteral("all") : QStringLiteral("over-files"));
+    if (options.renames.refuseNumber > 0)
+        args << QStringLiteral("--refuse-rename-number")
+             << QString::number(options.renames.refuseNumber);
     return args;
 }
 
@@ -273,6 +284,8 @@ struct SftpTestServer::Private
     QString logFile() const { return file("sshd.log"); }
     bool prepare(QString *error);
     bool makeKeys(QString *error);
+    bool faulty() const { return !options.posixRename || options.renames.any(); }
+    QString subsystem() const;
     bool writeConfig(QString *error) const;
     Launch launch(QString *error);
 };
@@ -328,7 +341,9 @@ bool SftpTestServer::Private::prepare(QString *error)
     if (runningAsRoot()) {
         QDir().mkpath(QStringLiteral("/run/sshd")); // sshd's privilege separation folder
         password = randomToken(16);
-        const std::optional<Account> account = createAccount(home.path(), password, error);
+        // A subsystem command runs through the account's shell.
+        const std::optional<Account> account =
+            createAccount(home.path(), password, error, faulty() ? "/bin/sh" : nullptr);
         if (!account)
             return false;
         user = account->name;
@@ -341,6 +356,22 @@ bool SftpTestServer::Private::prepare(QString *error)
     }
     prepared = true;
     return true;
+}
+
+// -d: sessions start in the fresh home, also for the fallback account.
+QString SftpTestServer::Private::subsystem() const
+{
+    if (!faulty())
+        return QStringLiteral("internal-sftp -d %1").arg(quoted(home.path()));
+    QStringList command{kPython, QStringLiteral("-I"), quoted(kSftpFaultsScript)};
+    if (!options.posixRename)
+        command << QStringLiteral("--hide-extension posix-rename@openssh.com");
+    if (options.renames.refuseAll)
+        command << QStringLiteral("--refuse-renames");
+    if (options.renames.refuseNumber > 0)
+        command << QStringLiteral("--refuse-rename-number %1").arg(options.renames.refuseNumber);
+    command << QStringLiteral("-- -d") << quoted(home.path());
+    return command.join(QLatin1Char(' '));
 }
 
 bool SftpTestServer::Private::writeConfig(QString *error) const
@@ -359,8 +390,7 @@ bool SftpTestServer::Private::writeConfig(QString *error) const
         QStringLiteral("PermitEmptyPasswords no"),
         QStringLiteral("PermitRootLogin no"),
         QStringLiteral("AllowUsers %1").arg(user),
-        // -d: sessions start in the fresh home, also for the fallback account.
-        QStringLiteral("Subsystem sftp internal-sftp -d %1").arg(quoted(home.path())),
+        QStringLiteral("Subsystem sftp %1").arg(subsystem()),
         QStringLiteral("AllowTcpForwarding no"),
         QStringLiteral("AllowAgentForwarding no"),
         QStringLiteral("X11Forwarding no"),

@@ -12,6 +12,19 @@
 
 class QProcess;
 
+// Renames a server refuses, as some servers and failing file systems do. A refusal is FTP's 550
+// or SFTP's SSH_FX_FAILURE.
+struct RenameFaults
+{
+    bool refuseAll = false;
+    // FTP: no rename over an existing file. (SFTP without posix-rename never does one.)
+    bool refuseOverFiles = false;
+    // > 0: the Nth rename is refused as well, counted from the server's start (FTP) or the
+    // SFTP session's
+    int refuseNumber = 0;
+    bool any() const { return refuseAll || refuseOverFiles || refuseNumber > 0; }
+};
+
 class FtpTestServer
 {
 public:
@@ -34,6 +47,9 @@ public:
         bool stallTransfers = false;
         // Downloads send the first half of the file and still answer "226".
         bool shortDownloads = false;
+        bool siteChmod = true;    // false: SITE CHMOD is refused (550)
+        bool asciiAsSent = false; // ASCII uploads are stored with CRLF, as vsftpd does
+        RenameFaults renames = {};
         QString bindAddress = QStringLiteral("127.0.0.1");
         QStringList commandPrefix = {}; // the server runs as commandPrefix + its own command line
     };
@@ -74,6 +90,11 @@ public:
     {
         QString bindAddress = QStringLiteral("127.0.0.1");
         QStringList commandPrefix = {}; // sshd runs as commandPrefix + its own command line
+        // false: the server does not offer posix-rename@openssh.com, so it never renames over
+        // a file. This and `renames` put OpenSSH's sftp-server behind tests/servers/sftpfaults.py
+        // instead of sshd's internal-sftp.
+        bool posixRename = true;
+        RenameFaults renames = {};
     };
 
     SftpTestServer();

@@ -329,7 +329,8 @@ QString currentUserName()
     return entry ? QString::fromLocal8Bit(entry->pw_name) : qEnvironmentVariable("USER");
 }
 
-std::optional<Account> createAccount(const QString &home, const QString &password, QString *error)
+std::optional<Account> createAccount(const QString &home, const QString &password, QString *error,
+                                     const char *shell)
 {
     static bool cleaned = false;
     if (!cleaned) {
@@ -339,11 +340,12 @@ std::optional<Account> createAccount(const QString &home, const QString &passwor
     static int counter = 0;
     Account account;
     account.name = QStringLiteral("%1%2-%3").arg(kAccountPrefix).arg(getpid()).arg(counter++);
-    // No home is made (-M) and no group (-N): the fixture owns the home folder. The shell
-    // is never run, internal-sftp serves the account inside sshd.
+    // No home is made (-M) and no group (-N): the fixture owns the home folder. Without a
+    // `shell` none is run: internal-sftp serves the account inside sshd.
     if (!runAccountTool(QStringLiteral("useradd"),
                         {QStringLiteral("-M"), QStringLiteral("-N"), QStringLiteral("-d"), home,
-                         QStringLiteral("-s"), QStringLiteral("/usr/sbin/nologin"),
+                         QStringLiteral("-s"),
+                         shell ? QString::fromLatin1(shell) : QStringLiteral("/usr/sbin/nologin"),
                          QStringLiteral("-c"), kAccountComment, account.name},
                         error))
         return std::nullopt;

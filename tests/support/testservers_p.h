@@ -60,7 +60,8 @@ struct Account
     uint uid = 0;
     uint gid = 0;
 };
-std::optional<Account> createAccount(const QString &home, const QString &password, QString *error);
+std::optional<Account> createAccount(const QString &home, const QString &password, QString *error,
+                                     const char *shell = nullptr);
 void removeAccount(const QString &name);
 
 } // namespace TestServers

@@ -1018,7 +1018,8 @@ FtpFailure SftpSession::stat(const QByteArray &path, RemoteFileInfo *info)
     return readStat(replies, path, info);
 }
 
-FtpFailure SftpSession::replace(const QByteArray &from, const QByteArray &to, bool targetExists)
+FtpFailure SftpSession::replace(const QByteArray &from, const QByteArray &to, bool targetExists,
+                                QString *note, bool *keepTemporary)
 {
     if (offers("posix-rename@openssh.com")) {
         return simple(
@@ -1028,13 +1029,14 @@ FtpFailure SftpSession::replace(const QByteArray &from, const QByteArray &to, bo
             },
             from);
     }
-    // Version 3 RENAME does not replace a file (OpenSSH refuses): remove the target first.
-    FtpFailure failure = rename(from, to);
-    if (failure.ok() || !targetExists || failure.connectionLost ||
-        failure.code == FtpError::Aborted)
-        return failure;
-    removeFile(to);
-    return rename(from, to);
+    // Version 3 RENAME never replaces a file: the old one goes aside first.
+    Placing placing;
+    placing.renameOver = false;
+    const FtpFailure failure = putInPlace(from, to, targetExists, &placing, note);
+    if (!placing.leftover.isEmpty())
+        m_leftovers.append(placing.leftover);
+    *keepTemporary = placing.keepTemporary;
+    return failure;
 }
 
 void SftpSession::forget(const QByteArray &temporary)
@@ -1137,8 +1139,11 @@ FtpFailure SftpSession::safeUpload(const QString &local, const QByteArray &remot
                        .arg(sent)
                        .arg(text(remote)),
                    false};
+    bool keepTemporary = false;
     if (failure.ok())
-        failure = replace(temporary, remote, target.exists);
+        failure = replace(temporary, remote, target.exists, note, &keepTemporary);
+    if (keepTemporary)
+        return failure;
     if (failure.ok() || failure.code == FtpError::LocalFileError) {
         if (failure.code == FtpError::LocalFileError)
             forget(temporary);

@@ -49,9 +49,11 @@ public:
     FtpFailure keepAlive() override;
     void close() override;
 
-    // Replaces the file at `to` in one step where the server offers posix-rename, else removes
-    // it first. Also the way safe uploads put a file in place.
-    FtpFailure replace(const QByteArray &from, const QByteArray &to, bool targetExists);
+    // Replaces the file at `to` in one step where the server offers posix-rename, else by
+    // RemoteSession::putInPlace. The way safe uploads put a file in place; `keepTemporary`
+    // becomes true when `from` holds the only new copy.
+    FtpFailure replace(const QByteArray &from, const QByteArray &to, bool targetExists,
+                       QString *note, bool *keepTemporary);
     // Whether the server announced this extension in its VERSION reply.
     bool offers(const QByteArray &extension) const;
 
