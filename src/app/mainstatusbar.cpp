@@ -168,7 +168,9 @@ std::optional<QString> MainStatusBar::Refresh(const FrameState &state, bool remo
 void MainStatusBar::fitToWidth(int windowWidth)
 {
     m_windowWidth = windowWidth;
-    const int width = windowWidth - panelWidth(ConnectionPanel) - panelWidth(CaretPanel) - 410;
+    int width = windowWidth - 60;
+    for (int panel = 0; panel < PanelCount; ++panel)
+        width -= panel == MessagePanel ? 0 : panelWidth(panel);
     m_panels[MessagePanel]->setFixedWidth(qMax(width, 0));
 }
 

@@ -29,6 +29,9 @@ public:
 
     QString panelText(int index) const;
     void setPanelText(int index, const QString &text);
+    // Like setPanelText, and the panel widens (never narrows) to show all of `text`; panel 2
+    // gives up the room.
+    void setWideningText(int index, const QString &text);
     int panelWidth(int index) const;
 
     // The transfer progress bar, laid over panel 3; hidden until a transfer shows it.
@@ -40,7 +43,8 @@ public:
     std::optional<QString> Refresh(const FrameState &state, bool remoteListFocused,
                                    const QString &applicationTitle);
 
-    // Panel 2 takes what the window's width leaves: width - panel 0 - panel 1 - 410.
+    // Panel 2 takes what the window's width leaves: width - panels 0, 1 and 3-6 - 60 (at
+    // first width - panel 0 - panel 1 - 410).
     void fitToWidth(int windowWidth);
 
     // Keeps panel 2's text while a transfer writes there, and puts it back afterwards.
@@ -51,8 +55,6 @@ public:
     static QString lineBreakName(int style);
 
 private:
-    void setWideningText(int index, const QString &text);
-
     StatusPanel *m_panels[PanelCount] = {};
     QProgressBar *m_progress;
     QString m_savedMessage;

@@ -16,7 +16,12 @@ QString TransferStatusBar::text(int panel) const
 
 void TransferStatusBar::setText(int panel, const QString &text)
 {
-    m_form.mainStatusBar()->setPanelText(panel, text);
+    // Amounts, rates and the queue's counter are shown whole ("997.1 KB/s ", "12/40 files
+    // transfered"); the message panel gives up the room.
+    if (panel == AmountPanel || panel == RatePanel || panel == QueuePanel)
+        m_form.mainStatusBar()->setWideningText(panel, text);
+    else
+        m_form.mainStatusBar()->setPanelText(panel, text);
 }
 
 void TransferStatusBar::showProgressBar(bool shown)
@@ -29,9 +34,13 @@ void TransferStatusBar::setProgress(qint64 position, qint64 maximum)
     // The bar counts in int: large files go in kilobytes.
     const int shift = maximum > std::numeric_limits<int>::max() ? 10 : 0;
     QProgressBar *bar = m_form.mainStatusBar()->progressBar();
+    // No maximum: the bar shows it is busy.
+    if (maximum <= 0) {
+        bar->setRange(0, 0);
+        return;
+    }
     // Maximum first: a bar ignores a value beyond its current maximum.
-    if (maximum > 0)
-        bar->setMaximum(int(maximum >> shift));
+    bar->setRange(0, int(maximum >> shift));
     bar->setValue(int(position >> shift));
 }
 

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -74,16 +75,21 @@ FtpFailure FtpWorker::getTree(const QString &local, const QByteArray &remote, in
                                   false};
         return depth == 0 ? noFolder : itemFailed(noFolder, local, remote, kFolder, stats);
     }
+    QSet<QString> localNames; // two remote names must not write one local file
     for (const DirItem &item : std::as_const(items)) {
         if (item.rawName == "." || item.rawName == "..")
             continue;
         if (aborted())
             return {FtpError::Aborted, FtpErrorText(FtpError::Aborted), false};
         const QByteArray childRemote = RemotePath::join(remote, item.rawName);
-        const QString localName = LocalName::fromRemote(RemotePath::fromBytes(item.rawName));
+        const QString remoteName = RemotePath::fromBytes(item.rawName);
+        const QString localName = LocalName::fromRemote(remoteName);
         const QString childLocal = local + QLatin1Char('/') + localName;
         const bool folder = item.type == DirItem::Folder;
-        const QString localProblem = LocalName::problem(localName);
+        QString localProblem = LocalName::problem(localName);
+        if (localProblem.isEmpty() && localNames.contains(localName))
+            localProblem = LocalName::collision(remoteName, localName);
+        localNames.insert(localName);
         if (!RemotePath::isPlainEntryName(item.rawName) || !localProblem.isEmpty()) {
             const QString why = localProblem.isEmpty()
                                     ? FtpErrorText(FtpError::InvalidArgument, item.name)
@@ -132,6 +138,15 @@ FtpFailure FtpWorker::putTree(const QString &local, const QByteArray &remote, in
                     ftpTr("The folder %1 could not be made: %2")
                         .arg(DecodeRemoteName(remote), made.text),
                     false};
+    }
+    // Names Qt cannot address are not listed below; each fails on its own instead.
+    for (const QByteArray &name : LocalName::undecodableEntries(local)) {
+        const FtpFailure unreadable{
+            FtpError::LocalFileError,
+            ftpTr("The local name \"%1\" is not valid UTF-8; it cannot be read by that name.")
+                .arg(RemotePath::displayText(RemotePath::fromBytes(name))),
+            false};
+        itemFailed(unreadable, local, RemotePath::join(remote, name), kFile, stats);
     }
     const QFileInfoList entries = QDir(local).entryInfoList(
         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,

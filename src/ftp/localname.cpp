@@ -3,17 +3,28 @@
 #include "ftp/remotepath.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <dirent.h>
 
 namespace {
 
-// Device names that Windows opens as devices in any folder, with or without an extension.
+// Device names that Windows opens as devices in any folder, with or without an extension,
+// and the trailing blank or dot it drops; other systems keep such names as they are.
 bool isReservedName(const QString &name)
 {
+#ifdef Q_OS_WIN
     static const QRegularExpression reserved(
         QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])(\\..*)?$"),
         QRegularExpression::CaseInsensitiveOption);
-    return reserved.match(name).hasMatch();
+    return reserved.match(name).hasMatch() || name.endsWith(QLatin1Char(' ')) ||
+           name.endsWith(QLatin1Char('.'));
+#else
+    Q_UNUSED(name);
+    return false;
+#endif
 }
 
 bool hasControlCharacter(const QString &name)
@@ -43,7 +54,32 @@ QString LocalName::problem(const QString &name)
         return refused("it contains a path separator.");
     if (hasControlCharacter(name))
         return refused("it contains control characters.");
-    if (isReservedName(name) || name.endsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char('.')))
+    if (isReservedName(name))
         return refused("it is a reserved device name or ends in a blank or a dot.");
     return QString();
+}
+
+QString LocalName::collision(const QString &remoteName, const QString &localName)
+{
+    return QCoreApplication::translate("LocalName",
+                                       "Refused the remote name \"%1\": another name in this "
+                                       "folder also becomes the local file \"%2\".")
+        .arg(RemotePath::displayText(remoteName), localName);
+}
+
+QList<QByteArray> LocalName::undecodableEntries(const QString &folder)
+{
+    QList<QByteArray> names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(name);
+        if (decoder.hasError() || QFile::encodeName(text) != name)
+            names.append(name);
+    }
+    ::closedir(dir);
+    return names;
 }

@@ -1,9 +1,13 @@
 #pragma once
 // The rule for turning a name a server listed into a local file name. A remote name is
-// outside input: it may carry path separators, "..", control characters or a device name
-// that would make a local path point somewhere the user did not choose. Such names are
-// refused, never rewritten, so what lands on disk is always what the server called it.
+// outside input: it may carry path separators, "..", control characters or (where the local
+// file system has them, on Windows) a device name that would make a local path point somewhere
+// the user did not choose. Such names are refused, never rewritten, so what lands on disk is
+// always what the server called it. Two remote names that become one local name (a Latin-1
+// and a UTF-8 "rép") are a refusal too: the second would overwrite the first.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace LocalName {
@@ -20,5 +24,12 @@ inline bool isSafe(const QString &name)
 {
     return problem(name).isEmpty();
 }
+
+// The refusal of `remoteName` whose local name `localName` another entry already takes.
+QString collision(const QString &remoteName, const QString &localName);
+
+// The names in the local `folder` that are not valid UTF-8: Qt's file classes can neither
+// list nor open them, so a folder walk reports them instead of passing them over.
+QList<QByteArray> undecodableEntries(const QString &folder);
 
 } // namespace LocalName

@@ -33,7 +33,25 @@ void RemoteListModel::setRecords(const QList<FTPFilePtr> &records, bool parentRo
         m_rows.append(Row{nullptr, RemoteIcon::ParentEntry});
     for (const FTPFilePtr &record : records)
         m_rows.append(Row{record, record->ImageIndex});
+    // A sort the user chose holds for every listing until the next header click.
+    if (m_userSorted) {
+        const QList<int> order = sortOrder(m_sortColumn, m_descending);
+        QList<Row> sorted;
+        sorted.reserve(m_rows.size());
+        for (int from : order)
+            sorted.append(std::move(m_rows[from]));
+        m_rows = std::move(sorted);
+    }
     endResetModel();
+}
+
+QList<int> RemoteListModel::sortOrder(int column, bool descending) const
+{
+    QList<RemoteSortKey> keys;
+    keys.reserve(m_rows.size());
+    for (int row = 0; row < m_rows.size(); ++row)
+        keys.append(MakeRemoteSortKey(m_rows.at(row).record.get(), row));
+    return RemoteSortOrder(std::move(keys), column, descending);
 }
 
 void RemoteListModel::clear()
@@ -133,6 +151,7 @@ void RemoteListModel::ColumnClick(int column)
         m_descending = false;
         m_sortColumn = column;
     }
+    m_userSorted = true;
     sortRows(m_sortColumn, m_descending);
 }
 
@@ -140,11 +159,7 @@ void RemoteListModel::sortRows(int column, bool descending)
 {
     if (m_rows.size() < 2)
         return;
-    QList<RemoteSortKey> keys;
-    keys.reserve(m_rows.size());
-    for (int row = 0; row < m_rows.size(); ++row)
-        keys.append(MakeRemoteSortKey(m_rows.at(row).record.get(), row));
-    const QList<int> order = RemoteSortOrder(std::move(keys), column, descending);
+    const QList<int> order = sortOrder(column, descending);
 
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     QList<Row> sorted;

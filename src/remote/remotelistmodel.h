@@ -55,7 +55,8 @@ public:
     // The first row whose caption equals `name`; -1 when there is none.
     int findCaption(const QString &name, Qt::CaseSensitivity cs) const;
 
-    // Sort state: column (initially Name) and direction; they survive new listings.
+    // Sort state: column (initially Name) and direction; they survive new listings. Once a
+    // header was clicked, every new listing is shown in that order too.
     int sortColumn() const { return m_sortColumn; }
     bool sortDescending() const { return m_descending; }
     // A header click: the same column flips the direction, another one sorts ascending.
@@ -82,9 +83,12 @@ private:
     };
 
     QVariant displayText(const Row &row, int column) const;
+    // Element i names the row that goes to position i in the order of `column`.
+    QList<int> sortOrder(int column, bool descending) const;
 
     QList<Row> m_rows;
     IconLookup m_icons;
     int m_sortColumn = NameColumn;
     bool m_descending = false;
+    bool m_userSorted = false; // a header click chose the sort
 };

@@ -11,9 +11,9 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTreeView>
 #include <QUrl>
 
@@ -128,7 +128,7 @@ LocalExplorer::LocalExplorer(QTreeView *folderTree, QTreeView *fileList, QObject
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, &LocalExplorer::showMenu);
     connect(m_list, &QTreeView::doubleClicked, this, &LocalExplorer::activateListItem);
-    m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
 
     m_menu = new QMenu;
     m_menu->setObjectName(QStringLiteral("LocalPopup"));
@@ -151,7 +151,7 @@ LocalExplorer::LocalExplorer(QTreeView *folderTree, QTreeView *fileList, QObject
 LocalExplorer::~LocalExplorer()
 {
     if (m_list)
-        m_list->removeEventFilter(this);
+        m_list->viewport()->removeEventFilter(this);
     delete m_menu;
 }
 
@@ -384,17 +384,9 @@ void LocalExplorer::showMenu(const QPoint &pos)
 
 bool LocalExplorer::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_list) {
-        if (event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_Control || key->modifiers() == Qt::ControlModifier)
-                m_ctrl = true;
-        } else if (event->type() == QEvent::KeyRelease &&
-                   static_cast<QKeyEvent *>(event)->key() == Qt::Key_Control) {
-            m_ctrl = false;
-        } else if (event->type() == QEvent::FocusOut) {
-            m_ctrl = false;
-        }
-    }
+    // The double-click's own modifiers decide; a Ctrl state gathered from key events sticks
+    // whenever its release goes to another widget (the name editor, another panel).
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick)
+        m_ctrl = static_cast<QMouseEvent *>(event)->modifiers().testFlag(Qt::ControlModifier);
     return QObject::eventFilter(watched, event);
 }

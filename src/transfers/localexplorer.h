@@ -68,7 +68,8 @@ public:
     static QStringList localFiles(const QMimeData *data);
     static bool isCut(const QMimeData *data);
 
-    // The Ctrl mark: a double-click while Ctrl is held goes to the desktop's default action.
+    // The Ctrl mark: the last double-click came with Ctrl held, so it goes to the desktop's
+    // default action instead of an editor tab.
     bool ctrlMark() const { return m_ctrl; }
 
 signals:

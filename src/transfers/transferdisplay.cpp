@@ -14,11 +14,14 @@ TransferDisplay::TransferDisplay(ConnectionState &state, ITransferStatus &status
     m_clock = [this] { return m_timer.elapsed(); };
 }
 
-void TransferDisplay::StartTransferDisplay()
+void TransferDisplay::StartTransferDisplay(bool folder)
 {
     m_state.SetBusy(true);
+    m_folder = folder;
     m_sampleTime = m_clock();
     m_samplePosition = 0;
+    if (folder)
+        m_status.setProgress(0, 0);
     m_status.showProgressBar(true);
     m_status.setText(ITransferStatus::ProgressPanel, QStringLiteral("0"));
     m_status.setText(ITransferStatus::AmountPanel, QString());
@@ -40,11 +43,13 @@ void TransferDisplay::EndTransferDisplay()
 
 void TransferDisplay::OnProgress(qint64 position, qint64 total)
 {
-    if (total == 0)
+    if (total == 0 && !m_folder)
         return;
     const qint64 now = m_clock();
-    m_status.setProgress(position, total);
-    m_status.setText(ITransferStatus::AmountPanel, amountText(position, total));
+    const bool known = total > 0 && total >= position;
+    if (!m_folder)
+        m_status.setProgress(known ? position : 0, known ? total : 0);
+    m_status.setText(ITransferStatus::AmountPanel, amountText(position, known ? total : -1));
     const qint64 elapsed = now - m_sampleTime;
     if (elapsed > 2000) {
         m_status.setText(ITransferStatus::RatePanel,
@@ -56,6 +61,8 @@ void TransferDisplay::OnProgress(qint64 position, qint64 total)
 
 QString TransferDisplay::amountText(qint64 position, qint64 total)
 {
+    if (total < 0)
+        return QString::number(position / 1024) + QStringLiteral(" KB ");
     return QString::number(position / 1024) + u'/' + QString::number(total / 1024) +
            QStringLiteral(" KB ");
 }

@@ -222,6 +222,8 @@ void Transfers::queueTreeDrop(const QString &node)
     for (int row : remoteRows(false))
         requests.append(downloadRequest(dir, model.caption(row), node, model.subText(row, 4),
                                         model.subText(row, 3)));
+    if (!confirmReplacements(requests))
+        return;
     m_queue->QueueTransfers(requests);
     m_queue->StartQueue();
 }

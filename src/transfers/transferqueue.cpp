@@ -11,6 +11,7 @@
 #include "transfers/transferstatus.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -82,10 +83,28 @@ void TransferQueue::setView(QTreeView *view)
     view->header()->setSortIndicatorClearable(true);
     view->header()->setSortIndicator(-1, Qt::AscendingOrder);
     view->setSortingEnabled(true);
-    // Fixed widths: measuring thousands of rows would cost more than the rows themselves.
-    const int widths[] = {260, 260, 70, 70, 50, 160};
-    for (int column = 0; column < TransferQueueModel::ColumnCount; ++column)
-        view->header()->resizeSection(column, widths[column]);
+    // Source and Destination share what the panel leaves; the other columns are as wide as
+    // their longest texts, so State stays in sight. Measuring thousands of rows would cost
+    // more than the rows themselves, so the widths come from the texts the columns can hold.
+    QHeaderView *header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(TransferQueueModel::SourceColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(TransferQueueModel::DestinationColumn, QHeaderView::Stretch);
+    const QFontMetrics metrics = view->fontMetrics();
+    const struct
+    {
+        int column;
+        QString widest;
+    } fixed[] = {{TransferQueueModel::DirectionColumn, tr("download")},
+                 {TransferQueueModel::SizeColumn, QStringLiteral("4294967296")},
+                 {TransferQueueModel::TypeColumn, QStringLiteral("folder")},
+                 {TransferQueueModel::StateColumn, tr("transfering...")}};
+    for (const auto &f : fixed) {
+        const QString title = m_model.headerData(f.column, Qt::Horizontal).toString();
+        // Room for the cell's margins, and in the header for the sort arrow.
+        header->resizeSection(f.column, qMax(metrics.horizontalAdvance(f.widest) + 16,
+                                             metrics.horizontalAdvance(title) + 32));
+    }
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, &TransferQueue::showMenu);
     view->addAction(m_menu->actions().constFirst());
@@ -144,7 +163,19 @@ void TransferQueue::QueueTransfers(const QList<TransferRequest> &requests)
         }
         rows.append(std::move(row));
     }
-    m_model.append(std::move(rows));
+    const int first = m_model.append(std::move(rows));
+    if (m_running) {
+        // The counter counts the new rows at once; the list keeps following the running row.
+        m_status.setText(ITransferStatus::QueuePanel, counterText());
+    } else if (m_model.count() > first) {
+        follow(m_model.count() - 1);
+    }
+}
+
+void TransferQueue::follow(int row)
+{
+    if (m_view && m_sorted)
+        m_view->scrollTo(m_sorted->mapFromSource(m_model.index(row, 0)));
 }
 
 // --- The run ----------------------------------------------------------------------------------
@@ -228,6 +259,7 @@ void TransferQueue::startRow(int row, bool writeThroughSpecial)
     m_currentId = r.id;
     m_currentHint = row;
     m_model.setState(row, QueueRow::Transferring);
+    follow(row);
     m_inFlight = true;
     m_lastWasDownload = r.download;
     const QString source = r.source;
@@ -244,7 +276,7 @@ void TransferQueue::startRow(int row, bool writeThroughSpecial)
         m_state.FtpOperation = opDownload;
         if (file)
             m_log.Log(QStringLiteral("GET ") + source + size);
-        m_display.StartTransferDisplay();
+        m_display.StartTransferDisplay(!file);
         if (file)
             m_client.GetFile(destination, source, writeThroughSpecial, r.bytes);
         else
@@ -255,7 +287,7 @@ void TransferQueue::startRow(int row, bool writeThroughSpecial)
         m_state.FtpOperation = opUpload;
         if (file)
             m_log.Log(QStringLiteral("STOR ") + destination + size);
-        m_display.StartTransferDisplay();
+        m_display.StartTransferDisplay(!file);
         // A folder upload makes the folder first and fails when it can neither be made
         // nor found (FtpClient::PutFolder).
         if (file)
@@ -471,6 +503,8 @@ void TransferQueue::RetryFailed()
     }
     m_added += retried;
     m_unfinished += retried;
+    if (retried && m_running)
+        m_status.setText(ITransferStatus::QueuePanel, counterText());
     if (retried)
         StartQueue();
 }

@@ -91,6 +91,8 @@ private:
     void failInterrupted(const QString &why);
     void removeRows(const QList<int> &rows);
     void noteWaiting(int row);
+    // Scrolls the list to the model's `row`.
+    void follow(int row);
     QList<int> selectedRows() const;
     void showMenu(const QPoint &pos);
     bool ready() const;

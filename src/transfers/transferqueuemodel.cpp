@@ -1,6 +1,6 @@
 #include "transfers/transferqueuemodel.h"
 
-#include "ftp/remotepath.h"
+#include "remote/ftpfile.h"
 
 #include <QApplication>
 #include <QColor>
@@ -126,10 +126,11 @@ QVariant TransferQueueModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
+        // Control characters and bidirectional overrides show as escapes, as in the remote list.
         case SourceColumn:
-            return row.download ? RemotePath::displayText(row.source) : row.source;
+            return VisibleName(row.source);
         case DestinationColumn:
-            return row.download ? row.destination : RemotePath::displayText(row.destination);
+            return VisibleName(row.destination);
         case DirectionColumn:
             return row.download ? tr("download") : tr("upload");
         case SizeColumn:

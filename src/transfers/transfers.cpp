@@ -19,6 +19,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QSet>
 #include <QTreeView>
 
 Transfers::Transfers(const Parts &parts, QObject *parent)
@@ -169,28 +170,31 @@ void Transfers::Download()
         if (!record)
             continue;
         const QString caption = model.caption(row);
-        TransferRequest request;
         if (!batchFolder.isEmpty()) {
-            request = downloadRequest(record->Directory, caption, batchFolder, record->ByteSize(),
-                                      record->Kind);
-        } else {
-            Prompter::FileRequest ask;
-            ask.caption = tr("Download");
-            ask.directory = m_saveFolder;
-            // A hostile name is not proposed: the user types one.
-            const QString localName = LocalName::fromRemote(caption);
-            ask.fileName = LocalName::isSafe(localName) ? localName : QString();
-            const QString target = m_prompter.saveFile(ask);
-            if (target.isEmpty())
-                continue;
-            request.source = AddSlash(record->Directory) + caption;
-            request.destination = target;
-            request.sizeText = record->ByteSize();
-            request.kind = record->Kind;
-            m_saveFolder = QFileInfo(target).absolutePath();
+            requests.append(downloadRequest(record->Directory, caption, batchFolder,
+                                            record->ByteSize(), record->Kind));
+            continue;
         }
+        // The save dialog asks itself before it names an existing file.
+        Prompter::FileRequest ask;
+        ask.caption = tr("Download");
+        ask.directory = m_saveFolder;
+        // A hostile name is not proposed: the user types one.
+        const QString localName = LocalName::fromRemote(caption);
+        ask.fileName = LocalName::isSafe(localName) ? localName : QString();
+        const QString target = m_prompter.saveFile(ask);
+        if (target.isEmpty())
+            continue;
+        TransferRequest request;
+        request.source = AddSlash(record->Directory) + caption;
+        request.destination = target;
+        request.sizeText = record->ByteSize();
+        request.kind = record->Kind;
+        m_saveFolder = QFileInfo(target).absolutePath();
         requests.append(request);
     }
+    if (!batchFolder.isEmpty() && !confirmReplacements(requests))
+        return;
     m_queue->QueueTransfers(requests);
     m_queue->StartQueue();
 }
@@ -253,19 +257,52 @@ void Transfers::DownloadRowsToLocalFolder(bool all)
     const QString folder = m_explorer->currentFolder();
     const QString dir = remoteDirText();
     QList<TransferRequest> requests;
-    for (int row : remoteRows(all)) {
-        const QString caption = model.caption(row);
-        TransferRequest request =
-            downloadRequest(dir, caption, folder, model.subText(row, 4), model.subText(row, 3));
-        if (request.refusal.isEmpty() && QFileInfo::exists(request.destination) &&
-            !m_prompter.question(m_prompter.applicationTitle(),
-                                 tr("Replace ") + request.destination + tr(" ?"))) {
-            m_log.Log(tr("Skipped replacing: ") + request.destination, 999);
+    for (int row : remoteRows(all))
+        requests.append(downloadRequest(dir, model.caption(row), folder, model.subText(row, 4),
+                                        model.subText(row, 3)));
+    if (confirmReplacements(requests))
+        m_queue->QueueTransfers(requests);
+}
+
+bool Transfers::confirmReplacements(QList<TransferRequest> &requests)
+{
+    // Two remote names that become one local name (a Latin-1 and a UTF-8 "rép"): the second
+    // is a failed row, never written over the first.
+    QSet<QString> targets;
+    for (TransferRequest &request : requests) {
+        if (!request.refusal.isEmpty())
             continue;
+        if (targets.contains(request.destination)) {
+            const QString remoteName = request.source.mid(request.source.lastIndexOf(u'/') + 1);
+            request.refusal =
+                LocalName::collision(remoteName, QFileInfo(request.destination).fileName());
         }
-        requests.append(request);
+        targets.insert(request.destination);
     }
-    m_queue->QueueTransfers(requests);
+    bool asking = true;
+    QList<TransferRequest> kept;
+    for (TransferRequest &request : requests) {
+        const QFileInfo local(request.destination);
+        if (asking && request.refusal.isEmpty() && (local.exists() || local.isSymLink())) {
+            const Prompter::Button answer =
+                m_prompter.message(Prompter::Icon::Question, m_prompter.applicationTitle(),
+                                   tr("Replace ") + request.destination + tr(" ?"),
+                                   Prompter::Buttons(Prompter::Yes) | Prompter::No |
+                                       Prompter::YesToAll | Prompter::Cancel,
+                                   Prompter::Yes);
+            if (answer == Prompter::Cancel)
+                return false;
+            if (answer == Prompter::YesToAll)
+                asking = false;
+            if (answer == Prompter::No) {
+                m_log.Log(tr("Skipped replacing: ") + request.destination, 999);
+                continue;
+            }
+        }
+        kept.append(std::move(request));
+    }
+    requests = std::move(kept);
+    return true;
 }
 
 void Transfers::UploadDroppedFiles(const QStringList &paths)

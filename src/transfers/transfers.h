@@ -99,7 +99,7 @@ public:
     void setShowHiddenFiles(bool shown);
 
     // Queues the remote list's rows (selected, or all but "..") for download into the
-    // Explorer's folder, asking before a file is replaced.
+    // Explorer's folder, asking before a file is replaced (confirmReplacements).
     void DownloadRowsToLocalFolder(bool all);
     // Queues the Explorer list's items (selected or all) for upload into LastListedDir; the
     // first one into `subFolder` below it when given.
@@ -137,6 +137,11 @@ private:
     bool localListFocused() const;
     bool remoteIdle() const;
     void queueTreeDrop(const QString &node);
+    // Refuses a download whose local file an earlier one of `requests` writes already; asks
+    // "Replace ... ?" (Yes, No, Yes to All, Cancel) for each download whose local file exists
+    // and drops the ones the user keeps. False when the user cancels the command, which then
+    // queues nothing.
+    bool confirmReplacements(QList<TransferRequest> &requests);
     void queueFolderTreeUpload(const QString &target);
     int fileTransferType() const;
 

@@ -22,7 +22,7 @@ public:
     virtual void setText(int panel, const QString &text) = 0;
     // The progress bar laid over panel 3.
     virtual void showProgressBar(bool shown) = 0;
-    // Position first, then maximum (a maximum of 0 leaves the bar as it is).
+    // Position and maximum; a maximum of 0 or less: no known end, the bar shows it is busy.
     virtual void setProgress(qint64 position, qint64 maximum) = 0;
     // Command enabling and status texts (the main window's refresh).
     virtual void refreshCommands() = 0;

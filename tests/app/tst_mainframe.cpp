@@ -11,6 +11,7 @@
 #include "app/mainform.h"
 #include "app/mainmenus.h"
 #include "app/mainstatusbar.h"
+#include "app/transferstatusbar.h"
 #include "common/registry.h"
 #include "ftp/logview.h"
 #include "tools/about.h"
@@ -773,6 +774,30 @@ private slots:
 
         action("mBrowser")->trigger();
         QVERIFY(panels()->dock(DockPanels::Browser)->isHidden());
+    }
+
+    // Last, since the panels keep the room they were given: the transfer panels show their
+    // longest texts whole at the default window size, and panel 2 takes what is left.
+    void transferPanelsFitTheirTexts()
+    {
+        TransferStatusBar status(*m_form);
+        MainStatusBar *bar = m_form->mainStatusBar();
+        const struct
+        {
+            int panel;
+            QString text;
+        } texts[] = {{MainStatusBar::AmountPanel, "4194304/4194304 KB "},
+                     {MainStatusBar::RatePanel, "997.1 KB/s "},
+                     {MainStatusBar::StatePanel, "10/12 files transfered"}};
+        for (const auto &t : texts) {
+            status.setText(t.panel, t.text);
+            QCOMPARE(status.text(t.panel), t.text);
+            QVERIFY2(bar->panelWidth(t.panel) >= bar->fontMetrics().horizontalAdvance(t.text) + 10,
+                     qPrintable(t.text));
+        }
+        QCOMPARE(bar->panelWidth(MainStatusBar::MessagePanel),
+                 m_form->width() - bar->panelWidth(0) - bar->panelWidth(1) - bar->panelWidth(3) -
+                     bar->panelWidth(4) - bar->panelWidth(5) - bar->panelWidth(6) - 60);
     }
 };
 

@@ -79,6 +79,7 @@ private slots:
     void navigation();
     void directoryBox();
     void openSelection();
+    void sortKeptAcrossListings();
     void menusKeysAndSelectAll();
     void oddNames();
     void hundredThousandEntries();
@@ -395,6 +396,27 @@ void TstRemoteBrowser::openSelection()
     h.browser->OpenRemotePath(QStringLiteral("/srv/site/index.php"), true);
     QCOMPARE(h.opened.last().folder, QStringLiteral("/srv/site/"));
     QCOMPARE(h.opened.last().name, QStringLiteral("index.php"));
+}
+
+// A sort chosen by a header click holds for the next listings, as the header's arrow says.
+void TstRemoteBrowser::sortKeptAcrossListings()
+{
+    Harness h(Kind::Ftp);
+    START_SITE(h);
+    QVERIFY(h.connect());
+    const QString site = h.path(QStringLiteral("srv/site"));
+    QVERIFY(h.go(site));
+    QHeaderView *header = h.view->header();
+    const int name = RemoteListModel::NameColumn;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(name) + 5, header->height() / 2));
+    QVERIFY(h.browser->model().sortDescending());
+    const QStringList sorted = h.captions();
+    QVERIFY(h.go(h.path(QStringLiteral("srv"))));
+    QVERIFY(h.go(site));
+    QCOMPARE(h.captions(), sorted);
+    QCOMPARE(header->sortIndicatorSection(), name);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 void TstRemoteBrowser::menusKeysAndSelectAll()

@@ -422,9 +422,9 @@ void TstRemoteList::sortBySizeAndSelection()
     const QModelIndexList selected = view.selectionModel()->selectedRows();
     QCOMPARE(selected.size(), 1);
     QCOMPARE(f.model.caption(selected.first().row()), QStringLiteral("huge.iso"));
-    // A new listing is shown as delivered, and the sort state survives it.
+    // A new listing is shown in the order the user chose, as the header's arrow says.
     f.listing.ParseItems({huge, small, dir}, true);
-    QCOMPARE(f.captions(), QStringList({"..", "huge.iso", "small.txt", "dir"}));
+    QCOMPARE(f.captions(), QStringList({"..", "huge.iso", "dir", "small.txt"}));
     QCOMPARE(f.model.sortColumn(), int(RemoteSort::Size));
     QVERIFY(f.model.sortDescending());
 }

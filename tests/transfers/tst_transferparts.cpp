@@ -23,10 +23,11 @@ struct Status : ITransferStatus
 {
     QString panel[7];
     bool bar = false;
+    qint64 maximum = -1; // the bar's last maximum; 0: busy, no known end
     QString text(int index) const override { return panel[index]; }
     void setText(int index, const QString &text) override { panel[index] = text; }
     void showProgressBar(bool shown) override { bar = shown; }
-    void setProgress(qint64, qint64) override {}
+    void setProgress(qint64, qint64 max) override { maximum = max; }
     void refreshCommands() override {}
     void showQueuePanel() override {}
 };
@@ -43,9 +44,11 @@ private slots:
     void amounts_data();
     void amounts();
     void rateAfterTwoSeconds();
+    void progressWithoutTrueTotal();
     void queueRows();
     void queueSortedByHeader();
     void manyRows();
+    void queueViewFitsFollowsAndEscapes();
 };
 
 void TstTransferParts::localNames_data()
@@ -64,9 +67,17 @@ void TstTransferParts::localNames_data()
     QTest::newRow("backslash") << "a\\b.txt" << false;
     QTest::newRow("control") << QStringLiteral("ctl\x01name") << false;
     QTest::newRow("newline") << QStringLiteral("a\nb") << false;
-    QTest::newRow("device") << "CON" << false;
-    QTest::newRow("device with extension") << "lpt1.txt" << false;
-    QTest::newRow("trailing dot") << "name." << false;
+#ifdef Q_OS_WIN
+    const bool notWindows = false;
+#else
+    const bool notWindows = true;
+#endif
+    // Windows opens these as devices or drops the trailing dot; elsewhere they are names.
+    QTest::newRow("device") << "CON" << notWindows;
+    QTest::newRow("device with extension") << "lpt1.txt" << notWindows;
+    QTest::newRow("aux") << "aux.txt" << notWindows;
+    QTest::newRow("trailing dot") << "dot." << notWindows;
+    QTest::newRow("trailing blank") << "blank " << notWindows;
 }
 
 void TstTransferParts::localNames()
@@ -95,6 +106,22 @@ void TstTransferParts::amounts()
     QFETCH(qint64, total);
     QFETCH(QString, text);
     QCOMPARE(TransferDisplay::amountText(position, total), text);
+}
+
+// A total below the position (a size the server got wrong) is no total: the amount alone
+// shows, and the bar says it is busy instead of staying empty.
+void TstTransferParts::progressWithoutTrueTotal()
+{
+    ConnectionState state;
+    Status status;
+    TransferDisplay display(state, status);
+    display.StartTransferDisplay();
+    display.OnProgress(4736 * 1024, 500);
+    QCOMPARE(status.panel[4], QStringLiteral("4736 KB "));
+    QCOMPARE(status.maximum, 0);
+    display.OnProgress(2047, 4096);
+    QCOMPARE(status.panel[4], QStringLiteral("1/4 KB "));
+    QCOMPARE(status.maximum, 4096);
 }
 
 void TstTransferParts::rateAfterTwoSeconds()
@@ -274,6 +301,60 @@ void TstTransferParts::manyRows()
     queue.model().removeRowList({0, 5, 69999});
     QCOMPARE(queue.model().rowOf(id), 69997);
     QCOMPARE(queue.model().at(69997).source, QStringLiteral("/r/f70000"));
+}
+
+// At the width the panel has in the default window the fixed columns fit their texts and
+// State is in sight; control characters in names show as escapes; new rows are scrolled to.
+void TstTransferParts::queueViewFitsFollowsAndEscapes()
+{
+    FtpClient client;
+    ConnectionState state;
+    FtpLog log(state);
+    FollowUps followUps;
+    Status status;
+    TransferDisplay display(state, status);
+    TransferQueue queue(client, state, log, followUps, display, status);
+    QTreeView view;
+    queue.setView(&view);
+    view.resize(640, 160);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QHeaderView *header = view.header();
+    const QFontMetrics metrics = view.fontMetrics();
+    const struct
+    {
+        int column;
+        QString widest;
+    } fixed[] = {{TransferQueueModel::DirectionColumn, "download"},
+                 {TransferQueueModel::SizeColumn, "4294967296"},
+                 {TransferQueueModel::TypeColumn, "folder"},
+                 {TransferQueueModel::StateColumn, "transfering..."}};
+    for (const auto &f : fixed) {
+        QVERIFY2(header->sectionSize(f.column) >= metrics.horizontalAdvance(f.widest) + 8,
+                 qPrintable(f.widest));
+        QVERIFY(header->sectionViewportPosition(f.column) + header->sectionSize(f.column) <=
+                view.viewport()->width());
+    }
+
+    queue.QueueTransfers({TransferRequest{QStringLiteral("/r/ctl\x01name\u202Etxt"),
+                                          QStringLiteral("/tmp/new\nline"), QStringLiteral("1"),
+                                          true, QStringLiteral("file"), QString()}});
+    const QAbstractItemModel *shown = view.model();
+    QCOMPARE(shown->index(0, TransferQueueModel::SourceColumn).data().toString(),
+             QStringLiteral("/r/ctl\\x01name\\u202Etxt"));
+    QCOMPARE(shown->index(0, TransferQueueModel::DestinationColumn).data().toString(),
+             QStringLiteral("/tmp/new\\x0Aline"));
+
+    QList<TransferRequest> many;
+    for (int i = 0; i < 300; ++i)
+        many.append(TransferRequest{QStringLiteral("/r/%1").arg(i),
+                                    QStringLiteral("/tmp/%1").arg(i), QStringLiteral("1"), true,
+                                    QStringLiteral("file"), QString()});
+    queue.QueueTransfers(many);
+    QVERIFY(QTest::qWaitFor([&] {
+        return view.viewport()->rect().intersects(
+            view.visualRect(shown->index(shown->rowCount() - 1, 0)));
+    }));
 }
 
 QTEST_MAIN(TstTransferParts)

@@ -6,15 +6,24 @@
 #include "transfertestkit.h"
 
 #include "common/hg.h"
+#include "ftp/remotepath.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QtTest>
 #include <QUrl>
+
+#include <algorithm>
+#include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace TransferTestKit;
 using FtpTestKit::Kind;
@@ -66,11 +75,31 @@ const QMap<QString, QByteArray> Site{
     {"site/empty.txt", QByteArray()},
 };
 
+// A local file by its raw name bytes, which need not be UTF-8.
+bool writeRaw(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
+}
+
+const Prompter::Buttons ReplaceButtons =
+    Prompter::Buttons(Prompter::Yes) | Prompter::No | Prompter::YesToAll | Prompter::Cancel;
+
 } // namespace
 
 class TstTransfers : public QObject
 {
     Q_OBJECT
+
+public slots:
+    // Stands in for the desktop's file opener.
+    void openOnDesktop(const QUrl &url) { m_desktop.append(url.toLocalFile()); }
+
+private:
+    QStringList m_desktop;
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -86,6 +115,12 @@ private slots:
     void serverKilledMidRun();
     void removingRowsDuringRun();
     void folderUploadWithoutFolder();
+    void windowsDeviceNamesOnLinux();
+    void namesThatCannotBeKept();
+    void ctrlDoubleClickAfterNameEditor();
+    void counterAndListFollowTheRun();
+    void replaceAsksOnEveryPath_data();
+    void replaceAsksOnEveryPath();
 };
 
 // Three downloads started at once: panel 6 counts 0/3, 1/3, 2/3; the log names each file
@@ -111,7 +146,8 @@ void TstTransfers::threeRowRun()
     QVERIFY(!h.progressShown);
 
     h.counters.clear();
-    h.prompter.expectQuestion("Replace " + h.localPath("a.txt") + " ?", Prompter::Yes);
+    h.prompter.expectQuestion("Replace " + h.localPath("a.txt") + " ?", Prompter::Yes,
+                              ReplaceButtons);
     h.selectRemote({"a.txt"});
     h.transfers->DownloadRowsToLocalFolder(false);
     h.transfers->queue().StartQueue();
@@ -202,18 +238,21 @@ void TstTransfers::hostileNames()
     int refused = 0;
     for (int row = 0; row < model.count(); ++row) {
         const QueueRow &r = model.at(row);
-        if (QFileInfo(r.source).fileName() == "payload.txt") {
+        const QString name = QFileInfo(r.source).fileName();
+        if (name == "payload.txt") {
             QCOMPARE(r.state, QueueRow::Done);
         } else {
+            // This server lists "CON" without serving it; a local name it may be.
             QCOMPARE(r.state, QueueRow::Failed);
-            ++refused;
+            QCOMPARE(r.error.startsWith("Refused the remote name"), name != "CON");
+            refused += name != "CON";
         }
     }
-    QCOMPARE(refused, 5); // "a/b.txt" shows as "b.txt" under a folder name? no: as listed
+    QCOMPARE(refused, 4);
     QCOMPARE(QDir(base.filePath("inside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList({"payload.txt"}));
     QVERIFY(!QFile::exists(base.filePath("escape.txt")));
-    QCOMPARE(h.logLines().filter("LoopError: ").size(), 5);
+    QCOMPARE(h.logLines().filter("LoopError: ").size(), 4);
 
     // The same folder as a whole: the tree walk refuses the names item by item.
     QVERIFY(h.go(root));
@@ -428,6 +467,274 @@ void TstTransfers::folderUploadWithoutFolder()
     QVERIFY(h.waitForRun());
     QVERIFY(h.states().at(0).startsWith("failed: The folder "));
     QVERIFY(!QFileInfo::exists(QDir(h.server.home()).filePath("missing")));
+}
+
+// Names only Windows keeps for its devices, or forbids at the end, are ordinary files on
+// Linux: they download as rows and inside a folder.
+void TstTransfers::windowsDeviceNamesOnLinux()
+{
+    Harness h(Kind::Ftp);
+    START(h);
+    const QMap<QString, QByteArray> files{{"win/aux.txt", "aux"},
+                                          {"win/dot.", "dot"},
+                                          {"win/CON", "con"},
+                                          {"win/lpt1.txt", "lpt1"},
+                                          {"win/blank ", "blank"}};
+    QVERIFY(writeTree(h.server.home(), files));
+    QVERIFY(h.connect());
+    const QString root = h.browser->RemoteDirText();
+    QVERIFY(h.go(AddSlash(root) + "win"));
+    QVERIFY(QDir().mkpath(h.localPath("rows")));
+    QVERIFY(h.showLocal(h.localPath("rows")));
+    h.transfers->DownloadRowsToLocalFolder(true);
+    h.transfers->queue().QueueTransfer(AddSlash(root) + "win", h.localPath("folder"), "0", true,
+                                       "folder");
+    h.transfers->queue().StartQueue();
+    QVERIFY(h.waitForRun());
+    QCOMPARE(h.states(), QStringList(6, "done"));
+    const auto serverTree = FtpTestKit::tree(QDir(h.server.home()).filePath("win"));
+    QCOMPARE(FtpTestKit::tree(h.localPath("rows")), serverTree);
+    QCOMPARE(FtpTestKit::tree(h.localPath("folder")), serverTree);
+}
+
+// A Latin-1 and a UTF-8 "rép.txt" would both become the local file "rép.txt": the second is
+// a failed row (or item) with the reason, never written over the first. A local name that is
+// not UTF-8 inside an uploaded folder fails its folder row instead of being left out.
+void TstTransfers::namesThatCannotBeKept()
+{
+    Harness h(Kind::Ftp);
+    START(h);
+    const QByteArray home = QFile::encodeName(h.server.home());
+    QVERIFY(QDir(h.server.home()).mkpath("two"));
+    QVERIFY(writeRaw(home + "/two/r\xe9p.txt", "latin-1"));
+    QVERIFY(writeRaw(home + "/two/r\xc3\xa9p.txt", "utf-8"));
+    QVERIFY(h.connect());
+    const QString root = h.browser->RemoteDirText();
+    QVERIFY(h.go(AddSlash(root) + "two"));
+    QVERIFY(QDir().mkpath(h.localPath("rows")));
+    QVERIFY(h.showLocal(h.localPath("rows")));
+    h.transfers->DownloadRowsToLocalFolder(true);
+    h.transfers->queue().QueueTransfer(AddSlash(root) + "two", h.localPath("folder"), "0", true,
+                                       "folder");
+    h.transfers->queue().StartQueue();
+    QVERIFY(h.waitForRun());
+    const TransferQueueModel &model = h.transfers->queue().model();
+    QCOMPARE(model.count(), 3);
+    const QString rep = QString::fromUtf8("rép.txt");
+    for (int row = 0; row < 2; ++row) {
+        const QueueRow &r = model.at(row);
+        if (r.state == QueueRow::Done) {
+            const bool latin1 = r.source.endsWith(RemotePath::fromBytes("r\xe9p.txt"));
+            QCOMPARE(FtpTestKit::readFile(h.localPath("rows/" + rep)),
+                     QByteArray(latin1 ? "latin-1" : "utf-8"));
+        } else {
+            QVERIFY2(r.error.contains("also becomes the local file"), qPrintable(r.error));
+        }
+    }
+    // The first of the two in list order lands; the second is refused.
+    QCOMPARE(model.at(0).state, QueueRow::Done);
+    QCOMPARE(model.at(1).state, QueueRow::Failed);
+    QCOMPARE(model.at(2).state, QueueRow::Failed);
+    QVERIFY2(model.at(2).error.contains("also becomes the local file"),
+             qPrintable(model.at(2).error));
+    for (const char *folder : {"rows", "folder"})
+        QCOMPARE(QDir(h.localPath(folder)).entryList(QDir::Files), QStringList{rep});
+
+    QVERIFY(QDir().mkpath(h.localPath("up")));
+    QVERIFY(writeRaw(QFile::encodeName(h.localPath("up")) + "/caf\xe9.txt", "latin-1 here"));
+    QVERIFY(FtpTestKit::writeFile(h.localPath("up/plain.txt"), "plain"));
+    h.transfers->queue().QueueTransfer(h.localPath("up"), AddSlash(root) + "up", "-1", false,
+                                       "folder");
+    h.transfers->queue().StartQueue();
+    QVERIFY(h.waitForRun());
+    QCOMPARE(model.at(3).state, QueueRow::Failed);
+    QVERIFY2(model.at(3).error.contains("not valid UTF-8"), qPrintable(model.at(3).error));
+    QCOMPARE(FtpTestKit::readFile(QDir(h.server.home()).filePath("up/plain.txt")),
+             QByteArray("plain"));
+}
+
+// Ctrl+A in the new file's name editor, with Ctrl let go after the focus moved on, does not
+// turn the next plain double-click into the desktop's action; a double-click with Ctrl held
+// still goes to the desktop.
+void TstTransfers::ctrlDoubleClickAfterNameEditor()
+{
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openOnDesktop");
+    Harness h(Kind::Ftp);
+    QVERIFY(FtpTestKit::writeFile(h.localPath("page.html"), "<p>"));
+    QStringList opened;
+    QObject::connect(h.transfers.get(), &Transfers::openLocalFile, h.transfers.get(),
+                     [&](const QString &path) { opened.append(path); });
+    h.window.show();
+    QApplication::setActiveWindow(&h.window);
+    QVERIFY(h.showLocal(h.local.path()));
+    h.fileList->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return h.fileList->hasFocus(); }));
+
+    h.transfers->ExplorerNewTextFile();
+    QLineEdit *editor = nullptr;
+    QVERIFY(QTest::qWaitFor([&] {
+        editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        return editor && h.fileList->isAncestorOf(editor);
+    }));
+    QTest::keyPress(editor, Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("notes.txt"));
+    // The user clicks into the remote list (the name is taken) and lets go of Ctrl there.
+    h.remoteList->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return h.remoteList->hasFocus(); }));
+    QTest::keyRelease(h.remoteList, Qt::Key_Control);
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(h.localPath("notes.txt")); }));
+
+    QFileSystemModel *model = h.transfers->explorer().listModel();
+    const auto doubleClick = [&](const QString &name, Qt::KeyboardModifiers modifiers) {
+        const QPoint centre = h.fileList->visualRect(model->index(h.localPath(name))).center();
+        QTest::mouseClick(h.fileList->viewport(), Qt::LeftButton, modifiers, centre);
+        QTest::mouseDClick(h.fileList->viewport(), Qt::LeftButton, modifiers, centre);
+    };
+    doubleClick(QStringLiteral("page.html"), Qt::NoModifier);
+    QVERIFY2(opened == QStringList{h.localPath("page.html")},
+             qPrintable("opened: " + opened.join(',') + "; desktop: " + m_desktop.join(',')));
+    QCOMPARE(m_desktop, QStringList());
+    doubleClick(QStringLiteral("notes.txt"), Qt::ControlModifier);
+    QCOMPARE(m_desktop, QStringList{h.localPath("notes.txt")});
+    QCOMPARE(opened.size(), 1);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+// Rows added during a run count at once in the counter, and the list keeps the running row
+// in sight, also after new rows at the bottom were scrolled to.
+void TstTransfers::counterAndListFollowTheRun()
+{
+    FtpTestServer::Options options;
+    options.throttleBytesPerSecond = 1024 * 1024;
+    Harness h(Kind::Ftp, options);
+    START(h);
+    QMap<QString, QByteArray> files{{"a-first.bin", FtpTestKit::testBytes(2 * 1024 * 1024, 1)}};
+    for (int i = 0; i < 60; ++i)
+        files.insert(QStringLiteral("f%1.bin").arg(i, 2, 10, QLatin1Char('0')),
+                     FtpTestKit::testBytes(16 * 1024, i));
+    QVERIFY(writeTree(h.server.home(), files));
+    QVERIFY(h.connect());
+    const QString root = h.browser->RemoteDirText();
+    TransferQueue &queue = h.transfers->queue();
+    const auto request = [&](const QString &name) {
+        return Transfers::downloadRequest(root, name, h.local.path(),
+                                          QString::number(files.value(name).size()), "file");
+    };
+    queue.QueueTransfers({request("a-first.bin")});
+    queue.StartQueue();
+    QVERIFY(QTest::qWaitFor([&] { return h.panel[4].section('/', 0, 0).toInt() > 0; }));
+    QCOMPARE(h.panel[6], QStringLiteral("0/1 files transfered"));
+    QList<TransferRequest> more;
+    for (auto it = std::next(files.cbegin()); it != files.cend(); ++it)
+        more.append(request(it.key()));
+    queue.QueueTransfers(more);
+    queue.StartQueue();
+    QCOMPARE(queue.currentRow(), 0);
+    QCOMPARE(h.panel[6], QStringLiteral("0/61 files transfered"));
+
+    const auto inSight = [&](int row) {
+        const QModelIndex index = h.queueList->model()->index(row, 0);
+        return h.queueList->viewport()->rect().contains(h.queueList->visualRect(index));
+    };
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const int row = queue.currentRow();
+            return row >= 20 && row < 36 && inSight(row);
+        },
+        60000));
+    QVERIFY(h.waitForRun());
+    QCOMPARE(h.states(), QStringList(61, "done"));
+}
+
+void TstTransfers::replaceAsksOnEveryPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("download command") << "command";
+    QTest::newRow("drop on the list") << "list";
+    QTest::newRow("drop on the folder tree") << "tree";
+}
+
+// Every way remote rows reach a local folder asks before an existing file is replaced: No
+// keeps it, Yes to All stops asking for the rest, Cancel queues nothing at all.
+void TstTransfers::replaceAsksOnEveryPath()
+{
+    QFETCH(QString, path);
+    Harness h(Kind::Ftp);
+    START(h);
+    const QStringList names{"a.txt", "b.txt", "c.txt", "d.txt"};
+    for (const QString &name : names)
+        QVERIFY(h.server.ftp()->writeFile(name, "new " + name.toUtf8()));
+    QVERIFY(h.connect());
+    const QString folder = h.localPath("in");
+    QVERIFY(QDir().mkpath(folder));
+    const auto keepOld = [&](const QStringList &old) {
+        for (const QString &name : old)
+            QVERIFY(FtpTestKit::writeFile(QDir(folder).filePath(name), "old"));
+    };
+    // `questions` queues the replace questions, after the folder dialog where one comes.
+    const auto download = [&](const std::function<void()> &questions) {
+        h.selectRemote(names);
+        if (path == "command") {
+            h.batch = true;
+            h.prompter.expectFolder(folder, "Select the download direcory:");
+            questions();
+            h.remoteList->setFocus();
+            QVERIFY(QTest::qWaitFor([&] { return h.remoteList->hasFocus(); }));
+            h.transfers->Download();
+        } else if (path == "list") {
+            QVERIFY(h.showLocal(folder));
+            questions();
+            Harness::drop(h.fileList->viewport(), remoteDrag(h),
+                          Harness::rowCentre(h.fileList, -1));
+        } else {
+            QVERIFY(h.showLocal(folder));
+            auto *tree = static_cast<QFileSystemModel *>(h.folderTree->model());
+            QVERIFY(QTest::qWaitFor(
+                [&] { return !h.folderTree->visualRect(tree->index(folder)).isEmpty(); }));
+            questions();
+            Harness::drop(h.folderTree->viewport(), remoteDrag(h),
+                          h.folderTree->visualRect(tree->index(folder)).center());
+        }
+        QVERIFY(h.waitForRun());
+        QVERIFY2(h.prompter.verifyDone(), h.prompter.failures());
+    };
+    const auto local = [&](const QString &name) {
+        return FtpTestKit::readFile(QDir(folder).filePath(name));
+    };
+
+    // The questions come in the remote list's order; d.txt has no local file.
+    QStringList listed = names;
+    std::sort(listed.begin(), listed.end(), [&](const QString &a, const QString &b) {
+        return h.browser->model().findCaption(a, Qt::CaseSensitive) <
+               h.browser->model().findCaption(b, Qt::CaseSensitive);
+    });
+    QStringList existing = listed;
+    existing.removeOne("d.txt");
+    const auto question = [&](const QString &name) {
+        return "Replace " + QDir(folder).filePath(name) + " ?";
+    };
+
+    keepOld(existing);
+    download([&] {
+        h.prompter.expectQuestion(question(existing.at(0)), Prompter::No, ReplaceButtons);
+        h.prompter.expectQuestion(question(existing.at(1)), Prompter::YesToAll, ReplaceButtons);
+    });
+    QCOMPARE(local(existing.at(0)), QByteArray("old"));
+    for (const QString &name : names) {
+        if (name != existing.at(0))
+            QCOMPARE(local(name), "new " + name.toUtf8());
+    }
+    QVERIFY(h.logLines().contains("Skipped replacing: " + QDir(folder).filePath(existing.at(0))));
+    QCOMPARE(h.states(), QStringList({"done", "done", "done"}));
+
+    keepOld(names);
+    download([&] {
+        h.prompter.expectQuestion(question(listed.at(0)), Prompter::Cancel, ReplaceButtons);
+    });
+    for (const QString &name : names)
+        QCOMPARE(local(name), QByteArray("old"));
+    QCOMPARE(h.transfers->queue().model().count(), 3);
 }
 
 QTEST_MAIN(TstTransfers)
