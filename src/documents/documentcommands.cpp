@@ -473,6 +473,8 @@ void DocumentManager::RefreshLivePreview()
 
 // Only local documents are checked, when the program becomes active and when the user
 // switches tabs. A change is any difference of the full modification time or of the size.
+// No keeps the editor's text and is remembered: the box closing makes the program active
+// again, and the same change must not ask again until the file changes once more.
 void DocumentManager::CheckExternalChange(TMyTab *tab)
 {
     if (!tab || m_checking || tab->LocalFolder.isEmpty() || !tab->HasFile || tab->FromServer)
@@ -481,7 +483,14 @@ void DocumentManager::CheckExternalChange(TMyTab *tab)
         return;        // not loaded yet
     m_checking = true; // a question box activates the window again
     const QString path = tab->LocalPath();
-    if (!QFileInfo::exists(path)) {
+    const bool exists = QFileInfo::exists(path);
+    if (exists)
+        tab->DeclinedRemoval = false;
+    if (!exists && tab->DeclinedRemoval) {
+        m_checking = false;
+        return;
+    }
+    if (!exists) {
         const auto answer = m_prompter.message(Prompter::Icon::Question, applicationTitle(),
                                                tab->FileName + tr(" does not exist any longer.") +
                                                    u'\n' + tr("Do you want to close this file?"),
@@ -489,6 +498,8 @@ void DocumentManager::CheckExternalChange(TMyTab *tab)
         m_checking = false;
         if (answer == Prompter::Yes)
             CloseDocument(tab);
+        else
+            tab->DeclinedRemoval = true;
         return;
     }
     std::error_code ec;
@@ -501,7 +512,9 @@ void DocumentManager::CheckExternalChange(TMyTab *tab)
     const qint64 stamp =
         std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
     const auto size = std::filesystem::file_size(file, ec);
-    if (stamp == tab->FileStampNs && !ec && static_cast<qint64>(size) == tab->FileSize) {
+    const qint64 length = ec ? -1 : static_cast<qint64>(size);
+    if ((stamp == tab->FileStampNs && length == tab->FileSize) ||
+        (stamp == tab->DeclinedStampNs && length == tab->DeclinedSize)) {
         m_checking = false;
         return;
     }
@@ -513,8 +526,11 @@ void DocumentManager::CheckExternalChange(TMyTab *tab)
                          tr("Do you want to reload this file and loose your changes ?"),
                      Prompter::Yes | Prompter::No, Prompter::Yes) == Prompter::Yes;
     m_checking = false;
-    if (!reload)
+    if (!reload) {
+        tab->DeclinedStampNs = stamp;
+        tab->DeclinedSize = length;
         return;
+    }
     if (tab->IsImage) {
         LoadDocumentFile(tab);
         return;

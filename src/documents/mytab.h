@@ -54,6 +54,11 @@ public:
     // since the epoch (-1 unknown) and size in bytes, to notice changes by other programs.
     qint64 FileStampNs = -1;
     qint64 FileSize = -1;
+    // The change on disk whose reload the user declined (No), or its removal: neither is asked
+    // about again, only the next change is.
+    qint64 DeclinedStampNs = -1;
+    qint64 DeclinedSize = -1;
+    bool DeclinedRemoval = false;
     // The name of the highlighter chosen for the editor ("SynMulti"), empty for none.
     QString Highlighter;
 

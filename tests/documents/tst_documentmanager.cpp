@@ -345,9 +345,16 @@ private slots:
         m_prompter->expectQuestion(question, Prompter::No);
         m_docs->CheckExternalChange(tab);
         QCOMPARE(text(tab), QByteArray("mine old"));
-        m_prompter->expectQuestion(question, Prompter::Yes); // asked again
+        // No is an answer: the same change is not asked about again (the box closing makes
+        // the program active again), only the next one is.
         m_docs->CheckExternalChange(tab);
-        QCOMPARE(text(tab), QByteArray("theirs, longer"));
+        QVERIFY2(m_prompter->verifyDone(), m_prompter->failures());
+        QCOMPARE(text(tab), QByteArray("mine old"));
+        QVERIFY(m_docs->IsModified(tab));
+        write(QStringLiteral("e.txt"), "theirs, longer again");
+        m_prompter->expectQuestion(question, Prompter::Yes);
+        m_docs->CheckExternalChange(tab);
+        QCOMPARE(text(tab), QByteArray("theirs, longer again"));
         QCOMPARE(m_pages->tabText(0), QStringLiteral("e.txt"));
     }
 
@@ -360,8 +367,20 @@ private slots:
         m_prompter->expectQuestion(question, Prompter::No);
         m_docs->CheckExternalChange(tab);
         QCOMPARE(m_docs->Documents().size(), 1);
+        m_docs->CheckExternalChange(tab); // answered: not asked again while it stays away
+        QVERIFY2(m_prompter->verifyDone(), m_prompter->failures());
+        // Back and gone again: a new removal, asked about anew.
+        write(QStringLiteral("gone.txt"), "back");
+        m_prompter->expectQuestion(
+            QStringLiteral("gone.txt has been modified by another application.\n"
+                           "Do you want to reload this file and loose your changes ?"),
+            Prompter::No);
+        QTest::keyClicks(tab->Editor, QStringLiteral("mine "));
+        m_docs->CheckExternalChange(tab);
+        QFile::remove(m_dir.filePath(QStringLiteral("gone.txt")));
         m_prompter->expectQuestion(question, Prompter::Yes);
         m_docs->CheckExternalChange(tab);
+        QVERIFY2(m_prompter->verifyDone(), m_prompter->failures());
         QCOMPARE(m_docs->Documents().size(), 0);
         // Server documents are never checked, even when their working copy changes.
         TMyTab *server = open(QStringLiteral("s.txt"), "x");
