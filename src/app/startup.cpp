@@ -118,6 +118,8 @@ StartUp::~StartUp()
     m_editorOptions.reset(); // writes the editor settings
     if (m_followUps)
         m_followUps->setTransfers(nullptr);
+    if (m_documents)
+        m_documents->hooks().startTransferDisplay = {};
     m_transfers.reset(); // before the wiring and the browser it works with
     m_wiring.reset();
     if (m_followUps) {
@@ -576,6 +578,8 @@ void StartUp::createTransfers()
     transfers->queue().model().setIconLookup(&ImageList::icon);
     transfers->setShowHiddenFiles(m_optionDlg->HiddenFiles());
     m_followUps->setTransfers(transfers);
+    // Opening and saving a server document show their progress like any other transfer.
+    m_documents->hooks().startTransferDisplay = [transfers] { transfers->StartTransferDisplay(); };
     m_wiring->adapter().setExplorerFolderHandler(
         [transfers](const QString &folder) { transfers->ShowExplorerFolder(folder); });
     QObject::connect(m_remote.get(), &RemoteBrowser::downloadRequested, transfers,

@@ -3,6 +3,7 @@
 // dropped, a copy changed behind the document's back, Save As to a local file and to a server
 // name, and team-development locks through open, Close All, disconnect and exit.
 #include "app/mainform.h"
+#include "app/mainstatusbar.h"
 #include "app/optiondlg.h"
 #include "documents/documentmanager.h"
 #include "documents/documentsaving.h"
@@ -15,6 +16,7 @@
 #include "testservers.h"
 
 #include <QCheckBox>
+#include <QProgressBar>
 #include <Qsci/qsciscintilla.h>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -72,6 +74,8 @@ private slots:
     void closingAsksAboutUnsavedWork();
     void saveWaitsForARunningTransfer();
     void saveAllAndAFailedLocalWrite();
+    void progressWhileADocumentTravels_data();
+    void progressWhileADocumentTravels();
 
 private:
     // Opens `name` of the remote list's folder and waits for its tab.
@@ -807,6 +811,48 @@ void TestSaveFlow::saveAllAndAFailedLocalWrite()
     QVERIFY(pages->tabText(pages->indexOf(a)).endsWith(u'*'));
     QVERIFY(program.startUp.saving()->Idle());
     QCOMPARE(readDisk(server.home() + QStringLiteral("/a.php")), QByteArray("a\nmore\n"));
+}
+
+void TestSaveFlow::progressWhileADocumentTravels_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("opening") << false;
+    QTest::newRow("saving") << true;
+}
+
+// Opening and saving a server document show the transfer's progress bar while its bytes
+// travel, and hide it when they have arrived.
+void TestSaveFlow::progressWhileADocumentTravels()
+{
+    QFETCH(bool, save);
+    FtpTestServer::Options options;
+    options.throttleBytesPerSecond = 512 * 1024;
+    FtpTestServer server(options);
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QVERIFY(server.writeFile(QStringLiteral("big.txt"), QByteArray(save ? 16 : 512 * 1024, 'b')));
+    ProgramHarness program;
+    QVERIFY(program.run());
+    QVERIFY(program.connectTo(server));
+    QProgressBar *bar = program.window()->mainStatusBar()->progressBar();
+    QList<bool> shown;
+    QObject::connect(program.client(), &FtpClient::OnProgress, bar, [&](qint64, qint64 total) {
+        // Every report comes before the transfer's end, the last one too.
+        const int operation = program.state().FtpOperation;
+        if (total > 0 && (operation == opDownload || operation == opUpload))
+            shown << !bar->isHidden();
+    });
+    TMyTab *tab = open(program, QStringLiteral("big.txt"));
+    QVERIFY(tab);
+    if (save) {
+        shown.clear();
+        tab->Editor->append(QString(512 * 1024, u'x'));
+        program.action("mSave")->trigger();
+        QVERIFY(saved(program, tab));
+    }
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(!shown.contains(false));
+    QVERIFY(bar->isHidden());
 }
 
 QTEST_MAIN(TestSaveFlow)
