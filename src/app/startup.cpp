@@ -283,6 +283,8 @@ bool StartUp::run(const QString &programFile, const QStringList &parameters)
     splash.reset();
     m_mainForm->show();
     m_lifecycle->FirstShow(parameters);
+    // Text an earlier run could not bring to its server is offered back once the window is up.
+    m_saving->OfferKeptText();
     return true;
 }
 
@@ -620,9 +622,9 @@ void StartUp::createTransfers()
 void StartUp::createSaving()
 {
     ConnectionController &controller = m_wiring->controller();
-    m_saving = std::make_unique<DocumentSaving>(
-        DocumentSaving::Parts{*m_documents, *m_client, *m_connectionState, *m_log, *m_prompter,
-                              *m_dialogs, *m_remote, *m_remoteOperations, m_tempFolder.path()});
+    m_saving = std::make_unique<DocumentSaving>(DocumentSaving::Parts{
+        *m_documents, *m_client, *m_connectionState, *m_log, *m_prompter, *m_dialogs, *m_remote,
+        *m_remoteOperations, m_tempFolder.path(), RecoveryFolder::DefaultFolder()});
     DocumentSaving *saving = m_saving.get();
     TMainForm *form = m_mainForm.get();
     saving->hooks().reconnect = [&controller] { controller.ConnectCommand(); };

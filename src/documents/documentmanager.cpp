@@ -201,6 +201,15 @@ void DocumentManager::ShowDocument(const QString &localPath, bool fromServer)
     m_state.SetBusy(false);
 }
 
+TMyTab *DocumentManager::ShowServerCopy(const QString &localPath, const QString &host,
+                                        const QString &folder, const QString &name)
+{
+    m_pending = {localPath, folder, name, host};
+    ShowDocument(localPath, true);
+    m_pending = {};
+    return FindDocument(folder, name, true, host);
+}
+
 void DocumentManager::NewDocument()
 {
     if (m_hooks.showEditorPanel)

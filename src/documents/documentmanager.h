@@ -105,6 +105,11 @@ public:
     static LineBreakStyle DetectLineBreaks(const QByteArray &text);
     // The single download of a server file into its own working copy.
     void DownloadForEditing(const QString &folder, const QString &name);
+    // A server document shown from a local copy of its text (kept by an earlier run): the tab
+    // of `name` in `folder` on `host` with `localPath` as its working copy; null when it did not
+    // load.
+    TMyTab *ShowServerCopy(const QString &localPath, const QString &host, const QString &folder,
+                           const QString &name);
     // Full local paths (command line, second start, drops): each opens as a local document;
     // with `skipBinary` files with a binary extension are passed over.
     void OpenFiles(const QStringList &paths, bool skipBinary);

@@ -49,6 +49,7 @@ DocumentSaving::DocumentSaving(const Parts &parts, QObject *parent)
     , m_browser(parts.browser)
     , m_operations(parts.operations)
     , m_tempFolder(parts.tempFolder)
+    , m_recovery(parts.recoveryFolder)
 {
     // After every operation the dispatch has run its follow-up; whatever waits for an idle
     // connection looks again once that chain has settled.
@@ -73,6 +74,7 @@ DocumentSaving::DocumentSaving(const Parts &parts, QObject *parent)
     connect(&m_documents, &DocumentManager::documentClosing, this, [this](TMyTab *tab) {
         m_baselines.erase(tab);
         m_notOnServer.erase(tab);
+        m_needBaseline.removeAll(tab);
     });
 }
 
@@ -158,10 +160,8 @@ bool DocumentSaving::SaveDocument(TMyTab *tab)
             return false;
         }
     }
-    if (!tab->HasFile) {
-        SaveAs();
-        return true;
-    }
+    if (!tab->HasFile)
+        return SaveDocumentAs(tab);
     const QString path = tab->LocalPath();
     m_log.Log(tr("Saving: ") + path, 999);
     QString error;
@@ -353,6 +353,8 @@ void DocumentSaving::conflict(Upload &upload, const RemoteFileInfo &now)
     } else {
         m_log.Log(tr("Not uploaded: ") + remotePath(upload), 999);
         Upload dropped = m_uploads.takeFirst();
+        keepUnsent(dropped.host, dropped.remoteFolder, dropped.fileName, dropped.local,
+                   dropped.baseline);
         setNotOnServer(dropped.tab, true, text);
         scheduleIdleCheck();
     }
@@ -424,9 +426,13 @@ void DocumentSaving::uploadFinished(int errorCode, const QString &errorText)
         m_log.Log(m_client.UploadNote(), 999);
     const bool stillQueued = std::any_of(m_uploads.begin(), m_uploads.end(),
                                          [&](const Upload &u) { return u.tab == upload.tab; });
+    if (!stillQueued)
+        m_recovery.Remove(upload.host, upload.remoteFolder, upload.fileName);
     if (upload.tab && !stillQueued) {
         setNotOnServer(upload.tab, false);
-        m_needBaseline.append(upload.tab);
+        // A closed document needs nothing to compare its next save with.
+        if (m_documents.pageControl()->indexOf(upload.tab) >= 0)
+            m_needBaseline.append(upload.tab);
     }
     if (upload.removeWhenDone && !stillQueued)
         removeWorkingCopy(upload.local);
@@ -442,10 +448,11 @@ void DocumentSaving::giveUp(const Upload &upload, const QString &reason)
     if (!m_uploads.isEmpty() && m_uploads.first().tab == upload.tab &&
         m_uploads.first().local == upload.local)
         m_uploads.removeFirst();
-    const QString text =
-        tr("%1 could not be saved on the server:\n%2\n\nYour text is kept in %3. "
-           "Save tries the upload again.")
-            .arg(remotePath(upload), reason, QDir::toNativeSeparators(upload.local));
+    const QString kept = keepUnsent(upload.host, upload.remoteFolder, upload.fileName, upload.local,
+                                    upload.baseline);
+    const QString text = tr("%1 could not be saved on the server:\n%2\n\nYour text is kept in %3. "
+                            "Save tries the upload again.")
+                             .arg(remotePath(upload), reason, QDir::toNativeSeparators(kept));
     m_log.Log(tr("Not uploaded: ") + remotePath(upload), 999);
     setNotOnServer(upload.tab, true, reason);
     m_prompter.error(m_prompter.applicationTitle(), text);
@@ -564,9 +571,13 @@ bool DocumentSaving::CheckRemoteName(const QString &name)
 
 void DocumentSaving::SaveAs()
 {
-    TMyTab *tab = m_documents.ActiveDocument();
+    SaveDocumentAs(m_documents.ActiveDocument());
+}
+
+bool DocumentSaving::SaveDocumentAs(TMyTab *tab)
+{
     if (!tab || tab->IsImage)
-        return;
+        return false;
     const auto &hooks = m_documents.hooks();
     bool toServer = tab->FromServer;
     if (!tab->FromServer && m_state.Connected)
@@ -583,7 +594,7 @@ void DocumentSaving::SaveAs()
         const std::optional<QString> text =
             m_prompter.input(tr("Save as..."), tr("File name"), caption);
         if (!text || text->isEmpty() || !CheckRemoteName(*text))
-            return;
+            return false;
         tab->Locked = false; // the old name's lock file stays where it is
         if (tab->FromServer && QFileInfo::exists(tab->LocalPath()) && !keepsBackup()) {
             m_log.Log(tr("Delete: ") + tab->LocalPath(), 999);
@@ -601,8 +612,7 @@ void DocumentSaving::SaveAs()
         m_documents.ChooseHighlighter(tab);
         tab->HasFile = true;
         m_documents.pageControl()->setTabIcon(m_documents.pageControl()->indexOf(tab), QIcon());
-        SaveDocument(tab);
-        return;
+        return SaveDocument(tab);
     }
     Prompter::FileRequest request;
     request.caption = tr("Save As");
@@ -610,13 +620,13 @@ void DocumentSaving::SaveAs()
     request.fileName = tab->FileName;
     const QString chosen = m_prompter.saveFile(request);
     if (chosen.isEmpty())
-        return;
+        return false;
     const QFileInfo info(chosen);
     if (info.exists() && m_prompter.message(Prompter::Icon::Question, m_prompter.applicationTitle(),
                                             info.fileName() + tr(" already exists. Overwrite it ?"),
                                             Prompter::Buttons(Prompter::Yes) | Prompter::No,
                                             Prompter::No) != Prompter::Yes)
-        return;
+        return false;
     const bool wasServer = tab->FromServer;
     const QString oldName = tab->FileName;
     const QString oldFolder = tab->LocalFolder;
@@ -633,7 +643,7 @@ void DocumentSaving::SaveAs()
         m_documents.SetModifiedMark(tab, m_documents.IsModified(tab));
         m_prompter.error(m_prompter.applicationTitle(),
                          tr("%1 could not be saved:\n%2").arg(chosen, error));
-        return;
+        return false;
     }
     m_documents.SetModifiedMark(tab, m_documents.IsModified(tab));
     tab->HasFile = true;
@@ -649,6 +659,7 @@ void DocumentSaving::SaveAs()
     m_documents.ChooseHighlighter(tab);
     if (hooks.refresh)
         hooks.refresh();
+    return true;
 }
 
 // --- Closing ----------------------------------------------------------------------------------
@@ -661,9 +672,175 @@ bool DocumentSaving::AskSaveChanges(TMyTab *tab)
         Prompter::Buttons(Prompter::Yes) | Prompter::No | Prompter::Cancel, Prompter::Yes);
     if (answer == Prompter::Cancel)
         return false;
+    // Yes goes on only once the text is where it belongs: a failed or cancelled save stops the
+    // close (the user has already heard why, or chose to cancel).
     if (answer == Prompter::Yes)
-        SaveDocument(tab);
+        return SaveDocument(tab) && waitForUpload(tab);
     return true;
+}
+
+// The documents about to close whose text the server lacks (an upload failed, was refused or
+// waits for a connection that is gone) are listed once, with the ways out; false stops the
+// closing command. Their text is in the recovery folder before the question is asked.
+bool DocumentSaving::settleUnsent(const QList<TMyTab *> &tabs)
+{
+    QList<QPointer<TMyTab>> unsent;
+    QStringList lines;
+    for (TMyTab *tab : tabs) {
+        const bool uploading =
+            m_state.Connected && std::any_of(m_uploads.begin(), m_uploads.end(),
+                                             [&](const Upload &u) { return u.tab == tab; });
+        if (!tab || !tab->FromServer || !NotOnServer(tab) || uploading)
+            continue;
+        const auto known = m_baselines.find(tab);
+        keepUnsent(tab->OriginHost, tab->RemoteFolder, tab->FileName, tab->LocalPath(),
+                   known == m_baselines.end() ? RemoteFileInfo() : known->second);
+        unsent << tab;
+        lines << tr("%1 on %2").arg(AddSlash(tab->RemoteFolder) + tab->FileName, tab->OriginHost);
+    }
+    if (unsent.isEmpty())
+        return true;
+    const int answer = m_prompter.choice(
+        Prompter::Icon::Warning, m_prompter.applicationTitle(),
+        tr("The server does not hold the last saved text of:\n%1\n\nIt is kept in %2.")
+            .arg(lines.join(u'\n'), QDir::toNativeSeparators(m_recovery.folder())),
+        {tr("Try the upload again"), tr("Save a local copy"), tr("Keep for the next start"),
+         tr("Cancel")},
+        3);
+    switch (answer) {
+    case 0:
+        for (const QPointer<TMyTab> &tab : unsent)
+            if (tab)
+                UploadDocument(tab);
+        for (const QPointer<TMyTab> &tab : unsent)
+            if (tab && !waitForUpload(tab))
+                return false;
+        return true;
+    case 1:
+        for (const QPointer<TMyTab> &tab : unsent) {
+            if (!tab || !saveCopyElsewhere(tab))
+                return false;
+            dropQueued(tab);
+            m_recovery.Remove(tab->OriginHost, tab->RemoteFolder, tab->FileName);
+        }
+        return true;
+    case 2:
+        // Kept: an upload still waiting for its connection would only report it once more.
+        for (const QPointer<TMyTab> &tab : unsent)
+            dropQueued(tab);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void DocumentSaving::dropQueued(const TMyTab *tab)
+{
+    for (qsizetype i = m_uploads.size() - 1; i >= 0; --i)
+        if (m_uploads.at(i).tab == tab && !(i == 0 && m_running))
+            m_uploads.removeAt(i);
+}
+
+// The text the server lacks, copied into the recovery folder; the path it is kept in (the
+// working copy itself when the copy could not be made, which the log says).
+QString DocumentSaving::keepUnsent(const QString &host, const QString &folder, const QString &name,
+                                   const QString &local, const RemoteFileInfo &baseline)
+{
+    QFile file(local);
+    QString error;
+    KeptDocument document;
+    document.host = host;
+    document.remoteFolder = folder;
+    document.fileName = name;
+    document.baseline = baseline;
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+    } else if (m_recovery.Keep(document, file.readAll(), &error)) {
+        return m_recovery.TextPathFor(host, folder, name);
+    }
+    m_log.Log(tr("Could not keep a copy in %1: %2").arg(m_recovery.folder(), error), 999);
+    return local;
+}
+
+void DocumentSaving::OfferKeptText()
+{
+    const QList<KeptDocument> kept = m_recovery.List();
+    if (kept.isEmpty())
+        return;
+    QStringList lines;
+    for (const KeptDocument &document : kept)
+        lines << tr("%1 on %2, kept %3")
+                     .arg(AddSlash(document.remoteFolder) + document.fileName, document.host,
+                          QFileInfo(document.textPath)
+                              .lastModified()
+                              .toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+    if (m_prompter.message(Prompter::Icon::Question, m_prompter.applicationTitle(),
+                           tr("Text that had not reached its server was kept from an earlier "
+                              "run:\n%1\n\nOpen it again? No keeps it for the next start.")
+                               .arg(lines.join(u'\n')),
+                           Prompter::Buttons(Prompter::Yes) | Prompter::No,
+                           Prompter::Yes) != Prompter::Yes)
+        return;
+    for (const KeptDocument &document : kept)
+        restoreKept(document);
+}
+
+// A changed tab of the server file, its working copy holding the kept text; the entry stays in
+// the recovery folder until the text is on the server.
+void DocumentSaving::restoreKept(const KeptDocument &document)
+{
+    if (m_documents.FindDocument(document.remoteFolder, document.fileName, true, document.host))
+        return;
+    QFile kept(document.textPath);
+    const QString copy =
+        m_documents.WorkingCopyPath(document.host, document.remoteFolder, document.fileName);
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    QSaveFile file(copy);
+    const QByteArray bytes = kept.open(QIODevice::ReadOnly) ? kept.readAll() : QByteArray();
+    if (!kept.isOpen() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+        !file.commit()) {
+        m_prompter.error(m_prompter.applicationTitle(),
+                         tr("%1 could not be opened again:\n%2\n\nIts text stays in %3.")
+                             .arg(document.fileName,
+                                  kept.isOpen() ? file.errorString() : kept.errorString(),
+                                  QDir::toNativeSeparators(document.textPath)));
+        return;
+    }
+    TMyTab *tab =
+        m_documents.ShowServerCopy(copy, document.host, document.remoteFolder, document.fileName);
+    if (!tab || !tab->Editor)
+        return;
+    if (document.baseline.exists)
+        m_baselines[tab] = document.baseline;
+    // The server does not hold this text: the tab counts as changed (an undoable step that
+    // leaves the bytes as they are), so Save uploads it and closing asks.
+    QsciScintilla *editor = tab->Editor;
+    editor->SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
+    editor->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, " ");
+    editor->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, 0UL, 1L);
+    editor->SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
+    m_documents.SetModifiedMark(tab, true);
+    setNotOnServer(tab, true, tr("Kept from an earlier run."));
+}
+
+// A server document's upload has run: true when the server now holds the text. False as well
+// when the upload waits for a connection that is gone (it stays queued and says so itself).
+bool DocumentSaving::waitForUpload(TMyTab *tab)
+{
+    const QPointer<TMyTab> guard(tab);
+    const auto queued = [&] {
+        return std::any_of(m_uploads.begin(), m_uploads.end(),
+                           [&](const Upload &upload) { return upload.tab == guard; });
+    };
+    while (guard && queued()) {
+        const bool parked =
+            !m_running && (!m_lostReason.isEmpty() || (!m_state.Connected && !m_reconnecting));
+        if (parked)
+            return false;
+        QCoreApplication::processEvents(
+            QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return guard && !NotOnServer(guard);
 }
 
 bool DocumentSaving::CloseDocument(TMyTab *tab, bool single)
@@ -672,9 +849,11 @@ bool DocumentSaving::CloseDocument(TMyTab *tab, bool single)
     const int index = pages->indexOf(tab);
     if (!tab || index < 0)
         return false;
+    // Text the server lacks first: the user decides where it goes before anything closes.
+    if (single && !settleUnsent({tab}))
+        return false;
     const bool modified = m_documents.IsModified(tab);
-    if (m_state.Connected && (modified || NotOnServer(tab))) {
-        // A document whose upload failed is asked about again: Yes tries the upload anew.
+    if (m_state.Connected && modified) {
         if (!AskSaveChanges(tab))
             return false;
     } else if (modified) {
@@ -703,9 +882,12 @@ bool DocumentSaving::CloseDocument(TMyTab *tab, bool single)
     }
     if (tab->Locked)
         ReleaseLock(tab, single);
+    const bool wasActive = pages->currentWidget() == tab;
     m_documents.FreeDocument(tab);
     if (single) {
-        pages->setCurrentIndex(qMax(0, index - 1));
+        // Closing another tab (a middle click) leaves the one the user works in active.
+        if (wasActive)
+            pages->setCurrentIndex(qMax(0, index - 1));
         if (m_documents.hooks().refresh)
             m_documents.hooks().refresh();
     }
@@ -715,6 +897,15 @@ bool DocumentSaving::CloseDocument(TMyTab *tab, bool single)
 bool DocumentSaving::CloseDocuments(bool serverOnly)
 {
     QTabWidget *pages = m_documents.pageControl();
+    QList<TMyTab *> closing;
+    for (TMyTab *tab : m_documents.Documents())
+        if (!serverOnly || tab->FromServer)
+            closing << tab;
+    if (!settleUnsent(closing)) {
+        if (m_documents.hooks().refresh)
+            m_documents.hooks().refresh();
+        return false;
+    }
     bool cancelled = false;
     int index = 0;
     while (index < pages->count()) {
@@ -873,8 +1064,9 @@ void DocumentSaving::UnlockEntry()
     m_client.RemoveFile(AddSlash(folder) + caption + QStringLiteral(".lck"));
 }
 
-// The editor's text into a file the user picks, the document unchanged.
-void DocumentSaving::saveCopyElsewhere(TMyTab *tab)
+// The editor's text into a file the user picks, the document unchanged; false when nothing was
+// written.
+bool DocumentSaving::saveCopyElsewhere(TMyTab *tab)
 {
     const auto &hooks = m_documents.hooks();
     const DocumentSite site = hooks.currentSite ? hooks.currentSite() : DocumentSite();
@@ -884,10 +1076,13 @@ void DocumentSaving::saveCopyElsewhere(TMyTab *tab)
     request.fileName = tab->FileName;
     const QString chosen = m_prompter.saveFile(request);
     if (chosen.isEmpty())
-        return;
+        return false;
     QSaveFile file(chosen);
     const QByteArray bytes = DocumentText::bytesToWrite(*tab);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         m_prompter.error(m_prompter.applicationTitle(),
                          tr("%1 could not be saved:\n%2").arg(chosen, file.errorString()));
+        return false;
+    }
+    return true;
 }

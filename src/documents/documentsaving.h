@@ -11,8 +11,12 @@
 // A connection that breaks under a save keeps the upload queued while the controller connects
 // again; only when it stops trying is the upload given up and the user told where the text is.
 // A document whose upload failed keeps a "not on the server" mark until an upload succeeds,
-// and its working copy is never removed before then.
+// and its working copy is never removed before then. Its text is also kept in the per-user
+// recovery folder (RecoveryFolder), which outlives the temporary folder: closing such a
+// document (Close, Close All, Disconnect, Exit) lists it and offers to upload again, to save a
+// local copy or to keep it for the next start, which offers it back.
 
+#include "documents/recoveryfolder.h"
 #include "ftp/ftptypes.h"
 
 #include <QList>
@@ -48,6 +52,7 @@ public:
         RemoteBrowser &browser;
         RemoteOperations &operations;
         QString tempFolder;
+        QString recoveryFolder; // where text the server lacks is kept (RecoveryFolder)
     };
     struct Hooks
     {
@@ -70,10 +75,12 @@ public:
 
     // Operations. SaveDocument: false when nothing was written.
     bool SaveDocument(TMyTab *tab);
+    // Save As of `tab` (the untitled document's Save too); false when nothing was written.
+    bool SaveDocumentAs(TMyTab *tab);
     bool WriteDocumentFile(TMyTab *tab, const QString &path, QString *error = nullptr);
     void UploadDocument(TMyTab *tab);
     bool CheckRemoteName(const QString &name);
-    // False when the user cancelled (the calling command stops).
+    // False when the user cancelled or the save failed (the calling command stops).
     bool AskSaveChanges(TMyTab *tab);
     bool CloseDocument(TMyTab *tab, bool single);
     bool CloseDocuments(bool serverOnly);
@@ -82,6 +89,10 @@ public:
     void LockAndOpen(const QString &folder, const QString &name);
     void OpenLockedDocument();
     void SaveCheckDone(bool ok, const QString &errorText);
+
+    // At start-up: offers the text an earlier run kept back; each one taken becomes a changed
+    // tab of its server file, which Save uploads there.
+    void OfferKeptText();
 
     // The local lock template ("quarnetix.tmp" in the private temporary folder).
     QString LockTemplate() const;
@@ -132,7 +143,13 @@ private:
     void reconnectionOver();
     void giveUpAll(const QString &reason);
     void documentOpened(TMyTab *tab);
-    void saveCopyElsewhere(TMyTab *tab);
+    bool saveCopyElsewhere(TMyTab *tab);
+    bool waitForUpload(TMyTab *tab);
+    QString keepUnsent(const QString &host, const QString &folder, const QString &name,
+                       const QString &local, const RemoteFileInfo &baseline);
+    bool settleUnsent(const QList<TMyTab *> &tabs);
+    void dropQueued(const TMyTab *tab);
+    void restoreKept(const KeptDocument &document);
 
     DocumentManager &m_documents;
     FtpClient &m_client;
@@ -143,6 +160,7 @@ private:
     RemoteBrowser &m_browser;
     RemoteOperations &m_operations;
     QString m_tempFolder;
+    RecoveryFolder m_recovery;
     Hooks m_hooks;
 
     QList<Upload> m_uploads;    // the first one runs when m_running is set

@@ -7,8 +7,27 @@
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QScopedValueRollback>
+
+namespace {
+
+// A save's server check or upload still on the wire. Its outcome belongs to the save: a
+// disconnect or a new connect must not replace the operation under it (the save would wait
+// for that outcome for ever). Every operation ends within the connection's time-outs.
+void waitForSaveOnTheWire(const ConnectionState &state, const FtpClient &client)
+{
+    const auto onTheWire = [&] {
+        return (state.FtpOperation == opSaveCheck || state.Activity == actSaveUpload) &&
+               client.ConnectionState() == FtpClient::StateBusy;
+    };
+    while (onTheWire())
+        QCoreApplication::processEvents(
+            QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
+} // namespace
 
 const QString ConnectionController::AnonymousPassword = QStringLiteral("quarnetix@example.com");
 
@@ -111,6 +130,7 @@ bool ConnectionController::connectNow()
         return false;
     m_frame.ShowLogPanel();
     if (m_state.Connected) {
+        waitForSaveOnTheWire(m_state, m_client);
         if (Ready())
             m_log.Log(tr("Reconnecting - disconnect first..."));
         m_state.Activity = actReconnect;
@@ -359,6 +379,7 @@ void ConnectionController::DisconnectCommand()
     stopReconnecting();
     if (!m_followUps.documents().CloseDocuments(true))
         return;
+    waitForSaveOnTheWire(m_state, m_client);
     if (m_state.Activity == actUnlockAll) {
         m_state.PendingDisconnect = true;
         return;
@@ -470,6 +491,7 @@ void ConnectionController::CloseConnection()
     stopReconnecting();
     if (m_state.Activity == actDeleteList || !m_state.Connected)
         return;
+    waitForSaveOnTheWire(m_state, m_client);
     m_state.FtpOperation = opDisconnect;
     m_client.Disconnect();
 }

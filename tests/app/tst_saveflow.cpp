@@ -20,6 +20,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 
@@ -74,10 +75,25 @@ private slots:
     void closingAsksAboutUnsavedWork();
     void saveWaitsForARunningTransfer();
     void saveAllAndAFailedLocalWrite();
+    void closeStopsWhenItsSaveFails_data();
+    void closeStopsWhenItsSaveFails();
+    void closingADraftThatIsNotActive();
+    void disconnectWithASaveInFlight_data();
+    void disconnectWithASaveInFlight();
     void progressWhileADocumentTravels_data();
     void progressWhileADocumentTravels();
+    void unsentTextOutlivesClosing_data();
+    void unsentTextOutlivesClosing();
+    void keptTextComesBackAtTheNextStart();
 
 private:
+    // The per-user folder where text the server lacks is kept.
+    static QString recoveryFolder();
+    // Save of the active document, which fails (the caller made sure): the error said, the
+    // text kept; the path the message names.
+    static QString failedSave(ProgramHarness &program);
+    // Connected as the server's anonymous user, who may read but not write.
+    static bool connectReadOnly(ProgramHarness &program, const FtpTestServer &server);
     // Opens `name` of the remote list's folder and waits for its tab.
     static TMyTab *open(ProgramHarness &program, const QString &name);
     static bool saved(ProgramHarness &program, TMyTab *tab);
@@ -104,6 +120,37 @@ bool TestSaveFlow::saved(ProgramHarness &program, TMyTab *tab)
                  qPrintable(program.transcript().join(u'\n')), saving->Idle(), program.settled(),
                  program.state().Activity, program.state().Busy());
     return ok;
+}
+
+QString TestSaveFlow::recoveryFolder()
+{
+    return qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/Quarnetix/recovery");
+}
+
+bool TestSaveFlow::connectReadOnly(ProgramHarness &program, const FtpTestServer &server)
+{
+    return program.connectAs(server, QStringLiteral("anonymous"), QStringLiteral("guest@"));
+}
+
+QString TestSaveFlow::failedSave(ProgramHarness &program)
+{
+    program.action("mSave")->trigger();
+    const bool told = QTest::qWaitFor(
+        [&] { return !program.prompter.asked().isEmpty() && program.startUp.saving()->Idle(); },
+        2 * WaitMs);
+    if (!told || program.prompter.asked().size() != 1) {
+        for (const ScriptedPrompter::Question &question : program.prompter.asked())
+            qWarning("%s", qPrintable(question.describe()));
+        return QString();
+    }
+    const QString said = program.prompter.asked().first().text;
+    program.prompter.reset();
+    const QString marker = QStringLiteral("Your text is kept in ");
+    const qsizetype at = said.indexOf(marker);
+    if (at < 0 || !said.endsWith(QStringLiteral(". Save tries the upload again.")))
+        return QString();
+    return said.mid(at + marker.size())
+        .chopped(QStringLiteral(". Save tries the upload again.").size());
 }
 
 void TestSaveFlow::saveReachesTheServer_data()
@@ -177,11 +224,13 @@ void TestSaveFlow::serverKilledMidSave()
     QCOMPARE(said.icon, Prompter::Icon::Error);
     QVERIFY2(said.text.startsWith(QStringLiteral("/index.php could not be saved on the server:\n")),
              qPrintable(said.text));
-    QVERIFY(said.text.contains(QStringLiteral("Your text is kept in ") + tab->LocalPath()));
+    QVERIFY2(said.text.contains(QStringLiteral("Your text is kept in ") + recoveryFolder() + u'/'),
+             qPrintable(said.text));
     program.prompter.reset();
     QCOMPARE(readDisk(server.home() + QStringLiteral("/index.php")), old);
     const QByteArray ours = DocumentText::bytesToWrite(*tab);
     QCOMPARE(readDisk(tab->LocalPath()), ours);
+    QCOMPARE(QDir(recoveryFolder()).entryList(QDir::Files).size(), 2); // the text, its origin
     QVERIFY(saving->NotOnServer(tab));
     QVERIFY(QDir(server.home()).entryList(QDir::Files | QDir::Hidden).size() >= 1);
 
@@ -579,10 +628,12 @@ void TestSaveFlow::saveWhenReconnectingFails()
     QCOMPARE(said.icon, Prompter::Icon::Error);
     QVERIFY2(said.text.startsWith(QStringLiteral("/page.php could not be saved on the server:\n")),
              qPrintable(said.text));
-    QVERIFY2(said.text.endsWith(QStringLiteral("Your text is kept in ") +
-                                QDir::toNativeSeparators(tab->LocalPath()) +
-                                QStringLiteral(". Save tries the upload again.")),
+    const QString kept = said.text.section(QStringLiteral("Your text is kept in "), 1);
+    QVERIFY2(kept.startsWith(recoveryFolder() + u'/') &&
+                 kept.endsWith(QStringLiteral(". Save tries the upload again.")),
              qPrintable(said.text));
+    QCOMPARE(readDisk(kept.chopped(QStringLiteral(". Save tries the upload again.").size())),
+             DocumentText::bytesToWrite(*tab));
     program.prompter.reset();
     QCOMPARE(readDisk(tab->LocalPath()), DocumentText::bytesToWrite(*tab));
     QVERIFY(readDisk(tab->LocalPath()).endsWith("<p>kept</p>\n"));
@@ -625,8 +676,8 @@ void TestSaveFlow::exitWaitsForLockRemovals()
     QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
 }
 
-// The program is closed while a save waits for the server to come back: the user still reads
-// where the text is, and the working copy keeps it.
+// The program is closed while a save waits for the server to come back: the user is asked what
+// becomes of the text, reads where it is kept, and it stays there.
 void TestSaveFlow::exitWhileASaveWaitsForTheServer()
 {
     FtpTestServer server;
@@ -648,20 +699,25 @@ void TestSaveFlow::exitWhileASaveWaitsForTheServer()
         [&] { return program.transcript().contains(QStringLiteral("Attempt 1 of 1 in 600 s")); },
         WaitMs));
 
+    program.prompter.expectChoice(
+        Prompter::Icon::Warning,
+        QStringLiteral("The server does not hold the last saved text of:\n/page.php on "
+                       "127.0.0.1\n\nIt is kept in ") +
+            recoveryFolder() + u'.',
+        {QStringLiteral("Try the upload again"), QStringLiteral("Save a local copy"),
+         QStringLiteral("Keep for the next start"), QStringLiteral("Cancel")},
+        2);
     QVERIFY(program.window()->close());
-    QCOMPARE(program.prompter.asked().size(), 1);
-    const QString said = program.prompter.asked().first().text;
-    QVERIFY2(said.startsWith(QStringLiteral("/page.php could not be saved on the server:\n")),
-             qPrintable(said));
-    QVERIFY2(
-        said.contains(QStringLiteral("Your text is kept in ") + QDir::toNativeSeparators(copy)),
-        qPrintable(said));
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
     QCOMPARE(readDisk(copy), bytes);
+    const QStringList kept = QDir(recoveryFolder()).entryList({QStringLiteral("*-page.php")});
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(readDisk(recoveryFolder() + u'/' + kept.first()), bytes);
 }
 
 // Closing a changed document asks first: Cancel keeps it (and the program open), Yes uploads it
-// and only then removes its working copy. A document the server does not hold is asked about
-// again, and No keeps its working copy.
+// and only then removes its working copy. A document the server does not hold is listed, and
+// keeping it for the next start keeps its working copy as well.
 void TestSaveFlow::closingAsksAboutUnsavedWork()
 {
     FtpTestServer server;
@@ -714,9 +770,14 @@ void TestSaveFlow::closingAsksAboutUnsavedWork()
                             WaitMs));
     QVERIFY(!documents->IsModified(b));
     const QString copyOfB = b->LocalPath();
-    program.prompter.expectMessage(Prompter::Icon::Question, Title,
-                                   QStringLiteral("Save changes to b.php ?"), choices,
-                                   Prompter::No);
+    program.prompter.expectChoice(
+        Prompter::Icon::Warning,
+        QStringLiteral("The server does not hold the last saved text of:\n/b.php on "
+                       "127.0.0.1\n\nIt is kept in ") +
+            recoveryFolder() + u'.',
+        {QStringLiteral("Try the upload again"), QStringLiteral("Save a local copy"),
+         QStringLiteral("Keep for the next start"), QStringLiteral("Cancel")},
+        2);
     program.action("mClose")->trigger();
     QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
     QCOMPARE(documents->Documents().size(), 0);
@@ -813,6 +874,200 @@ void TestSaveFlow::saveAllAndAFailedLocalWrite()
     QCOMPARE(readDisk(server.home() + QStringLiteral("/a.php")), QByteArray("a\nmore\n"));
 }
 
+void TestSaveFlow::closeStopsWhenItsSaveFails_data()
+{
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("said");
+    const QString local = QStringLiteral("a.php could not be saved:\n");
+    const QString server = QStringLiteral("/a.php could not be saved on the server:\n");
+    QTest::newRow("working copy not writable, Close") << "local"
+                                                      << "mClose" << local;
+    QTest::newRow("upload refused, Close") << "refused"
+                                           << "mClose" << server;
+    QTest::newRow("upload refused, Exit") << "refused"
+                                          << "exit" << server;
+    QTest::newRow("server gone, Close All") << "gone"
+                                            << "mCloseAll" << server;
+}
+
+// Close, Close All and Exit with Yes to the save question go on only when the save worked:
+// a failed save keeps the tab open, with the text in the editor and, when it was written, in
+// the working copy.
+void TestSaveFlow::closeStopsWhenItsSaveFails()
+{
+    QFETCH(QString, failure);
+    QFETCH(QString, command);
+    QFETCH(QString, said);
+    FtpTestServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QByteArray old("<?php echo 'a'; ?>\n");
+    QVERIFY(server.writeFile(QStringLiteral("a.php"), old));
+    QVERIFY(server.writeFile(QStringLiteral("b.php"), "<?php echo 'b'; ?>\n"));
+    ProgramHarness program;
+    QVERIFY(program.run());
+    QVERIFY(failure == QLatin1String("refused") ? connectReadOnly(program, server)
+                                                : program.connectTo(server));
+    program.startUp.controller()->setReconnectDelays({100, 200});
+    DocumentManager *documents = program.startUp.documents();
+    QPointer<TMyTab> tab = open(program, QStringLiteral("a.php"));
+    QVERIFY(tab);
+    QVERIFY(open(program, QStringLiteral("b.php"))); // Close All is there from two tabs on
+    documents->pageControl()->setCurrentWidget(tab);
+    tab->Editor->append(QStringLiteral("<p>mine</p>\n"));
+    const QString copy = tab->LocalPath();
+    const QByteArray bytes = DocumentText::bytesToWrite(*tab);
+    if (failure == QLatin1String("local")) {
+        QVERIFY(QFile::remove(copy));
+        QVERIFY(QDir().mkpath(copy + QStringLiteral("/in-the-way")));
+    } else if (failure == QLatin1String("gone")) {
+        server.kill();
+    }
+
+    program.prompter.expectMessage(
+        Prompter::Icon::Question, program.window()->applicationTitle(),
+        QStringLiteral("Save changes to a.php ?"),
+        Prompter::Buttons(Prompter::Yes) | Prompter::No | Prompter::Cancel, Prompter::Yes);
+    if (command == QLatin1String("exit"))
+        QVERIFY(!program.window()->close());
+    else
+        program.action(command.toLatin1().constData())->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return program.prompter.asked().size() >= 2; }, 2 * WaitMs));
+    QVERIFY(tab);
+    QVERIFY(documents->Documents().contains(tab.data()));
+    QVERIFY(program.window()->isVisible());
+    const ScriptedPrompter::Question answer = program.prompter.asked().at(1);
+    QCOMPARE(answer.icon, Prompter::Icon::Error);
+    QVERIFY2(answer.text.startsWith(said), qPrintable(answer.text));
+    QCOMPARE(program.prompter.asked().size(), 2);
+    program.prompter.reset();
+    QCOMPARE(DocumentText::bytesToWrite(*tab), bytes);
+    if (failure == QLatin1String("local")) {
+        QVERIFY(documents->IsModified(tab));
+    } else {
+        QCOMPARE(readDisk(copy), bytes);
+        QVERIFY(program.startUp.saving()->NotOnServer(tab));
+        QCOMPARE(readDisk(server.home() + QStringLiteral("/a.php")), old);
+    }
+}
+
+// A middle click closes the tab it is on, also when another one is active: the draft's own
+// Save As runs, and cancelling it keeps the draft open; the active document stays untouched
+// and active.
+void TestSaveFlow::closingADraftThatIsNotActive()
+{
+    FtpTestServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    ProgramHarness program;
+    const QString notes = program.filePath(QStringLiteral("notes.txt"));
+    QVERIFY(writeDisk(notes, "notes\n"));
+    QVERIFY(program.run());
+    QVERIFY(program.connectTo(server));
+    DocumentManager *documents = program.startUp.documents();
+    documents->NewDocument();
+    QPointer<TMyTab> draft = documents->ActiveDocument();
+    QVERIFY(draft);
+    draft->Editor->setText(QStringLiteral("draft text\n"));
+    documents->OpenLocalFiles({notes});
+    QPointer<TMyTab> active = documents->ActiveDocument();
+    QVERIFY(active && active != draft);
+    QTabWidget *pages = documents->pageControl();
+    QTabBar *strip = pages->tabBar();
+    const auto middleClickOnDraft = [&] {
+        QTest::mouseClick(strip, Qt::MiddleButton, {},
+                          strip->tabRect(pages->indexOf(draft)).center());
+    };
+    const auto choices = Prompter::Buttons(Prompter::Yes) | Prompter::No | Prompter::Cancel;
+    const QString title = program.window()->applicationTitle();
+    const auto expectSaveAs = [&](const QString &answer) {
+        program.prompter.expectMessage(Prompter::Icon::Question, title,
+                                       QStringLiteral("Save changes to untitled1 ?"), choices,
+                                       Prompter::Yes);
+        program.prompter.expectQuestion(QStringLiteral("Do you want to save this file on the FTP "
+                                                       "server you are currently connected to ?"),
+                                        Prompter::No);
+        program.prompter.expectSaveFile(answer, QStringLiteral("Save As"));
+    };
+
+    expectSaveAs(QString());
+    middleClickOnDraft();
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QCOMPARE(program.prompter.asked().last().request.fileName, QStringLiteral("untitled1"));
+    QVERIFY(draft);
+    QCOMPARE(documents->Documents().size(), 2);
+    QCOMPARE(documents->ActiveDocument(), active.data());
+    QVERIFY(documents->IsModified(draft));
+    QCOMPARE(active->FileName, QStringLiteral("notes.txt"));
+    QCOMPARE(readDisk(notes), QByteArray("notes\n"));
+
+    const QString kept = program.filePath(QStringLiteral("kept.txt"));
+    expectSaveAs(kept);
+    middleClickOnDraft();
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QVERIFY(QTest::qWaitFor([&] { return !draft; }));
+    QCOMPARE(documents->Documents(), QList<TMyTab *>{active.data()});
+    QCOMPARE(readDisk(kept), QByteArray("draft text\n"));
+    QCOMPARE(readDisk(notes), QByteArray("notes\n"));
+    QCOMPARE(active->FileName, QStringLiteral("notes.txt"));
+}
+
+void TestSaveFlow::disconnectWithASaveInFlight_data()
+{
+    QTest::addColumn<bool>("saveFirst");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Yes to the save question") << false << int(Prompter::Yes);
+    QTest::newRow("Save, then Disconnect at once") << true << int(Prompter::No);
+}
+
+// A disconnect never cuts a save short: the text reaches the server first (also when the save
+// was still checking the server's copy), the saving is idle afterwards, and the next save after
+// a new connect uploads as well.
+void TestSaveFlow::disconnectWithASaveInFlight()
+{
+    QFETCH(bool, saveFirst);
+    QFETCH(int, answer);
+    FtpTestServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QVERIFY(server.writeFile(QStringLiteral("page.php"), "<?php ?>\n"));
+    ProgramHarness program;
+    QVERIFY(program.run());
+    QVERIFY(program.connectTo(server));
+    DocumentSaving *saving = program.startUp.saving();
+    TMyTab *tab = open(program, QStringLiteral("page.php"));
+    QVERIFY(tab);
+    tab->Editor->append(QStringLiteral("<p>first</p>\n"));
+    const QByteArray first = DocumentText::bytesToWrite(*tab);
+
+    program.prompter.expectMessage(Prompter::Icon::Question, program.window()->applicationTitle(),
+                                   QStringLiteral("Save changes to page.php ?"),
+                                   Prompter::Buttons(Prompter::Yes) | Prompter::No |
+                                       Prompter::Cancel,
+                                   Prompter::Button(answer));
+    if (saveFirst) {
+        program.action("mSave")->trigger();
+        tab->Editor->append(QStringLiteral("<p>not saved</p>\n"));
+    }
+    program.action("mDisconnect")->trigger();
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QVERIFY(QTest::qWaitFor([&] { return !program.state().Connected; }, WaitMs));
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/page.php")), first);
+    QVERIFY(saving->Idle());
+
+    QVERIFY(program.connectTo(server));
+    tab = open(program, QStringLiteral("page.php"));
+    QVERIFY(tab);
+    tab->Editor->append(QStringLiteral("<p>second</p>\n"));
+    program.action("mSave")->trigger();
+    QVERIFY(saved(program, tab));
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/page.php")),
+             DocumentText::bytesToWrite(*tab));
+    QVERIFY(program.window()->close());
+    QVERIFY(saving->Idle());
+}
+
 void TestSaveFlow::progressWhileADocumentTravels_data()
 {
     QTest::addColumn<bool>("save");
@@ -853,6 +1108,160 @@ void TestSaveFlow::progressWhileADocumentTravels()
     QVERIFY(!shown.isEmpty());
     QVERIFY(!shown.contains(false));
     QVERIFY(bar->isHidden());
+}
+
+void TestSaveFlow::unsentTextOutlivesClosing_data()
+{
+    QTest::addColumn<bool>("gone"); // the server vanished (else it refused the upload)
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("answer"); // 0 upload again, 1 local copy, 2 keep, 3 cancel
+    QTest::newRow("Exit, keep for the next start") << false << "exit" << 2;
+    QTest::newRow("Close, keep for the next start") << false << "mClose" << 2;
+    QTest::newRow("Close All, save a local copy") << false << "mCloseAll" << 1;
+    QTest::newRow("Disconnect, keep for the next start") << false << "mDisconnect" << 2;
+    QTest::newRow("server back, Close, try the upload again") << true << "mClose" << 0;
+    QTest::newRow("Close, cancel") << false << "mClose" << 3;
+}
+
+// A save the server refused, or one to a server that vanished: the text is kept in the
+// per-user recovery folder, not in the temporary one. Closing the document, all documents, the
+// connection or the program lists it and offers the ways out; whichever the user takes, the text
+// ends up somewhere on disk.
+void TestSaveFlow::unsentTextOutlivesClosing()
+{
+    QFETCH(bool, gone);
+    QFETCH(QString, command);
+    QFETCH(int, answer);
+    FtpTestServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QByteArray old("<?php echo 'old'; ?>\n");
+    QVERIFY(server.writeFile(QStringLiteral("page.php"), old));
+    QVERIFY(server.writeFile(QStringLiteral("other.php"), "<?php ?>\n"));
+    ProgramHarness program;
+    QVERIFY(program.run());
+    QVERIFY(gone ? program.connectTo(server) : connectReadOnly(program, server));
+    program.startUp.controller()->setReconnectDelays({100, 200});
+    DocumentManager *documents = program.startUp.documents();
+    QVERIFY(open(program, QStringLiteral("other.php"))); // Close All is there from two tabs on
+    QPointer<TMyTab> tab = open(program, QStringLiteral("page.php"));
+    QVERIFY(tab);
+    tab->Editor->append(QStringLiteral("<p>only here</p>\n"));
+    const QByteArray bytes = DocumentText::bytesToWrite(*tab);
+    if (gone)
+        server.kill();
+
+    const QString kept = failedSave(program);
+    QVERIFY2(kept.startsWith(recoveryFolder() + u'/'), qPrintable(kept));
+    if (gone)
+        QVERIFY2(server.start(&error), qPrintable(error));
+    QCOMPARE(readDisk(kept), bytes);
+    QCOMPARE(diskMode(recoveryFolder()), 0700);
+    QCOMPARE(diskMode(kept), 0600);
+
+    program.prompter.expectChoice(
+        Prompter::Icon::Warning,
+        QStringLiteral("The server does not hold the last saved text of:\n/page.php on "
+                       "127.0.0.1\n\nIt is kept in ") +
+            recoveryFolder() + u'.',
+        {QStringLiteral("Try the upload again"), QStringLiteral("Save a local copy"),
+         QStringLiteral("Keep for the next start"), QStringLiteral("Cancel")},
+        answer);
+    const QString copy = program.filePath(QStringLiteral("copy.php"));
+    if (answer == 1)
+        program.prompter.expectSaveFile(copy, QStringLiteral("Save As"));
+    if (command == QLatin1String("exit"))
+        QCOMPARE(program.window()->close(), answer != 3);
+    else
+        program.action(command.toLatin1().constData())->trigger();
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QVERIFY(QTest::qWaitFor([&] { return program.startUp.saving()->Idle(); }, WaitMs));
+
+    QCOMPARE(documents->Documents().contains(tab.data()), answer == 3);
+    QCOMPARE(documents->Documents().size(),
+             qsizetype(answer == 3 ? 2 : (command == QLatin1String("mClose") ? 1 : 0)));
+    if (command == QLatin1String("mDisconnect"))
+        QVERIFY(QTest::qWaitFor([&] { return !program.state().Connected; }, WaitMs));
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/page.php")), answer == 0 ? bytes : old);
+    if (answer == 1)
+        QCOMPARE(readDisk(copy), bytes);
+    // Kept until it is on the server or where the user put it.
+    QCOMPARE(readDisk(kept), answer == 0 || answer == 1 ? QByteArray("<missing>") : bytes);
+}
+
+// Text kept at exit comes back at the next start, when the user wants it: a changed tab of
+// the same server file, which saves to its server once connected.
+void TestSaveFlow::keptTextComesBackAtTheNextStart()
+{
+    FtpTestServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    const QByteArray old("<?php echo 'old'; ?>\n");
+    QVERIFY(server.writeFile(QStringLiteral("page.php"), old));
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("settings.conf"));
+    QByteArray bytes;
+    QString kept;
+    QString remoteFolder;
+    {
+        ProgramHarness program(settings);
+        QVERIFY(program.run());
+        QVERIFY(connectReadOnly(program, server));
+        TMyTab *tab = open(program, QStringLiteral("page.php"));
+        QVERIFY(tab);
+        remoteFolder = tab->RemoteFolder;
+        tab->Editor->append(QStringLiteral("<p>kept overnight</p>\n"));
+        bytes = DocumentText::bytesToWrite(*tab);
+        kept = failedSave(program);
+        QVERIFY(!kept.isEmpty());
+        program.prompter.expectChoice(
+            Prompter::Icon::Warning,
+            QStringLiteral("The server does not hold the last saved text of:\n/page.php on "
+                           "127.0.0.1\n\nIt is kept in ") +
+                recoveryFolder() + u'.',
+            {QStringLiteral("Try the upload again"), QStringLiteral("Save a local copy"),
+             QStringLiteral("Keep for the next start"), QStringLiteral("Cancel")},
+            2);
+        QVERIFY(program.window()->close());
+        QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    }
+    QCOMPARE(readDisk(kept), bytes);
+
+    const QString offer =
+        QStringLiteral("Text that had not reached its server was kept from an earlier run:\n"
+                       "/page.php on 127.0.0.1, kept ") +
+        QFileInfo(kept).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm")) +
+        QStringLiteral("\n\nOpen it again? No keeps it for the next start.");
+    {
+        // No: nothing opens, nothing is lost.
+        ProgramHarness program(settings);
+        program.prompter.expectQuestion(offer, Prompter::No);
+        QVERIFY(program.run());
+        QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+        QVERIFY(program.startUp.documents()->Documents().isEmpty());
+        QVERIFY(program.window()->close());
+    }
+    QCOMPARE(readDisk(kept), bytes);
+
+    ProgramHarness program(settings);
+    program.prompter.expectQuestion(offer, Prompter::Yes);
+    QVERIFY(program.run());
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    DocumentManager *documents = program.startUp.documents();
+    QCOMPARE(documents->Documents().size(), 1);
+    TMyTab *tab = documents->Documents().first();
+    QVERIFY(tab->FromServer);
+    QCOMPARE(tab->FileName, QStringLiteral("page.php"));
+    QCOMPARE(tab->RemoteFolder, remoteFolder);
+    QCOMPARE(tab->OriginHost, QStringLiteral("127.0.0.1"));
+    QVERIFY(documents->IsModified(tab));
+    QCOMPARE(DocumentText::bytesToWrite(*tab), bytes);
+    QVERIFY(program.connectTo(server));
+    program.action("mSave")->trigger();
+    QVERIFY(saved(program, tab));
+    QCOMPARE(readDisk(server.home() + QStringLiteral("/page.php")), bytes);
+    QVERIFY(!QFileInfo::exists(kept));
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
 }
 
 QTEST_MAIN(TestSaveFlow)

@@ -47,6 +47,7 @@ ProgramHarness::ProgramHarness(const Options &options)
         settings.absolutePath() + QStringLiteral("/home-") + settings.completeBaseName();
     QDir().mkpath(home);
     qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/.local/state")));
     registry.writeBool(SettingsKeys::Misc, QStringLiteral("SiteManagerAutostart"),
                        options.siteManagerAtStart);
     registry.writeInteger(SettingsKeys::Root, QStringLiteral("TimeOut"), options.timeoutSeconds);
@@ -77,11 +78,17 @@ QString ProgramHarness::knownHosts() const
 
 bool ProgramHarness::connectTo(const FtpTestServer &server, int waitMs)
 {
+    return connectAs(server, server.user(), server.password(), waitMs);
+}
+
+bool ProgramHarness::connectAs(const FtpTestServer &server, const QString &user,
+                               const QString &password, int waitMs)
+{
     const bool tls = !server.certificateFile().isEmpty();
     if (tls)
         client()->setCaCertificateFile(server.certificateFile());
-    return connectWith(QString::number(server.port()), server.user(), server.password(),
-                       tls ? 2 : 0, QString(), waitMs);
+    return connectWith(QString::number(server.port()), user, password, tls ? 2 : 0, QString(),
+                       waitMs);
 }
 
 bool ProgramHarness::connectTo(const SftpTestServer &server, int waitMs)

@@ -10,7 +10,8 @@
 //
 // QStandardPaths test mode must be on (initTestCase) so nothing touches the user's folders.
 // Each settings file gets its own home folder beside it while the harness lives, so runs on
-// one settings file share their per-user data ("layout.ini") and other runs never see it.
+// one settings file share their per-user data ("layout.ini", the state folder
+// $XDG_STATE_HOME) and other runs never see it.
 
 #include "app/startup.h"
 #include "common/registry.h"
@@ -60,6 +61,9 @@ public:
     // boxes, trusting its peer once; waits until the first listing is shown.
     bool connectTo(const FtpTestServer &server, int waitMs = 30000);
     bool connectTo(const SftpTestServer &server, int waitMs = 30000);
+    // The same as another account of the server ("anonymous" sees the home read-only).
+    bool connectAs(const FtpTestServer &server, const QString &user, const QString &password,
+                   int waitMs = 30000);
 
     TMainForm *window() const { return startUp.mainForm(); }
     FtpClient *client() const { return startUp.client(); }
@@ -79,7 +83,15 @@ public:
     struct HomeGuard
     {
         QByteArray old = qgetenv("HOME");
-        ~HomeGuard() { qputenv("HOME", old); }
+        QByteArray oldState = qgetenv("XDG_STATE_HOME");
+        ~HomeGuard()
+        {
+            qputenv("HOME", old);
+            if (oldState.isNull())
+                qunsetenv("XDG_STATE_HOME");
+            else
+                qputenv("XDG_STATE_HOME", oldState);
+        }
     } m_home;
     QTemporaryDir m_dir; // everything below may keep files here
     Registry registry;

@@ -90,6 +90,9 @@ QString ScriptedPrompter::Question::describe() const
         return QStringLiteral("folder dialog %1").arg(visible(title));
     case Kind::TrustPeer:
         return QStringLiteral("trust question %1: %2").arg(visible(title), visible(text));
+    case Kind::Choice:
+        return QStringLiteral("choice %1 titled %2: %3 [%4]")
+            .arg(iconName(icon), visible(title), visible(text), choices.join(u'|'));
     }
     return QString();
 }
@@ -105,6 +108,20 @@ void ScriptedPrompter::expectMessage(Icon icon, const QString &title, const QStr
     e.question.buttons = buttons;
     e.anyTitle = title.isEmpty();
     e.button = answer;
+    m_queue.append(e);
+}
+
+void ScriptedPrompter::expectChoice(Icon icon, const QString &text, const QStringList &choices,
+                                    int answer)
+{
+    Expectation e;
+    e.question.kind = Kind::Choice;
+    e.question.icon = icon;
+    e.question.title = m_title;
+    e.question.text = text;
+    e.question.choices = choices;
+    e.anyTitle = m_title.isEmpty();
+    e.index = answer;
     m_queue.append(e);
 }
 
@@ -178,7 +195,7 @@ std::optional<ScriptedPrompter::Expectation> ScriptedPrompter::take(const Questi
     const bool titleOk = head.anyTitle || want.title == asked.title;
     const bool textOk = head.anyText || want.text == asked.text;
     if (titleOk && textOk && want.icon == asked.icon && want.buttons == asked.buttons &&
-        want.password == asked.password)
+        want.password == asked.password && want.choices == asked.choices)
         return head;
     QString failure = QStringLiteral("question %1 differs:\n  expected %2\n  got      %3")
                           .arg(number, want.describe(), asked.describe());
@@ -263,6 +280,21 @@ Prompter::Trust ScriptedPrompter::trustPeer(const QString &title, const QString 
     q.allowAlways = allowAlways;
     const std::optional<Expectation> e = take(q);
     return e ? e->trust : Trust::Refuse;
+}
+
+int ScriptedPrompter::choice(Icon icon, const QString &title, const QString &text,
+                             const QStringList &buttons, int escapeIndex)
+{
+    if (!m_queue.isEmpty() && m_queue.first().question.kind == Kind::Message)
+        return Prompter::choice(icon, title, text, buttons, escapeIndex);
+    Question q;
+    q.kind = Kind::Choice;
+    q.icon = icon;
+    q.title = title;
+    q.text = text;
+    q.choices = buttons;
+    const std::optional<Expectation> e = take(q);
+    return e ? e->index : escapeIndex;
 }
 
 bool ScriptedPrompter::verifyDone()

@@ -21,7 +21,7 @@
 class ScriptedPrompter : public Prompter
 {
 public:
-    enum class Kind { Message, Input, OpenFiles, SaveFile, Folder, TrustPeer };
+    enum class Kind { Message, Input, OpenFiles, SaveFile, Folder, TrustPeer, Choice };
 
     // One question as it was asked (and, for expectations, as it should be asked). Fields a
     // kind does not use stay empty.
@@ -37,6 +37,7 @@ public:
         bool password = false;
         bool allowAlways = false;
         FileRequest request;
+        QStringList choices; // the buttons of a choice, in order
 
         QString describe() const;
     };
@@ -60,6 +61,10 @@ public:
     {
         expectMessage(Icon::Question, m_title, text, buttons, answer);
     }
+    // A question with buttons of its own; `answer` is the index of the button pressed. A choice
+    // met by an expectMessage instead is asked as a message (first three buttons as Yes, No,
+    // Cancel), as the Prompter's own choice() does.
+    void expectChoice(Icon icon, const QString &text, const QStringList &choices, int answer);
     // `answer` empty: the user cancels.
     void expectInput(const QString &caption, const QString &prompt,
                      const std::optional<QString> &answer, bool password = false);
@@ -81,6 +86,8 @@ public:
     QString folder(const QString &caption, const QString &directory) override;
     Trust trustPeer(const QString &title, const QString &text, const QString &details,
                     bool allowAlways) override;
+    int choice(Icon icon, const QString &title, const QString &text, const QStringList &buttons,
+               int escapeIndex) override;
 
     // True while every question matched and came when expected.
     bool ok() const { return m_failures.isEmpty(); }
@@ -103,6 +110,7 @@ private:
         std::optional<QString> text;
         QStringList files;
         Trust trust = Trust::Refuse;
+        int index = -1;
     };
 
     // Checks `asked` against the head of the queue; the matched expectation, or nothing.

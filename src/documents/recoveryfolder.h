@@ -1,0 +1,45 @@
+#pragma once
+// RecoveryFolder: text that has not reached its server, kept where neither an exit nor the
+// next start removes it. One folder per user, $XDG_STATE_HOME/Quarnetix/recovery (by default
+// ~/.local/state/Quarnetix/recovery), mode 0700; each document is two files of mode 0600: its
+// bytes, named after the document, and "<that name>.origin" saying which server file they are
+// and what the server held when the document last read or wrote it. One entry per server file:
+// a later keep replaces it; it goes once the text is on the server or the user put it elsewhere.
+
+#include "ftp/ftptypes.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+struct KeptDocument
+{
+    QString host; // the server the document belongs to (the Host box it was opened with)
+    QString remoteFolder;
+    QString fileName;
+    RemoteFileInfo baseline; // the server's copy as last read or written, for the conflict check
+    QString textPath;        // the kept bytes (filled by RecoveryFolder)
+    QDateTime kept;          // when they were written (filled by RecoveryFolder)
+};
+
+class RecoveryFolder
+{
+public:
+    explicit RecoveryFolder(const QString &folder = DefaultFolder());
+
+    static QString DefaultFolder();
+    QString folder() const { return m_folder; }
+
+    // Where the text of this server file is kept (whether or not it is there now).
+    QString TextPathFor(const QString &host, const QString &remoteFolder,
+                        const QString &fileName) const;
+    // Writes `bytes` and the origin, each atomically; false with the reason.
+    bool Keep(const KeptDocument &document, const QByteArray &bytes, QString *error = nullptr);
+    bool Holds(const QString &host, const QString &remoteFolder, const QString &fileName) const;
+    void Remove(const QString &host, const QString &remoteFolder, const QString &fileName);
+    // Everything kept, oldest first.
+    QList<KeptDocument> List() const;
+
+private:
+    QString m_folder;
+};
