@@ -6,7 +6,7 @@
 #include "ftp/ftpclient.h"
 #include "ftp/ftperrors.h"
 #include "ftp/ftplog.h"
-#include "ftp/remotepath.h"
+#include "remote/ftpfile.h"
 #include "transfers/transferdisplay.h"
 #include "transfers/transferstatus.h"
 
@@ -270,9 +270,8 @@ void TransferQueue::startRow(int row, bool writeThroughSpecial)
     const int type = m_transferType ? m_transferType() : FtpClient::Binary;
     m_client.setTransferType(FtpClient::TransferType(type));
     if (r.download) {
-        m_status.setText(ITransferStatus::MessagePanel, tr("Downloading ") +
-                                                            RemotePath::displayText(source) +
-                                                            tr(" to ") + destination);
+        m_status.setText(ITransferStatus::MessagePanel, tr("Downloading ") + VisibleName(source) +
+                                                            tr(" to ") + VisibleName(destination));
         m_state.FtpOperation = opDownload;
         if (file)
             m_log.Log(QStringLiteral("GET ") + source + size);
@@ -282,8 +281,8 @@ void TransferQueue::startRow(int row, bool writeThroughSpecial)
         else
             m_client.GetFolder(destination, source); // folders and links alike
     } else {
-        m_status.setText(ITransferStatus::MessagePanel, tr("Uploading ") + source + tr(" to ") +
-                                                            RemotePath::displayText(destination));
+        m_status.setText(ITransferStatus::MessagePanel, tr("Uploading ") + VisibleName(source) +
+                                                            tr(" to ") + VisibleName(destination));
         m_state.FtpOperation = opUpload;
         if (file)
             m_log.Log(QStringLiteral("STOR ") + destination + size);

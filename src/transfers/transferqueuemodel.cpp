@@ -138,7 +138,7 @@ QVariant TransferQueueModel::data(const QModelIndex &index, int role) const
         case TypeColumn:
             return row.kind;
         case StateColumn:
-            return stateText(row);
+            return VisibleName(stateText(row));
         }
         break;
     case Qt::DecorationRole:

@@ -196,6 +196,8 @@ void Harness::setText(int index, const QString &text)
     panel[index] = text;
     if (index == ITransferStatus::QueuePanel && !text.isEmpty())
         counters.append(text);
+    if (index == ITransferStatus::MessagePanel)
+        messages.append(text);
 }
 
 void Harness::drop(QWidget *viewport, QMimeData *data, QPoint pos)

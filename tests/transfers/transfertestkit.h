@@ -80,6 +80,7 @@ public:
     // The status bar as recorded.
     QString panel[7];
     QStringList counters; // every text panel 6 showed, in order
+    QStringList messages; // every text panel 2 showed, in order
     bool progressShown = false;
     bool batch = false;
     QString siteLocalDir;

@@ -109,7 +109,8 @@ void TstTransferParts::amounts()
 }
 
 // A total below the position (a size the server got wrong) is no total: the amount alone
-// shows, and the bar says it is busy instead of staying empty.
+// shows, and the bar says it is busy instead of staying empty. A folder's bar is busy
+// throughout.
 void TstTransferParts::progressWithoutTrueTotal()
 {
     ConnectionState state;
@@ -122,6 +123,15 @@ void TstTransferParts::progressWithoutTrueTotal()
     display.OnProgress(2047, 4096);
     QCOMPARE(status.panel[4], QStringLiteral("1/4 KB "));
     QCOMPARE(status.maximum, 4096);
+
+    // A whole folder: the bar stays busy, the amount is the file's in transfer.
+    display.StartTransferDisplay(true);
+    QCOMPARE(status.maximum, 0);
+    display.OnProgress(10 * 1024, 0);
+    QCOMPARE(status.panel[4], QStringLiteral("10 KB "));
+    display.OnProgress(2047, 4096);
+    QCOMPARE(status.panel[4], QStringLiteral("1/4 KB "));
+    QCOMPARE(status.maximum, 0);
 }
 
 void TstTransferParts::rateAfterTwoSeconds()

@@ -307,7 +307,8 @@ void TstTransfers::folderBothWays()
 }
 
 // Files from the desktop dropped on the remote list, and files pasted from the clipboard
-// while the remote list has the focus, go up into the remote directory.
+// while the remote list has the focus, go up into the remote directory; the status bar shows
+// a control character in a name as an escape.
 void TstTransfers::desktopDropAndPaste()
 {
     Harness h(Kind::Ftp);
@@ -321,7 +322,11 @@ void TstTransfers::desktopDropAndPaste()
     QCOMPARE(FtpTestKit::readFile(QDir(h.server.home()).filePath("dropped_page.html")),
              QByteArray("<p>dropped</p>"));
 
-    QGuiApplication::clipboard()->setMimeData(uriList({h.localPath("pasted.txt")}));
+    // A name with a control character shows it as an escape in the status bar (this server
+    // cannot take the name, which fails the row).
+    const QString tabbed = h.localPath("tab\there.txt");
+    QVERIFY(FtpTestKit::writeFile(tabbed, "tab"));
+    QGuiApplication::clipboard()->setMimeData(uriList({h.localPath("pasted.txt"), tabbed}));
     h.remoteList->setFocus();
     QVERIFY(QTest::qWaitFor([&] { return h.remoteList->hasFocus(); }));
     QVERIFY(h.transfers->Paste());
@@ -330,6 +335,12 @@ void TstTransfers::desktopDropAndPaste()
              QByteArray("pasted"));
     QVERIFY(
         h.logLines().contains("Pasting " + h.localPath("pasted.txt") + " to the remote server"));
+    QVERIFY2(h.messages.filter("Uploading " + h.localPath("tab\\x09here.txt") + " to ").size() == 1,
+             qPrintable(h.messages.join('\n')));
+    const QAbstractItemModel *rows = h.queueList->model();
+    const QString failed =
+        rows->index(rows->rowCount() - 1, TransferQueueModel::StateColumn).data().toString();
+    QVERIFY2(failed.startsWith("failed: ") && !failed.contains('\t'), qPrintable(failed));
 }
 
 // Binary and Auto leave the bytes as they are; ASCII sends TYPE A, so the server's CRLF
