@@ -58,13 +58,26 @@ bool Transfers::eventFilter(QObject *watched, QEvent *event)
             return false;
         }
         if (isDragEvent(type))
-            return remoteDrag(static_cast<QDropEvent *>(event), type == QEvent::Drop);
+            return enterTaken(remoteDrag(static_cast<QDropEvent *>(event), type == QEvent::Drop),
+                              static_cast<QDropEvent *>(event));
     } else if (watched == m_explorer->fileList()->viewport() && isDragEvent(type)) {
-        return listDrag(static_cast<QDropEvent *>(event), type == QEvent::Drop);
+        return enterTaken(listDrag(static_cast<QDropEvent *>(event), type == QEvent::Drop),
+                          static_cast<QDropEvent *>(event));
     } else if (watched == m_explorer->folderTree()->viewport() && isDragEvent(type)) {
-        return treeDrag(static_cast<QDropEvent *>(event), type == QEvent::Drop);
+        return enterTaken(treeDrag(static_cast<QDropEvent *>(event), type == QEvent::Drop),
+                          static_cast<QDropEvent *>(event));
     }
     return QObject::eventFilter(watched, event);
+}
+
+// A drag enters where it started, mostly over a row that takes nothing (the dragged row
+// itself). A view that refuses the enter gets no moves, so a folder row reached later would
+// never be offered the drop: the enter of anything we know is taken, and each move decides.
+bool Transfers::enterTaken(bool handled, QDropEvent *event) const
+{
+    if (event->type() == QEvent::DragEnter && dragSource(event) != Source::None)
+        event->acceptProposedAction();
+    return handled;
 }
 
 void Transfers::restoreStatus()

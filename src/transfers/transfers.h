@@ -127,6 +127,7 @@ protected:
 private:
     enum class Source { None, Remote, LocalList, FolderTree, Desktop };
     Source dragSource(const QDropEvent *event) const;
+    bool enterTaken(bool handled, QDropEvent *event) const;
     bool remoteDrag(QDropEvent *event, bool drop);
     bool listDrag(QDropEvent *event, bool drop);
     bool treeDrag(QDropEvent *event, bool drop);
