@@ -279,11 +279,19 @@ bool Transfers::confirmReplacements(QList<TransferRequest> &requests)
         }
         targets.insert(request.destination);
     }
+    // A row still waiting (or running) writes its file later: replacing that one asks too.
+    QSet<QString> queued;
+    const TransferQueueModel &rows = m_queue->model();
+    for (int row = 0; row < rows.count(); ++row) {
+        if (rows.at(row).download && !rows.at(row).finished())
+            queued.insert(rows.at(row).destination);
+    }
     bool asking = true;
     QList<TransferRequest> kept;
     for (TransferRequest &request : requests) {
         const QFileInfo local(request.destination);
-        if (asking && request.refusal.isEmpty() && (local.exists() || local.isSymLink())) {
+        if (asking && request.refusal.isEmpty() &&
+            (local.exists() || local.isSymLink() || queued.contains(request.destination))) {
             const Prompter::Button answer =
                 m_prompter.message(Prompter::Icon::Question, m_prompter.applicationTitle(),
                                    tr("Replace ") + request.destination + tr(" ?"),

@@ -140,8 +140,8 @@ private:
     void queueTreeDrop(const QString &node);
     // Refuses a download whose local file an earlier one of `requests` writes already; asks
     // "Replace ... ?" (Yes, No, Yes to All, Cancel) for each download whose local file exists
-    // and drops the ones the user keeps. False when the user cancels the command, which then
-    // queues nothing.
+    // or is the target of an unfinished queue row, and drops the ones the user keeps. False when
+    // the user cancels the command, which then queues nothing.
     bool confirmReplacements(QList<TransferRequest> &requests);
     void queueFolderTreeUpload(const QString &target);
     int fileTransferType() const;

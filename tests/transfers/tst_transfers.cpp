@@ -119,6 +119,7 @@ private slots:
     void namesThatCannotBeKept();
     void ctrlDoubleClickAfterNameEditor();
     void counterAndListFollowTheRun();
+    void replaceAsksForAQueuedTarget();
     void replaceAsksOnEveryPath_data();
     void replaceAsksOnEveryPath();
 };
@@ -656,6 +657,32 @@ void TstTransfers::counterAndListFollowTheRun()
         60000));
     QVERIFY(h.waitForRun());
     QCOMPARE(h.states(), QStringList(61, "done"));
+}
+
+// A file a waiting or running row is still to write counts as there: downloading it again
+// asks first.
+void TstTransfers::replaceAsksForAQueuedTarget()
+{
+    FtpTestServer::Options options;
+    options.throttleBytesPerSecond = 1024 * 1024;
+    Harness h(Kind::Ftp, options);
+    START(h);
+    const QByteArray big = FtpTestKit::testBytes(2 * 1024 * 1024, 5);
+    QVERIFY(h.server.ftp()->writeFile("big.bin", big));
+    QVERIFY(h.connect());
+    QVERIFY(h.showLocal(h.local.path()));
+    h.selectRemote({"big.bin"});
+    h.transfers->DownloadRowsToLocalFolder(false);
+    h.transfers->queue().StartQueue();
+    QVERIFY(QTest::qWaitFor([&] { return h.panel[4].section('/', 0, 0).toInt() > 0; }));
+    QVERIFY(!QFile::exists(h.localPath("big.bin"))); // it arrives under another name first
+    h.prompter.expectQuestion("Replace " + h.localPath("big.bin") + " ?", Prompter::No,
+                              ReplaceButtons);
+    h.transfers->DownloadRowsToLocalFolder(false);
+    QVERIFY2(h.prompter.verifyDone(), h.prompter.failures());
+    QVERIFY(h.waitForRun());
+    QCOMPARE(h.states(), QStringList({"done"}));
+    QCOMPARE(FtpTestKit::readFile(h.localPath("big.bin")), big);
 }
 
 void TstTransfers::replaceAsksOnEveryPath_data()
