@@ -25,6 +25,9 @@ QHash<QString, bool> CommandEnabling::enabledStates(const CommandContext &c)
     const bool documentActive = c.editorPanelActive && c.documentTab;
     const bool textDocument = documentActive && !c.isImage;
     const bool remoteFocusSelection = c.remoteListFocused && c.remoteHasSelection;
+    // The remote commands act on the list's selection wherever the focus is: a click on a
+    // menu or a toolbar button does not say which panel the user means.
+    const bool remoteSelection = c.remoteHasSelection;
 
     States s;
     // Toolbar buttons and menu items alike.
@@ -53,7 +56,7 @@ QHash<QString, bool> CommandEnabling::enabledStates(const CommandContext &c)
     s.set({"mDelete"}, c.textSelected);
 
     // The File menu.
-    s.set({"mDownload"}, remoteFocusSelection);
+    s.set({"mDownload"}, remoteSelection);
     s.set({"mUpload"}, c.connected);
     s.set({"mClose", "dxClose"}, documentActive);
     s.set({"mCloseAll", "dxCloseAll"}, c.tabCount > 1);
@@ -68,7 +71,7 @@ QHash<QString, bool> CommandEnabling::enabledStates(const CommandContext &c)
 
     // The FTP menu.
     s.set({"mDisconnect", "mChangeDir", "mMakeDir", "mTransferMode"}, c.connected);
-    s.set({"mRename", "mMove", "mFTPDelete", "mProperties"}, remoteFocusSelection);
+    s.set({"mRename", "mMove", "mFTPDelete", "mProperties"}, remoteSelection);
     s.set({"mAbort"}, false);
     s.set({"dxAbort"}, c.busy);
     return s.take();

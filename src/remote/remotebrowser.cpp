@@ -266,10 +266,20 @@ QTreeView *RemoteBrowser::FocusedRemoteList() const
 
 QString RemoteBrowser::SelectedName() const
 {
-    if (!FocusedRemoteList())
-        return QString();
     const QList<int> rows = selectedRows();
     return rows.isEmpty() ? QString() : m_model->caption(rows.first());
+}
+
+QList<FTPFilePtr> RemoteBrowser::selectedRecords() const
+{
+    QList<FTPFilePtr> records;
+    for (int row : selectedRows()) {
+        // An SFTP server lists ".." itself: that row has a record, but is no entry to act on.
+        FTPFilePtr record = m_model->record(row);
+        if (record && record->ItemName != QLatin1String(".."))
+            records.append(record);
+    }
+    return records;
 }
 
 int RemoteBrowser::selectedCount() const

@@ -78,10 +78,15 @@ public:
     // Select All while the remote list has the focus: every row but "..".
     void SelectAll();
 
-    // The list when it has the keyboard focus, else none.
+    // The list when it has the keyboard focus, else none. Only for routing keys and commands
+    // that several panels share (Copy, Paste, Select All); the selection is the list's own,
+    // whatever has the focus.
     QTreeView *FocusedRemoteList() const;
-    // Caption of the first selected row of FocusedRemoteList(); empty when there is none.
+    // Caption of the first selected row; empty when there is none.
     QString SelectedName() const;
+    // The records of the selected rows in list order, without the parent row: what the
+    // commands act on.
+    QList<FTPFilePtr> selectedRecords() const;
     // Selected rows and the sum of their byte counts (for the status bar).
     int selectedCount() const;
     // The selected rows in list order.

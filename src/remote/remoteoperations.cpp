@@ -135,17 +135,13 @@ bool RemoteOperations::refuseWhileRunning()
     return true;
 }
 
-QList<FTPFilePtr> RemoteOperations::selectedRecords() const
+QList<FTPFilePtr> RemoteOperations::selectedRecords()
 {
-    QList<FTPFilePtr> records;
-    if (!m_browser.FocusedRemoteList())
-        return records;
-    for (int row : m_browser.selectedRows()) {
-        // An SFTP server lists ".." itself: that row has a record, but is no entry to act on.
-        FTPFilePtr record = m_browser.model().record(row);
-        if (record && record->ItemName != QLatin1String(".."))
-            records.append(record);
-    }
+    // Taken from the list's own selection, before any dialog: a menu click or a closing dialog
+    // may leave the focus anywhere.
+    const QList<FTPFilePtr> records = m_browser.selectedRecords();
+    if (records.isEmpty())
+        emit statusMessage(tr("Nothing is selected in the remote list."));
     return records;
 }
 
@@ -177,15 +173,17 @@ void RemoteOperations::MakeDirectory()
 
 void RemoteOperations::Rename()
 {
-    QTreeView *list = m_browser.FocusedRemoteList();
-    if (!list)
-        return;
+    QTreeView *list = m_browser.view();
     const QList<int> rows = m_browser.selectedRows();
-    if (rows.isEmpty() || m_browser.model().isParentRow(rows.first()))
+    if (!list || rows.isEmpty() || m_browser.model().isParentRow(rows.first())) {
+        emit statusMessage(tr("Nothing is selected in the remote list."));
         return;
+    }
     if (refuseWhileRunning())
         return;
     const QModelIndex index = m_browser.model().index(rows.first(), RemoteListModel::NameColumn);
+    // The caption editor takes the keys: the list gets the focus from wherever the menu left it.
+    list->setFocus(Qt::OtherFocusReason);
     list->setCurrentIndex(index);
     list->edit(index);
 }
@@ -242,14 +240,17 @@ void RemoteOperations::Move()
 {
     if (refuseWhileRunning())
         return;
+    const QList<FTPFilePtr> records = selectedRecords();
+    if (records.isEmpty())
+        return;
     const std::optional<QString> target =
         m_prompter.input(tr("Move"), tr("New location"), AddSlash(m_browser.RemoteDirText()));
     if (!target || target->isEmpty())
         return;
     // As with Make Directory: a location not from the root lies below the current directory.
-    MoveRecords(selectedRecords(), target->startsWith(QLatin1Char('/'))
-                                       ? *target
-                                       : AddSlash(m_browser.RemoteDirText()) + *target);
+    MoveRecords(records, target->startsWith(QLatin1Char('/'))
+                             ? *target
+                             : AddSlash(m_browser.RemoteDirText()) + *target);
 }
 
 bool RemoteOperations::MoveRecords(const QList<FTPFilePtr> &records, const QString &target)
@@ -287,19 +288,22 @@ void RemoteOperations::MoveStep()
 
 void RemoteOperations::Delete()
 {
-    const QString name = m_browser.SelectedName();
-    if (name.isEmpty() || name == QLatin1String(".."))
+    // The parent row first in the selection stops the command, as a guard against a slip.
+    if (m_browser.SelectedName() == QLatin1String(".."))
         return;
     if (refuseWhileRunning())
         return;
-    const QList<int> rows = m_browser.selectedRows();
-    const QString text = rows.size() < 2 ? tr("Delete \"%1\" ?").arg(VisibleName(name))
-                                         : tr("Delete all selected files ?");
+    const QList<FTPFilePtr> records = selectedRecords();
+    if (records.isEmpty())
+        return;
+    const QString text = records.size() < 2
+                             ? tr("Delete \"%1\" ?").arg(VisibleName(m_browser.SelectedName()))
+                             : tr("Delete all selected files ?");
     if (m_prompter.message(Prompter::Icon::Question, m_prompter.applicationTitle(), text,
                            Prompter::Buttons(Prompter::Yes) | Prompter::No,
                            Prompter::Yes) != Prompter::Yes)
         return;
-    m_workList = selectedRecords();
+    m_workList = records;
     m_command = Command::Delete;
     m_folderWarned = false;
     m_state.SetBusy(true);
@@ -385,8 +389,6 @@ void RemoteOperations::DeleteCompletion()
 
 void RemoteOperations::Properties()
 {
-    if (!m_browser.FocusedRemoteList())
-        return;
     const QList<FTPFilePtr> records = selectedRecords();
     if (records.isEmpty())
         return;

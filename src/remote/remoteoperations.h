@@ -112,7 +112,8 @@ private:
     bool refuseWhileRunning();
     bool commandStillRuns() const;
     void endCommand();
-    QList<FTPFilePtr> selectedRecords() const;
+    // The selected entries; none (after saying so in the status bar) when nothing is selected.
+    QList<FTPFilePtr> selectedRecords();
     void fillProperties(TPropDlg &dialog, const QList<FTPFilePtr> &records) const;
     void captionEditingBegins();
     void captionEditingEnded();

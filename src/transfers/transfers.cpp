@@ -149,10 +149,11 @@ bool Transfers::remoteIdle() const
 
 void Transfers::Download()
 {
-    QTreeView *list = m_remote.FocusedRemoteList();
-    if (!list)
-        return;
+    // The rows the user selected, wherever the focus is: the toolbar button, the menu or the
+    // Open question's answer may have taken it.
     const QList<int> rows = remoteRows(false);
+    if (rows.isEmpty())
+        return;
     const RemoteListModel &model = m_remote.model();
     QString batchFolder;
     if (m_settings.BatchDownload() && rows.size() > 1) {

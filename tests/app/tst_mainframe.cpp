@@ -166,7 +166,9 @@ private slots:
         c = editorContext();
         c.remoteHasSelection = true;
         QTest::newRow("remote selection, list not focused")
-            << c << QStringList{"dxDownload"} << false;
+            << c << QStringList{"dxDownload", "mDownload",  "mRename",
+                                "mMove",      "mFTPDelete", "mProperties"}
+            << false;
         c.remoteListFocused = true;
         QTest::newRow("remote selection, list focused")
             << c << QStringList{"dxDownload",  "mDownload",  "mRename", "mMove", "mFTPDelete",
@@ -310,13 +312,14 @@ private slots:
         QVERIFY(action("dxPaste")->isEnabled());
         panels()->activate(DockPanels::Editor);
 
-        // The remote list's selection counts for the menu only while the list has the focus.
+        // The remote list's selection counts for the menu wherever the focus is.
         m_form->frameState().remoteSelectedCount = 2;
         focus(panels()->remoteList());
         QVERIFY(action("mDownload")->isEnabled());
         QVERIFY(action("dxDownload")->isEnabled());
         focus(panels()->logView());
-        QVERIFY(!action("mDownload")->isEnabled());
+        QVERIFY(action("mDownload")->isEnabled());
+        QVERIFY(action("mFTPDelete")->isEnabled());
         QVERIFY(action("dxDownload")->isEnabled());
         QVERIFY(action("mCopy")->isEnabled()); // the log has the focus
 

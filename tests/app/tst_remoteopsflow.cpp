@@ -5,7 +5,9 @@
 // With QUARNETIX_TRIAL_SHOTS naming a folder, a grab of the window is saved after each step.
 
 #include "app/dockpanels.h"
+#include "app/hostbox.h"
 #include "app/mainform.h"
+#include "app/mainstatusbar.h"
 #include "ftp/connectionstate.h"
 #include "ftp/ftpclient.h"
 #include "programharness.h"
@@ -60,6 +62,7 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void userSession_data();
     void userSession();
+    void menuCommandsWithFocusElsewhere();
 
 private:
     void shot(ProgramHarness &program, const QString &name);
@@ -194,6 +197,115 @@ void TstRemoteOpsFlow::userSession()
     QVERIFY(!QFileInfo::exists(disk.filePath("site/articles")));
     QCOMPARE(remote->model().findCaption(QStringLiteral("articles"), Qt::CaseSensitive), -1);
     shot(program, "5-deleted");
+}
+
+// A click on a menu leaves the focus where it was (the Host box here), and a question answered
+// in a dialog leaves the window without a focused list for a moment: the FTP and File menus'
+// commands still act on the rows the user selected in the remote list.
+void TstRemoteOpsFlow::menuCommandsWithFocusElsewhere()
+{
+    FtpTestServer ftp;
+    QString error;
+    if (!ftp.start(&error))
+        QSKIP(qPrintable(error));
+    const QDir disk(ftp.home());
+    QVERIFY(disk.mkpath("site/sub"));
+    for (const char *file : {"site/a.txt", "site/b.txt", "site/c.txt", "site/d.txt"}) {
+        QFile out(disk.filePath(QLatin1String(file)));
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write("<p>x</p>\n") > 0);
+    }
+    QVERIFY(QFile::setPermissions(disk.filePath("site/d.txt"),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+    ProgramHarness program;
+    QVERIFY(program.run());
+    QVERIFY(program.connectTo(ftp));
+    RemoteBrowser *remote = program.startUp.remoteBrowser();
+    QTreeView *list = remote->view();
+    const QString root = program.client()->RemotePath();
+    const QString site = (root == QLatin1String("/") ? root : root + u'/') + "site";
+    remote->ChangeRemoteDir(site, true);
+    QVERIFY(QTest::qWaitFor([&] { return program.settled() && remote->RemoteDirText() == site; }));
+    auto settle = [&] { return QTest::qWaitFor([&] { return program.settled(); }, 30000); };
+    program.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(program.window()));
+    // Rows selected in the list, then the focus in the Host box (a dialog before may have had
+    // the window's activation).
+    auto selectThenLeave = [&](const QStringList &captions) {
+        program.window()->activateWindow();
+        if (!QTest::qWaitForWindowActive(program.window()))
+            return false;
+        list->setFocus();
+        list->selectionModel()->clear();
+        for (const QString &caption : captions) {
+            const int row = remote->model().findCaption(caption, Qt::CaseSensitive);
+            if (row < 0)
+                return false;
+            list->selectionModel()->select(remote->model().index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        program.window()->hostBox()->setFocus();
+        return !remote->FocusedRemoteList() && program.window()->hostBox()->hasFocus();
+    };
+    auto trigger = [&](const char *name) {
+        QAction *action = program.action(name);
+        if (!action->isEnabled())
+            return false;
+        action->trigger();
+        return true;
+    };
+
+    QVERIFY(selectThenLeave({"a.txt", "b.txt"}));
+    program.prompter.expectQuestion("Delete all selected files ?", Prompter::Yes);
+    QVERIFY(trigger("mFTPDelete"));
+    QVERIFY(settle());
+    QVERIFY(!QFileInfo::exists(disk.filePath("site/a.txt")));
+    QVERIFY(!QFileInfo::exists(disk.filePath("site/b.txt")));
+
+    QVERIFY(selectThenLeave({"c.txt"}));
+    program.prompter.expectInput("Move", "New location", site + "/sub");
+    QVERIFY(trigger("mMove"));
+    QVERIFY(settle());
+    QVERIFY(QFileInfo(disk.filePath("site/sub/c.txt")).isFile());
+
+    QVERIFY(selectThenLeave({"d.txt"}));
+    program.dialogs.expect(QStringLiteral("TPropDlg"), [&](QDialog &dialog) {
+        auto &props = static_cast<TPropDlg &>(dialog);
+        QCOMPARE(props.AttribNr()->text(), QStringLiteral("600"));
+        props.box(TPropDlg::Group, TPropDlg::Read)->click();
+        props.accept();
+    });
+    QVERIFY(trigger("mProperties"));
+    QVERIFY(settle());
+    QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
+    QCOMPARE(modeOf(disk.filePath("site/d.txt")), 0640);
+
+    QVERIFY(selectThenLeave({"d.txt"}));
+    const QString local = program.filePath(QStringLiteral("d copy.txt"));
+    program.prompter.expectSaveFile(local, QStringLiteral("Download"));
+    QVERIFY(trigger("mDownload"));
+    QVERIFY(QTest::qWaitFor([&] { return QFile(local).size() == 9 && program.settled(); }));
+
+    QVERIFY(selectThenLeave({"d.txt"}));
+    QVERIFY(trigger("mRename"));
+    auto *editor = list->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("e.txt"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(disk.filePath("site/e.txt")).isFile(); }));
+    QVERIFY(settle());
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+
+    // Nothing selected: Del in the list says so.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return remote->model().findCaption("e.txt", Qt::CaseSensitive) >= 0; }));
+    list->setFocus();
+    list->selectionModel()->clear();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(program.window()->mainStatusBar()->panelText(MainStatusBar::MessagePanel),
+             QStringLiteral("Nothing is selected in the remote list."));
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
 }
 
 QTEST_MAIN(TstRemoteOpsFlow)
