@@ -48,6 +48,14 @@ Transfers::Transfers(const Parts &parts, QObject *parent)
                                   Prompter::No) == Prompter::Yes;
     });
     connect(m_explorer.get(), &LocalExplorer::openLocalFile, this, &Transfers::openLocalFile);
+    // The Explorer's model cannot list names that are not UTF-8: they are named, not hidden.
+    connect(m_explorer.get(), &LocalExplorer::folderChanged, this, [this](const QString &folder) {
+        if (const qsizetype unshown = LocalName::undecodableEntries(folder).size())
+            m_log.Log(tr("The Explorer cannot show %1 name(s) in %2: they are not UTF-8.")
+                          .arg(unshown)
+                          .arg(folder),
+                      999);
+    });
     connect(&parts.client, &FtpClient::OnProgress, m_display.get(), &TransferDisplay::OnProgress);
 
     // Drops: the remote list's viewport and the Explorer's two views.

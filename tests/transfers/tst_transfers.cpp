@@ -511,12 +511,25 @@ void TstTransfers::windowsDeviceNamesOnLinux()
 
 // A Latin-1 and a UTF-8 "rép.txt" would both become the local file "rép.txt": the second is
 // a failed row (or item) with the reason, never written over the first. A local name that is
-// not UTF-8 inside an uploaded folder fails its folder row instead of being left out.
+// not UTF-8 is named in the log when the Explorer shows its folder, and inside an uploaded
+// folder fails the folder row instead of being left out.
 void TstTransfers::namesThatCannotBeKept()
 {
     Harness h(Kind::Ftp);
+    // Qt cannot list these names, so the temporary folders would keep them.
+    struct RawNames
+    {
+        QList<QByteArray> paths;
+        ~RawNames()
+        {
+            for (const QByteArray &path : std::as_const(paths))
+                ::unlink(path.constData());
+        }
+    } raw;
     START(h);
     const QByteArray home = QFile::encodeName(h.server.home());
+    raw.paths << home + "/two/r\xe9p.txt" << home + "/up/caf\xe9.txt"
+              << QFile::encodeName(h.localPath("up")) + "/caf\xe9.txt";
     QVERIFY(QDir(h.server.home()).mkpath("two"));
     QVERIFY(writeRaw(home + "/two/r\xe9p.txt", "latin-1"));
     QVERIFY(writeRaw(home + "/two/r\xc3\xa9p.txt", "utf-8"));
@@ -555,6 +568,10 @@ void TstTransfers::namesThatCannotBeKept()
     QVERIFY(QDir().mkpath(h.localPath("up")));
     QVERIFY(writeRaw(QFile::encodeName(h.localPath("up")) + "/caf\xe9.txt", "latin-1 here"));
     QVERIFY(FtpTestKit::writeFile(h.localPath("up/plain.txt"), "plain"));
+    // The Explorer cannot list it, and says so.
+    QVERIFY(h.showLocal(h.localPath("up")));
+    QVERIFY(h.logLines().contains("The Explorer cannot show 1 name(s) in " + h.localPath("up") +
+                                  ": they are not UTF-8."));
     h.transfers->queue().QueueTransfer(h.localPath("up"), AddSlash(root) + "up", "-1", false,
                                        "folder");
     h.transfers->queue().StartQueue();
