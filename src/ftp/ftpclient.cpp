@@ -142,7 +142,7 @@ void FtpClient::onFinished(const FtpResult &result)
             m_fileInfo = result.info;
         }
     }
-    if (result.kind == FtpRequest::PutFile)
+    if (result.kind == FtpRequest::PutFile || result.kind == FtpRequest::PutFolder)
         m_uploadNote = result.note;
     m_lastErrorCode = result.errorCode;
     if (result.kind == FtpRequest::DeleteFolder)

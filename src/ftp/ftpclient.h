@@ -90,10 +90,10 @@ public:
     QString KeyFile() const { return m_settings.keyFile; }
     void setKeyFile(const QString &value) { m_settings.keyFile = value; }
     void setKeyPassphrase(const QString &value) { m_settings.keyPassphrase = value; }
-    // PutFile uploads to a hidden temporary name beside the target, checks the size the server
-    // holds and then renames it over the target (with the target's permissions), so the target
-    // is never a partial file. Where the folder refuses new files, it writes the file directly
-    // and says so in UploadNote(). On by default.
+    // PutFile, and PutFolder for each file, uploads to a hidden temporary name beside the
+    // target, checks the size the server holds and then renames it over the target (with the
+    // target's permissions), so the target is never a partial file. Where the folder refuses new
+    // files, it writes the file directly and says so in UploadNote(). On by default.
     bool SafeUpload() const { return m_settings.safeUpload; }
     void setSafeUpload(bool value) { m_settings.safeUpload = value; }
     // Where trusted peers are remembered; empty: files in the application data folder.
@@ -132,7 +132,7 @@ public:
     // The result of the last GetFileInfo that succeeded; after a GetFile, the size and time of
     // the server's copy that was downloaded.
     RemoteFileInfo FileInfo() const { return m_fileInfo; }
-    // A remark about the last PutFile (empty when it went as asked), for the log.
+    // A remark about the last PutFile or PutFolder (empty when it went as asked), for the log.
     QString UploadNote() const { return m_uploadNote; }
     // The error code of the last operation whose OnDone was delivered (0: it succeeded).
     int LastErrorCode() const { return m_lastErrorCode; }

@@ -162,13 +162,27 @@ FtpFailure FtpWorker::putTree(const QString &local, const QByteArray &remote, in
             failure = putTree(childLocal, childRemote, depth + 1, stats);
         } else {
             emit loopItem(childLocal, RemotePath::fromBytes(childRemote), kFile);
-            failure = itemFailed(m_session->upload(childLocal, childRemote), childLocal,
+            failure = itemFailed(putTreeFile(childLocal, childRemote, stats), childLocal,
                                  childRemote, kFile, stats);
         }
         if (!failure.ok())
             return failure;
     }
     return {};
+}
+
+// A file of a folder upload goes up as PutFile would take it: under a temporary name, checked
+// and renamed into place, when the site asks for safe uploads.
+FtpFailure FtpWorker::putTreeFile(const QString &local, const QByteArray &remote, TreeStats &stats)
+{
+    if (!stats.safeUpload)
+        return m_session->upload(local, remote);
+    QString note;
+    const FtpFailure failure = m_session->safeUpload(local, remote, {}, &note);
+    constexpr int kMaxNotes = 5;
+    if (!note.isEmpty() && stats.notes.size() < kMaxNotes)
+        stats.notes << note;
+    return failure;
 }
 
 FtpFailure FtpWorker::deleteTree(const QByteArray &remote, int depth, TreeStats &stats)

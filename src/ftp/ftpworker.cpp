@@ -210,6 +210,7 @@ FtpFailure FtpWorker::runTree(const FtpRequest &request, FtpResult *result)
     m_rootLinkRemoved = false;
     const QByteArray remote = absolute(request.remote);
     TreeStats stats;
+    stats.safeUpload = request.settings.safeUpload;
     FtpFailure failure;
     if (request.kind == FtpRequest::GetFolder)
         failure = getTree(request.local, remote, 0, stats);
@@ -218,6 +219,7 @@ FtpFailure FtpWorker::runTree(const FtpRequest &request, FtpResult *result)
     else
         failure = deleteTree(remote, 0, stats);
     result->linkRemoved = m_rootLinkRemoved;
+    result->note = stats.notes.join(QLatin1Char('\n'));
     if (!failure.ok() || stats.failures == 0)
         return failure;
     return {FtpError::ItemsFailed,

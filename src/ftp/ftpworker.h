@@ -47,6 +47,8 @@ private:
     {
         int failures = 0;
         FtpFailure first;
+        bool safeUpload = false; // files go up as PutFile's safe upload takes them
+        QStringList notes;       // the first remarks of those uploads
     };
 
     RemoteSession::Callbacks callbacks();
@@ -62,6 +64,7 @@ private:
     // reported through loopError and counted in `stats`.
     FtpFailure getTree(const QString &local, const QByteArray &remote, int depth, TreeStats &stats);
     FtpFailure putTree(const QString &local, const QByteArray &remote, int depth, TreeStats &stats);
+    FtpFailure putTreeFile(const QString &local, const QByteArray &remote, TreeStats &stats);
     FtpFailure deleteTree(const QByteArray &remote, int depth, TreeStats &stats);
     // Retypes as links the folders of an MLSD listing that LIST shows as links.
     FtpFailure markLinksByList(const QByteArray &remote, DirItems &items);

@@ -42,6 +42,8 @@ private slots:
     void modeFromListing();
     void asciiUpload_data();
     void asciiUpload();
+    void folderUpload_data();
+    void folderUpload();
     void serverKilledMidSave_data();
     void serverKilledMidSave();
     void fileInfo_data();
@@ -285,6 +287,44 @@ void TestSafeUpload::asciiUpload()
     QCOMPARE(readFile(f.disk(QStringLiteral("site/page.php"))),
              asSent ? QByteArray("a\r\nb\r\r\nc\r\n") : QByteArray("a\nb\r\nc\n"));
     QCOMPARE(entries(f.disk(QStringLiteral("site"))), QStringList{QStringLiteral("page.php")});
+}
+
+void TestSafeUpload::folderUpload_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("ftp") << Kind::Ftp;
+    QTest::newRow("sftp") << Kind::SftpKey;
+}
+
+// The files of a folder upload go through the safe upload too: a replaced file keeps its mode,
+// and a server killed mid-file leaves the old bytes under the name, never a part of the new.
+void TestSafeUpload::folderUpload()
+{
+    QFETCH(Kind, kind);
+    FtpTestServer::Options options;
+    options.throttleBytesPerSecond = 256 * 1024;
+    Fixture f(kind, options);
+    START_SERVER(f.server);
+    QVERIFY(prepare(f, "old", 0640));
+    QVERIFY(f.client.SafeUpload());
+    const QString folder = m_local.filePath(QStringLiteral("tree-") + QTest::currentDataTag());
+    QVERIFY(writeFile(folder + QStringLiteral("/page.php"), "new"));
+    QVERIFY(writeFile(folder + QStringLiteral("/sub/added.txt"), "added"));
+    QCOMPARE(run(f.log, [&] { f.client.PutFolder(folder, f.remote(QStringLiteral("site"))); }), 0);
+    QCOMPARE(tree(f.disk(QStringLiteral("site"))), tree(folder));
+    QCOMPARE(diskMode(f.disk(QStringLiteral("site/page.php"))), 0640);
+
+    // SFTP has no throttle: a large file and the first progress event give the moment.
+    const QByteArray big = testBytes(kind == Kind::Ftp ? 4 * 1024 * 1024 : 64 * 1024 * 1024, 5);
+    QVERIFY(writeFile(folder + QStringLiteral("/page.php"), big));
+    connect(
+        &f.client, &FtpClient::OnProgress, &f.client, [&] { f.server.kill(); },
+        Qt::SingleShotConnection);
+    f.client.PutFolder(folder, f.remote(QStringLiteral("site")));
+    QVERIFY(f.log.waitForFinals(f.log.finals() + 1));
+    if (f.log.lastErrorCode == 0)
+        QSKIP("the upload finished before the server was gone");
+    QCOMPARE(readFile(f.disk(QStringLiteral("site/page.php"))), QByteArray("new"));
 }
 
 void TestSafeUpload::serverKilledMidSave_data()
