@@ -178,8 +178,11 @@ FtpFailure CurlSession::uploadTo(const QString &local, const QByteArray &remote,
     transfer.uploadSize = asciiMode() ? -1 : file.size(); // ASCII changes the size on the wire
     transfer.localFile = local;
     transfer.remotePath = remote;
+    const qint64 size = file.size();
     const FtpFailure failure = perform(transfer);
     *sent = file.pos();
+    if (failure.code != FtpError::Aborted && (*sent != size || file.size() != size))
+        return localFileChanged(local, *sent, size);
     if (failure.ok() && m_callbacks.progress)
         m_callbacks.progress(file.size(), file.size());
     return failure;
@@ -265,6 +268,7 @@ FtpFailure CurlSession::safeUpload(const QString &local, const QByteArray &remot
     FtpFailure failure = safeUploadFtp(local, remote, listed, temporary, note);
     if (failure.ok() || failure.code == FtpError::LocalFileError || m_keepTemporary)
         return failure;
+    // A local file that changed is no reason to keep the temporary file for later.
     if (failure.connectionLost || failure.code == FtpError::Aborted)
         m_leftovers.append(temporary);
     else

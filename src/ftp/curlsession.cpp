@@ -211,6 +211,8 @@ FtpFailure CurlSession::perform(const Transfer &transfer)
     m_replies.clear();
     m_localError = 0;
     m_listingTooLarge = false;
+    m_listingTooMany = false;
+    m_listingLines = 0;
     m_errorBuffer[0] = 0;
     m_progressClock.start();
     const CURLcode code = run(curl);
@@ -278,6 +280,9 @@ FtpFailure CurlSession::fail(int curlCode, const Transfer &transfer)
     else if (m_listingTooLarge)
         return {FtpError::ServerError, ListingTooLargeText(DecodeRemoteName(transfer.remotePath)),
                 false};
+    else if (m_listingTooMany)
+        return {FtpError::ServerError, ListingTooManyText(DecodeRemoteName(transfer.remotePath)),
+                false};
     CurlFacts facts;
     facts.curlCode = curlCode;
     curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &facts.responseCode);
@@ -320,6 +325,11 @@ size_t CurlSession::writeCallback(char *data, size_t size, size_t count, void *s
     if (transfer->buffer) {
         if (transfer->buffer->size() + qint64(bytes) > ListingLimits::maxReplyBytes.load()) {
             session->m_listingTooLarge = true;
+            return 0;
+        }
+        session->m_listingLines += std::count(data, data + bytes, '\n');
+        if (session->m_listingLines > ListingLimits::maxEntries.load()) {
+            session->m_listingTooMany = true;
             return 0;
         }
         transfer->buffer->append(data, qsizetype(bytes));

@@ -136,6 +136,8 @@ private:
     QByteArrayList m_replies;
     int m_localError = 0;
     bool m_listingTooLarge = false; // the listing reply passed ListingLimits::maxReplyBytes
+    bool m_listingTooMany = false;  // it passed ListingLimits::maxEntries lines
+    qint64 m_listingLines = 0;
 
     QElapsedTimer m_progressClock;
     bool m_mlsdRefused = false;

@@ -302,6 +302,9 @@ FtpFailure CurlSession::download(const QByteArray &remote, const QString &local,
             // The server refused MLST after all: SIZE and MDTM from here on.
             m_mlstRefused = true;
             statByTransfer(remote, &served);
+        } else if (failure.ok() && served.isLink) {
+            // Facts of the link itself (proftpd): its size is not the file's.
+            statByTransfer(remote, &served);
         }
         m_lastFileTime = served.modified;
     } else if (listed) {

@@ -17,7 +17,7 @@ QString serverSaid(const CurlFacts &f)
 {
     const QByteArray said =
         !f.lastReply.isEmpty() && f.responseCode >= 400 ? f.lastReply : f.detail;
-    return QString::fromUtf8(said).trimmed();
+    return CutServerText(QString::fromUtf8(said).trimmed());
 }
 
 // The server refused a command: decide from its words what kind of refusal it was.
@@ -221,8 +221,14 @@ FtpFailure ClassifyCurlFailure(const CurlFacts &f)
     return refused(f);
 }
 
-FtpFailure ServerRefusal(int kind, const QString &remotePath, const QString &said)
+QString CutServerText(const QString &said)
 {
+    return said.size() <= MaxServerText ? said : said.left(MaxServerText) + QChar(0x2026);
+}
+
+FtpFailure ServerRefusal(int kind, const QString &remotePath, const QString &serverText)
+{
+    const QString said = CutServerText(serverText);
     if (kind == FtpError::NoSuchFile)
         return {kind, ftpTr("No such file or folder: %1 (%2)").arg(remotePath, said), false};
     if (kind == FtpError::PermissionDenied)

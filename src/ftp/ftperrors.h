@@ -36,6 +36,11 @@ struct CurlFacts
 
 FtpFailure ClassifyCurlFailure(const CurlFacts &facts);
 
+// A server's words as they may reach a message or the log: the first MaxServerText characters,
+// "…" marking a cut. A hostile server's megabyte must not freeze the window.
+constexpr qsizetype MaxServerText = 4000;
+QString CutServerText(const QString &said);
+
 // A refusal by the server of the given kind (NoSuchFile, PermissionDenied, else ServerError)
 // about `remotePath`, with the server's own words.
 FtpFailure ServerRefusal(int kind, const QString &remotePath, const QString &said);

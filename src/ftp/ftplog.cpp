@@ -1,5 +1,6 @@
 #include "ftp/ftplog.h"
 
+#include "ftp/ftperrors.h"
 #include "ftp/remotepath.h"
 
 #include "ftp/connectionstate.h"
@@ -41,7 +42,7 @@ void FtpLog::Log(const QString &text, int code)
 {
     // Paths in the lossless form show their raw bytes as Latin-1 characters.
     const QString line = QLatin1String("> ") + (code == 0 ? QString() : QString::number(code)) +
-                         QLatin1Char(' ') + RemotePath::displayText(text);
+                         QLatin1Char(' ') + RemotePath::displayText(CutServerText(text));
     const QString shown = trimmed(line.mid(1));
     // The reaction's own lines come before the "421 " line.
     if (shown.startsWith(QLatin1String("421 ")) && m_state.Activity != actReconnect &&

@@ -34,6 +34,7 @@ enum Code {
     AlreadyExists = 20,      // an exclusive create found the file there already
     IncompleteUpload = 21,   // the server holds fewer or more bytes than were sent
     LocalTargetSpecial = 22, // the local target is a link, pipe or device: not written to
+    LocalFileChanged = 23,   // the local file changed size while it was uploaded
 };
 }
 

@@ -846,3 +846,12 @@ QString ListingTooLargeText(const QString &dir)
                                        "the end.")
         .arg(dir, mebibytes(ListingLimits::maxReplyBytes.load()));
 }
+
+QString ListingTooManyText(const QString &dir)
+{
+    return QCoreApplication::translate("FtpClient",
+                                       "The listing of %1 holds more than %2 entries; it was not "
+                                       "read to the end.")
+        .arg(dir)
+        .arg(ListingLimits::maxEntries.load());
+}

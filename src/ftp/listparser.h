@@ -17,6 +17,9 @@
 namespace ListingLimits {
 inline std::atomic<qint64> maxReplyBytes{qint64(256) << 20};
 inline std::atomic<qsizetype> maxNameBytes{qsizetype(64) << 10};
+// Entries (FTP: reply lines) above this end the listing as the byte limit does: short lines
+// pass the byte limit long before they stop costing memory.
+inline std::atomic<qint64> maxEntries{5'000'000};
 } // namespace ListingLimits
 
 // Empty when every entry's name is within ListingLimits::maxNameBytes; otherwise the message
@@ -24,6 +27,8 @@ inline std::atomic<qsizetype> maxNameBytes{qsizetype(64) << 10};
 QString ListingProblem(const DirItems &items, const QString &dir);
 // The message for a listing reply of `dir` that passed ListingLimits::maxReplyBytes.
 QString ListingTooLargeText(const QString &dir);
+// The message for a listing of `dir` that passed ListingLimits::maxEntries.
+QString ListingTooManyText(const QString &dir);
 
 // MLSD (RFC 3659) lines "fact=value;fact=value; name". Dates are UTC (Qt::UTC). "cdir" and
 // "pdir" entries are kept only when named "." and ".."; under any other name they describe the

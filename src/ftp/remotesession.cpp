@@ -28,6 +28,17 @@ bool broken(const FtpFailure &failure)
 
 } // namespace
 
+FtpFailure RemoteSession::localFileChanged(const QString &local, qint64 read, qint64 size)
+{
+    return {FtpError::LocalFileChanged,
+            ftpTr("The local file %1 changed size while it was uploaded (%2 bytes read, %3 "
+                  "expected); the upload was not completed.")
+                .arg(local)
+                .arg(read)
+                .arg(size),
+            false};
+}
+
 FtpFailure RemoteSession::putInPlace(const QByteArray &temporary, const QByteArray &target,
                                      bool targetExists, Placing *placing, QString *note)
 {

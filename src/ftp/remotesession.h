@@ -68,6 +68,8 @@ public:
     virtual void close() = 0;
 
 protected:
+    // The local file of an upload changed size while it went up (`read` of `size` bytes).
+    static FtpFailure localFileChanged(const QString &local, qint64 read, qint64 size);
     // Why a download's local file could not be opened or completed.
     static FtpFailure sinkFailure(const LocalSink &sink);
     // The temporary file of a safe upload could not be written. Where the folder refuses new

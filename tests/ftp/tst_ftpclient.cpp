@@ -58,6 +58,8 @@ private slots:
     void mlsdRefusedFallsBackToList();
     void downloadSizeChecked_data();
     void downloadSizeChecked();
+    void downloadThroughLink_data();
+    void downloadThroughLink();
     void activeMode();
     void localDiskFull();
     void downloadTarget_data();
@@ -70,6 +72,8 @@ private slots:
     void latin1Names_data();
     void latin1Names();
     void listingLimits();
+    void listingEntryLimit_data();
+    void listingEntryLimit();
 
 private:
     QTemporaryDir m_local;
@@ -499,6 +503,43 @@ void TestFtpClient::downloadSizeChecked()
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+void TestFtpClient::downloadThroughLink_data()
+{
+    QTest::addColumn<bool>("cutShort");
+    QTest::newRow("link to a small file") << false;
+    QTest::newRow("link, cut short") << true;
+}
+
+// Where MLST gives a link's own facts (proftpd), its size is not the file's: the file's size
+// is asked for, and a cut-short download still fails.
+void TestFtpClient::downloadThroughLink()
+{
+    QFETCH(bool, cutShort);
+    FtpTestServer::Options options;
+    options.factsOfLinks = true;
+    options.shortDownloads = cutShort;
+    Server server(Kind::Ftp, options);
+    START_SERVER(server);
+    const QString target =
+        server.home() + QStringLiteral("/a folder whose name makes the link long/small.txt");
+    QVERIFY(writeFile(target, "small file\n"));
+    QVERIFY(QFile::link(target, server.home() + QStringLiteral("/link.txt")));
+    const QString local = m_local.filePath(QStringLiteral("through-") + QTest::currentDataTag());
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    const int code = run(log, [&] { client.GetFile(local, QStringLiteral("/link.txt")); });
+    if (!cutShort) {
+        QCOMPARE(code, 0);
+        QCOMPARE(readFile(local), QByteArray("small file\n"));
+        return;
+    }
+    QVERIFY(code != 0);
+    QCOMPARE(log.lastErrorText,
+             QStringLiteral("The transfer of /link.txt failed: only 5 of its 11 bytes arrived."));
+}
+
 void TestFtpClient::mlsdRefusedFallsBackToList()
 {
     FtpTestServer::Options options;
@@ -877,6 +918,54 @@ void TestFtpClient::listingLimits()
     client.setRemotePath(QStringLiteral("/"));
     QCOMPARE(run(log, [&] { client.ListDir(); }), 0);
     QCOMPARE(client.DirItems().size(), 201);
+}
+
+void TestFtpClient::listingEntryLimit_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("mlsd");
+    QTest::newRow("ftp, MLSD") << Kind::Ftp << true;
+    QTest::newRow("ftp, LIST") << Kind::Ftp << false;
+    QTest::newRow("sftp") << Kind::SftpKey << true;
+}
+
+// Short entries pass the byte limit long before they stop costing memory: a listing also ends
+// at a number of entries, with the same kind of message.
+void TestFtpClient::listingEntryLimit()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, mlsd);
+    FtpTestServer::Options options;
+    options.mlsd = mlsd;
+    Server server(kind, options);
+    START_SERVER(server);
+    for (int i = 0; i < 200; ++i)
+        QVERIFY(writeFile(server.home() + QStringLiteral("/many/%1").arg(i), "x"));
+    server.giveHomeToAccount();
+    FtpClient client;
+    EventLog log(client);
+    server.configure(client);
+    QCOMPARE(run(log, [&] { client.Connect(); }), 0);
+    const QString many = client.RemotePath() == QLatin1String("/")
+                             ? QStringLiteral("/many")
+                             : client.RemotePath() + QStringLiteral("/many");
+
+    struct Restore
+    {
+        ~Restore() { ListingLimits::maxEntries = 5'000'000; }
+    } restore;
+    ListingLimits::maxEntries = 150;
+    client.setRemotePath(many);
+    QCOMPARE(run(log, [&] { client.ListDir(); }), int(FtpError::ServerError));
+    QCOMPARE(log.lastErrorText,
+             QStringLiteral("The listing of %1 holds more than 150 entries; it was not read to "
+                            "the end.")
+                 .arg(many));
+    QVERIFY(client.DirItems().isEmpty());
+
+    ListingLimits::maxEntries = 210;
+    QCOMPARE(run(log, [&] { client.ListDir(); }), 0);
+    QVERIFY(client.DirItems().size() >= 200);
 }
 
 QTEST_GUILESS_MAIN(TestFtpClient)

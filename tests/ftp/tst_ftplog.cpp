@@ -103,6 +103,9 @@ void TestFtpLog::writer_data()
         << none << "421 Timeout." << 0 << "421 Timeout." << FtpLog::Red << 1;
     QTest::newRow("421 inside an error line does not")
         << none << "421 Timeout." << 500 << "500 421 Timeout." << FtpLog::Red << 0;
+    QTest::newRow("a megabyte of server words keeps a few kilobytes")
+        << none << QString(1 << 20, u'w') << 550 << "550 " + QString(4000, u'w') + QChar(0x2026)
+        << FtpLog::Red << 0;
     QTest::newRow("421 without the blank does not")
         << none << "4210" << 0 << "4210" << FtpLog::Red << 0;
 }

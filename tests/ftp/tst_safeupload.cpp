@@ -44,6 +44,8 @@ private slots:
     void asciiUpload();
     void folderUpload_data();
     void folderUpload();
+    void localFileCutShort_data();
+    void localFileCutShort();
     void serverKilledMidSave_data();
     void serverKilledMidSave();
     void fileInfo_data();
@@ -165,11 +167,12 @@ void TestSafeUpload::renameRefused_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<RenameFaults>("faults");
     QTest::addColumn<bool>("replaced"); // else the server keeps the old file
-    const auto faults = [](bool all, bool overFiles, int number) {
+    const auto faults = [](bool all, bool overFiles, int number, int textBytes = 0) {
         RenameFaults refused;
         refused.refuseAll = all;
         refused.refuseOverFiles = overFiles;
         refused.refuseNumber = number;
+        refused.refusalTextBytes = textBytes;
         return refused;
     };
     // No rename over a file: the old one goes aside, the new one into place.
@@ -181,7 +184,9 @@ void TestSafeUpload::renameRefused_data()
     QTest::newRow("sftp, rename into place refused")
         << Kind::SftpKey << faults(false, false, 2) << false;
     QTest::newRow("ftp, every rename refused") << Kind::Ftp << faults(true, false, 0) << false;
-    QTest::newRow("sftp, every rename refused") << Kind::SftpKey << faults(true, false, 0) << false;
+    // ... at length: the message keeps a few kilobytes of the server's words.
+    QTest::newRow("sftp, every rename refused, a megabyte of words")
+        << Kind::SftpKey << faults(true, false, 0, 1 << 20) << false;
 }
 
 // However a server refuses renames, it ends with the old file or the new one under the name,
@@ -210,6 +215,7 @@ void TestSafeUpload::renameRefused()
             continue;
         }
         QVERIFY(code > 0);
+        QVERIFY(f.log.lastErrorText.size() < 16 * 1024);
         QVERIFY2(f.log.lastErrorText.contains(
                      QLatin1String("The server still holds the old file under that name; the "
                                    "uploaded copy was removed.")),
@@ -325,6 +331,45 @@ void TestSafeUpload::folderUpload()
     if (f.log.lastErrorCode == 0)
         QSKIP("the upload finished before the server was gone");
     QCOMPARE(readFile(f.disk(QStringLiteral("site/page.php"))), QByteArray("new"));
+}
+
+void TestSafeUpload::localFileCutShort_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("ftp") << Kind::Ftp;
+    QTest::newRow("sftp") << Kind::SftpKey;
+}
+
+// A local file cut short while it goes up is the local file's fault, said so; the server keeps
+// its file and no temporary file stays behind.
+void TestSafeUpload::localFileCutShort()
+{
+    QFETCH(Kind, kind);
+    FtpTestServer::Options options;
+    options.throttleBytesPerSecond = 1024 * 1024;
+    Fixture f(kind, options);
+    START_SERVER(f.server);
+    const QByteArray old = "old bytes\n";
+    QVERIFY(prepare(f, old, 0644));
+    // Beyond what the socket buffers take before the first progress event.
+    const QByteArray bytes = testBytes(kind == Kind::Ftp ? 16 * 1024 * 1024 : 64 * 1024 * 1024, 3);
+    const QString local = m_local.filePath(QStringLiteral("shrinking-") + QTest::currentDataTag());
+    QVERIFY(writeFile(local, bytes));
+    connect(
+        &f.client, &FtpClient::OnProgress, &f.client, [&] { QFile::resize(local, 1000); },
+        Qt::SingleShotConnection);
+    const int code =
+        run(f.log, [&] { f.client.PutFile(local, f.remote(QStringLiteral("site/page.php"))); });
+    if (code == 0) { // all of it had gone up before the cut
+        QCOMPARE(readFile(f.disk(QStringLiteral("site/page.php"))), bytes);
+        return;
+    }
+    QCOMPARE(code, int(FtpError::LocalFileChanged));
+    QVERIFY2(f.log.lastErrorText.startsWith(
+                 QStringLiteral("The local file %1 changed size while it was uploaded").arg(local)),
+             qPrintable(f.log.lastErrorText));
+    QCOMPARE(readFile(f.disk(QStringLiteral("site/page.php"))), old);
+    QCOMPARE(entries(f.disk(QStringLiteral("site"))), QStringList{QStringLiteral("page.php")});
 }
 
 void TestSafeUpload::serverKilledMidSave_data()

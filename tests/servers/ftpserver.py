@@ -11,6 +11,7 @@ import logging
 import os
 import signal
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -51,6 +52,9 @@ def parse_arguments():
     parser.add_argument("--ascii-as-sent", action="store_true",
                         help="store ASCII uploads with the line breaks that arrived (CRLF), "
                              "as vsftpd does by default")
+    parser.add_argument("--facts-of-links", action="store_true",
+                        help="MLST and MLSD describe a link itself (its own size, "
+                             "type=OS.unix=symlink), as proftpd does")
     parser.add_argument("--refuse-renames", choices=("all", "over-files"),
                         help="answer 550 to every RNTO, or to an RNTO whose target exists "
                              "(servers that never rename over a file)")
@@ -110,6 +114,22 @@ class HostileFS(AbstractedFS):
 
     def lstat(self, path):
         return super().lstat(self._payload(path))
+
+
+class LinkFactsFS(AbstractedFS):
+    """Facts of a link are the link's own, as proftpd gives them."""
+
+    def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+        for basename in listing:
+            path = os.path.join(basedir, basename)
+            if not os.path.islink(path):
+                yield from super().format_mlsx(basedir, [basename], perms, facts, ignore_err)
+                continue
+            st = os.lstat(path)
+            modify = time.strftime("%Y%m%d%H%M%S", time.gmtime(st.st_mtime))
+            line = "type=OS.unix=symlink;size=%d;modify=%s;unix.mode=0%o; %s\r\n" % (
+                st.st_size, modify, st.st_mode & 0o7777, basename)
+            yield line.encode("utf8", self.cmd_channel.unicode_errors)
 
 
 class StallingTransfers:
@@ -195,6 +215,8 @@ def make_handler(args):
                           tls_control_required=True, tls_data_required=True)
     if args.hostile_names:
         attributes["abstracted_fs"] = HostileFS
+    elif args.facts_of_links:
+        attributes["abstracted_fs"] = LinkFactsFS
     bases = (StallingTransfers, base) if args.stall_transfers else (base,)
     if args.short_downloads:
         bases = (ShortDownloads,) + bases

@@ -27,6 +27,8 @@ def parse_arguments():
     parser.add_argument("--refuse-renames", action="store_true", help="refuse every RENAME")
     parser.add_argument("--refuse-rename-number", type=int, default=0, metavar="N",
                         help="refuse the Nth RENAME of the session")
+    parser.add_argument("--refusal-text-bytes", type=int, default=0, metavar="N",
+                        help="pad the text of each refusal to N bytes more")
     parser.add_argument("server_arguments", nargs=argparse.REMAINDER,
                         help="arguments for sftp-server, after --")
     return parser.parse_args()
@@ -82,7 +84,8 @@ def requests(args, server, writer):
             renames += 1
             if args.refuse_renames or renames == args.refuse_rename_number:
                 writer.send(bytes([FXP_STATUS]) + body[1:5] + struct.pack(">I", FX_FAILURE)
-                            + sftp_string(b"Rename refused") + sftp_string(b""))
+                            + sftp_string(b"Rename refused" + b" x" * (args.refusal_text_bytes // 2))
+                            + sftp_string(b""))
                 continue
         server.stdin.write(struct.pack(">I", len(body)) + body)
         server.stdin.flush()

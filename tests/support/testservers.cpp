@@ -119,6 +119,8 @@ QStringList FtpTestServer::Private::arguments() const
         args << QStringLiteral("--no-chmod");
     if (options.asciiAsSent)
         args << QStringLiteral("--ascii-as-sent");
+    if (options.factsOfLinks)
+        args << QStringLiteral("--facts-of-links");
     if (options.renames.refuseAll || options.renames.refuseOverFiles)
         args << QStringLiteral("--refuse-renames")
              << (options.renames.refuseAll ? QStringLiteral("all") : QStringLiteral("over-files"));
@@ -370,6 +372,8 @@ QString SftpTestServer::Private::subsystem() const
         command << QStringLiteral("--refuse-renames");
     if (options.renames.refuseNumber > 0)
         command << QStringLiteral("--refuse-rename-number %1").arg(options.renames.refuseNumber);
+    if (options.renames.refusalTextBytes > 0)
+        command << QStringLiteral("--refusal-text-bytes %1").arg(options.renames.refusalTextBytes);
     command << QStringLiteral("-- -d") << quoted(home.path());
     return command.join(QLatin1Char(' '));
 }

@@ -22,6 +22,7 @@ struct RenameFaults
     // > 0: the Nth rename is refused as well, counted from the server's start (FTP) or the
     // SFTP session's
     int refuseNumber = 0;
+    int refusalTextBytes = 0; // SFTP: > 0 pads each refusal's text by this many bytes
     bool any() const { return refuseAll || refuseOverFiles || refuseNumber > 0; }
 };
 
@@ -47,8 +48,9 @@ public:
         bool stallTransfers = false;
         // Downloads send the first half of the file and still answer "226".
         bool shortDownloads = false;
-        bool siteChmod = true;    // false: SITE CHMOD is refused (550)
-        bool asciiAsSent = false; // ASCII uploads are stored with CRLF, as vsftpd does
+        bool siteChmod = true;     // false: SITE CHMOD is refused (550)
+        bool asciiAsSent = false;  // ASCII uploads are stored with CRLF, as vsftpd does
+        bool factsOfLinks = false; // MLST describes a link itself (its own size), as proftpd does
         RenameFaults renames = {};
         QString bindAddress = QStringLiteral("127.0.0.1");
         QStringList commandPrefix = {}; // the server runs as commandPrefix + its own command line

@@ -404,6 +404,9 @@ FtpFailure SftpSession::list(const QByteArray &dir, DirItems *items, QString *me
                 refused = {FtpError::ServerError, ListingTooLargeText(text(dir)), false};
             } else if (!parseNames(reply, &entries)) {
                 malformed();
+            } else if (entries.size() > ListingLimits::maxEntries && refused.ok()) {
+                end = true;
+                refused = {FtpError::ServerError, ListingTooManyText(text(dir)), false};
             }
         } else if (reply.isStatus()) {
             end = true; // EOF, or a failure: either way no more entries come
@@ -907,6 +910,8 @@ FtpFailure SftpSession::writeAndClose(QFile &file, const QByteArray &handle,
                 ftpTr("The local file %1 could not be read: %2")
                     .arg(file.fileName(), file.errorString()),
                 false};
+    if (*sent != total)
+        return localFileChanged(file.fileName(), *sent, total);
     if (!refused.ok())
         return refused;
     if (!closeReply.isStatus())
