@@ -388,5 +388,18 @@ FtpFailure CurlSession::uploadExclusive(const QString &local, const QByteArray &
                            ftpTr("%1 exists already.").arg(DecodeRemoteName(remote)), false};
     if (existing.exists)
         return taken;
-    return upload(local, remote);
+    // Up under a temporary name, then renamed: a rename replaces a link planted at the name
+    // (one that points nowhere looks like no file) instead of writing through it.
+    const QByteArray temporary = RemotePath::temporaryBeside(remote);
+    qint64 sent = 0;
+    failure = uploadTo(local, temporary, {}, {}, &sent);
+    if (failure.ok())
+        failure = renameBeside(temporary, remote);
+    if (failure.ok() || failure.code == FtpError::LocalFileError)
+        return failure;
+    if (failure.connectionLost || failure.code == FtpError::Aborted)
+        m_leftovers.append(temporary);
+    else
+        forget(temporary);
+    return failure;
 }

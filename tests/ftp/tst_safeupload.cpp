@@ -474,6 +474,16 @@ void TestSafeUpload::exclusiveCreate()
              0);
     QCOMPARE(readFile(f.disk(QStringLiteral("site/page.php.lck"))), QByteArray("ours"));
     QCOMPARE(entries(f.disk(QStringLiteral("site"))).size(), 2);
+
+    // A link planted at the lock's name, pointing nowhere yet: the lock is never written
+    // through it to the place it names.
+    QVERIFY(QDir().mkpath(f.disk(QStringLiteral("elsewhere"))));
+    f.server.giveHomeToAccount();
+    const QString planted = f.disk(QStringLiteral("elsewhere/planted.txt"));
+    QVERIFY(QFile::link(planted, f.disk(QStringLiteral("site/other.php.lck"))));
+    run(f.log,
+        [&] { f.client.PutFileExclusive(lock, f.remote(QStringLiteral("site/other.php.lck"))); });
+    QVERIFY(!QFileInfo::exists(planted));
 }
 
 // A folder that takes no new files but holds a writable file: the save still reaches the file,
