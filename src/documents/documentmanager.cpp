@@ -496,6 +496,12 @@ void DocumentManager::SaveCheckDone(bool ok, const QString &errorText)
         m_saving->SaveCheckDone(ok, errorText);
 }
 
+void DocumentManager::SaveUploadDone(bool ok, const QString &errorText)
+{
+    if (m_saving)
+        m_saving->SaveUploadDone(ok, errorText);
+}
+
 bool DocumentManager::FreeDocument(TMyTab *tab)
 {
     const int index = m_pages->indexOf(tab);

@@ -53,16 +53,7 @@ DocumentSaving::DocumentSaving(const Parts &parts, QObject *parent)
 {
     // After every operation the dispatch has run its follow-up; whatever waits for an idle
     // connection looks again once that chain has settled.
-    connect(&m_client, &FtpClient::OnDone, this, [this](int code, const QString &text) {
-        // The upload's own follow-up (the listing) is the dispatch's: ours comes after it.
-        if (m_running && m_check == Check::None && m_uploadArmed) {
-            // Disarmed now: the follow-up listing may end before uploadFinished runs, and its
-            // OnDone must not finish the next document's upload that has not even started.
-            m_uploadArmed = false;
-            QTimer::singleShot(0, this, [this, code, text] { uploadFinished(code, text); });
-        }
-        scheduleIdleCheck();
-    });
+    connect(&m_client, &FtpClient::OnDone, this, [this] { scheduleIdleCheck(); });
     connect(&m_client, &FtpClient::OnConnected, this, [this](int code, const QString &) {
         onConnected(code);
         scheduleIdleCheck();
@@ -399,10 +390,13 @@ void DocumentSaving::startUpload(Upload &upload)
     m_log.Log(QStringLiteral("STOR ") + remotePath(upload));
     m_client.setSafeUpload(site.SafeUpload);
     m_client.PutFile(upload.local, remotePath(upload));
-    // The OnDone being delivered now (the check's) is not the upload's: arm after it.
-    m_uploadArmed = false;
-    QMetaObject::invokeMethod(
-        this, [this] { m_uploadArmed = true; }, Qt::QueuedConnection);
+}
+
+// The dispatch's follow-up of the upload's own outcome: no other operation's end can pass for it,
+// however fast the server answers.
+void DocumentSaving::SaveUploadDone(bool ok, const QString &errorText)
+{
+    uploadFinished(ok ? 0 : 1, errorText);
 }
 
 void DocumentSaving::uploadFinished(int errorCode, const QString &errorText)
@@ -410,7 +404,6 @@ void DocumentSaving::uploadFinished(int errorCode, const QString &errorText)
     if (!m_running || m_check != Check::None)
         return; // the upload was already settled (given up with the connection, say)
     m_running = false;
-    m_uploadArmed = false;
     if (m_state.Activity == actSaveUpload)
         m_state.Activity = actIdle;
     if (m_uploads.isEmpty())
@@ -498,7 +491,6 @@ bool DocumentSaving::awaitReconnection(const QString &reason)
     if (m_client.ConnectionState() != FtpClient::StateDisconnected)
         return false;
     m_running = false;
-    m_uploadArmed = false;
     m_check = Check::None;
     m_state.SetBusy(false);
     if (m_state.Activity == actSaveUpload)

@@ -89,6 +89,7 @@ public:
     void LockAndOpen(const QString &folder, const QString &name);
     void OpenLockedDocument();
     void SaveCheckDone(bool ok, const QString &errorText);
+    void SaveUploadDone(bool ok, const QString &errorText);
 
     // At start-up: offers the text an earlier run kept back; each one taken becomes a changed
     // tab of its server file, which Save uploads there.
@@ -163,9 +164,8 @@ private:
     RecoveryFolder m_recovery;
     Hooks m_hooks;
 
-    QList<Upload> m_uploads;    // the first one runs when m_running is set
-    bool m_running = false;     // an upload or its check is in flight
-    bool m_uploadArmed = false; // the next OnDone is the upload's
+    QList<Upload> m_uploads; // the first one runs when m_running is set
+    bool m_running = false;  // an upload or its check is in flight
     Check m_check = Check::None;
     bool m_reconnecting = false;
     QString m_lostReason; // set while queued uploads wait for the controller's reconnection

@@ -60,6 +60,8 @@ public:
     virtual void OpenLockedDocument() = 0;
     // A look at the server's copy before a save ended (opSaveCheck).
     virtual void SaveCheckDone(bool ok, const QString &errorText) = 0;
+    // A save's upload ended (opUpload under actSaveUpload), after the transfer's own follow-ups.
+    virtual void SaveUploadDone(bool ok, const QString &errorText) = 0;
     // Closes the documents (server documents only, or all); false when the user cancelled,
     // which ends the command that asked.
     virtual bool CloseDocuments(bool serverOnly) = 0;
@@ -116,6 +118,7 @@ public:
     void RefreshLivePreview() override {}
     void OpenLockedDocument() override {}
     void SaveCheckDone(bool, const QString &) override {}
+    void SaveUploadDone(bool, const QString &) override {}
     bool CloseDocuments(bool) override { return true; } // nothing open, nothing cancelled
 };
 

@@ -170,6 +170,7 @@ void OperationDispatcher::uploadDone(bool ok, const QString &errorText)
         m_followUps.remoteBrowsing().ListRemoteDir();
         if (m_settings.CurrentSite().ServerPreview)
             m_followUps.documents().RefreshLivePreview();
+        m_followUps.documents().SaveUploadDone(ok, errorText);
         break;
     case actQueue:
         m_followUps.transfers().FinishCurrentRow(ok, errorText);

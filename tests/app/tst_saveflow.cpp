@@ -141,6 +141,7 @@ QString TestSaveFlow::failedSave(ProgramHarness &program)
     if (!told || program.prompter.asked().size() != 1) {
         for (const ScriptedPrompter::Question &question : program.prompter.asked())
             qWarning("%s", qPrintable(question.describe()));
+        qWarning("%s", qPrintable(program.transcript().join(u'\n')));
         return QString();
     }
     const QString said = program.prompter.asked().first().text;

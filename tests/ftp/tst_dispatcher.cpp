@@ -90,12 +90,14 @@ void TestDispatcher::table_data()
         {"EndTransferDisplay"}, error, actIdle, none, false, false, false, kError);
 
     row("upload ok save with preview", opUpload, actSaveUpload, false,
-        {"EndTransferDisplay", "ListRemoteDir", "RefreshLivePreview"}, {"226 Transfer complete"},
-        actSaveUpload, {"RestoreMessage"}, false, false, true);
-    row("upload ok save", opUpload, actSaveUpload, false, {"EndTransferDisplay", "ListRemoteDir"},
-        {"226 Transfer complete"}, actSaveUpload, {"RestoreMessage"});
+        {"EndTransferDisplay", "ListRemoteDir", "RefreshLivePreview", "SaveUploadDone 1"},
+        {"226 Transfer complete"}, actSaveUpload, {"RestoreMessage"}, false, false, true);
+    row("upload ok save", opUpload, actSaveUpload, false,
+        {"EndTransferDisplay", "ListRemoteDir", "SaveUploadDone 1"}, {"226 Transfer complete"},
+        actSaveUpload, {"RestoreMessage"});
     row("upload failed save logs no success", opUpload, actSaveUpload, true,
-        {"EndTransferDisplay", "ListRemoteDir"}, error, actSaveUpload, {"RestoreMessage"});
+        {"EndTransferDisplay", "ListRemoteDir", "SaveUploadDone 0"}, error, actSaveUpload,
+        {"RestoreMessage"});
     row("upload failed queue still finishes the row", opUpload, actQueue, true,
         {"FinishCurrentRow failed"}, error, actQueue);
     row("upload ok lock opens quietly", opUpload, actLockBeforeOpen, false, {"OpenLockedDocument"},

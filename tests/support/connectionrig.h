@@ -200,6 +200,10 @@ public:
     {
         calls << QStringLiteral("SaveCheckDone %1").arg(ok);
     }
+    void SaveUploadDone(bool ok, const QString &) override
+    {
+        calls << QStringLiteral("SaveUploadDone %1").arg(ok);
+    }
     bool CloseDocuments(bool serverOnly) override
     {
         calls << QStringLiteral("CloseDocuments %1").arg(serverOnly);
