@@ -592,21 +592,9 @@ void StartUp::createTransfers()
     TMainForm *form = m_mainForm.get();
     QObject::connect(transfers, &Transfers::openLocalFile, form,
                      [form](const QString &path) { form->OpenFiles({path}); });
-    // Remote entries dropped on a remote folder move into it.
-    RemoteBrowser *remote = m_remote.get();
-    RemoteOperations *operations = m_remoteOperations.get();
-    QObject::connect(
-        transfers, &Transfers::remoteMoveDropRequested, operations,
-        [remote, operations](const QString &folder) {
-            QList<FTPFilePtr> records;
-            for (int row : remote->selectedRows()) {
-                const FTPFilePtr record = remote->model().record(row);
-                if (record && record->ItemName != folder && record->ItemName != QLatin1String(".."))
-                    records << record;
-            }
-            if (!records.isEmpty())
-                operations->MoveRecords(records, AddSlash(remote->RemoteDirText()) + folder);
-        });
+    // Remote entries dropped on a remote folder move into it once the user said so.
+    QObject::connect(transfers, &Transfers::remoteMoveDropRequested, m_remoteOperations.get(),
+                     &RemoteOperations::MoveDropped);
     const std::pair<const char *, const char *> hints[] = {
         {"mTransferAuto",
          "The transfer mode for manual up-/download will be choosen automatically."},

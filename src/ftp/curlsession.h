@@ -38,6 +38,7 @@ public:
     // listing failed.
     FtpFailure list(const QByteArray &dir, DirItems *items, QString *method) override;
     FtpFailure listLinks(const QByteArray &dir, QSet<QByteArray> *links) override;
+    FtpFailure exists(const QByteArray &path, bool *found) override;
     FtpFailure download(const QByteArray &remote, const QString &local, bool writeThroughSpecial,
                         qint64 listedSize) override;
     FtpFailure upload(const QString &local, const QByteArray &remote) override;

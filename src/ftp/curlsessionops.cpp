@@ -5,6 +5,7 @@
 #include "ftp/localsink.h"
 #include "ftp/remotepath.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -257,6 +258,45 @@ FtpFailure CurlSession::listLinks(const QByteArray &dir, QSet<QByteArray> *links
             if (item.type == DirItem::Link)
                 links->insert(item.rawName);
         }
+    }
+    return failure;
+}
+
+FtpFailure CurlSession::exists(const QByteArray &path, bool *found)
+{
+    *found = false;
+    if (m_mlsdOffered && !m_mlstRefused && RemotePath::isSafeForCommand(path)) {
+        // A bare MLST whose failure does not fail the transfer (libcurl closes the connection
+        // after a failed command, and a new one forgets the facts the listings asked for).
+        Transfer transfer;
+        transfer.urlPath = RemotePath::urlPath(RemotePath::parent(path), true, true);
+        transfer.nobody = true;
+        transfer.quote = {"*MLST " + path};
+        transfer.remotePath = path;
+        const FtpFailure failure = perform(transfer);
+        if (!failure.ok())
+            return failure;
+        RemoteFileInfo info;
+        *found = mlstFacts(path, &info);
+        const bool absent =
+            std::any_of(m_replies.cbegin(), m_replies.cend(),
+                        [](const QByteArray &line) { return line.startsWith("550"); });
+        if (*found || absent)
+            return failure;
+    }
+    // Without MLST the folder's LIST tells: SIZE would not see a folder.
+    const QByteArray parent = RemotePath::parent(path);
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    QByteArray raw;
+    Transfer transfer;
+    transfer.urlPath = RemotePath::urlPath(parent, true, true);
+    transfer.buffer = &raw;
+    transfer.remotePath = parent;
+    const FtpFailure failure = perform(transfer);
+    if (failure.ok()) {
+        const DirItems items = ParseListListing(raw);
+        *found = std::any_of(items.cbegin(), items.cend(),
+                             [&](const DirItem &item) { return item.rawName == name; });
     }
     return failure;
 }

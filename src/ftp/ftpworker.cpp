@@ -197,12 +197,31 @@ FtpFailure FtpWorker::run(const FtpRequest &request, FtpResult *result)
     case FtpRequest::Rename:
         if (request.remote2.trimmed().isEmpty())
             return {FtpError::InvalidArgument, ftpTr("No remote path was given."), false};
-        return m_session->rename(absolute(request.remote2), remote);
+        return renameNoReplace(absolute(request.remote2), remote);
     case FtpRequest::SetPermissions:
         return m_session->setPermissions(remote, request.number);
     default:
         return runTree(request, result);
     }
+}
+
+// RNTO, and a rename on many SFTP servers, replaces what has the new name without a word: the
+// name is looked up just before, and a taken one is refused. A change of case alone is let
+// through: on a server that ignores case the name is the entry's own.
+FtpFailure FtpWorker::renameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    if (from.toLower() != to.toLower()) {
+        bool taken = false;
+        const FtpFailure looked = m_session->exists(to, &taken);
+        if (!looked.ok())
+            return looked;
+        if (taken)
+            return {FtpError::AlreadyExists,
+                    ftpTr("%1 already exists on the server; it was not replaced.")
+                        .arg(DecodeRemoteName(to)),
+                    false};
+    }
+    return m_session->rename(from, to);
 }
 
 FtpFailure FtpWorker::runTree(const FtpRequest &request, FtpResult *result)

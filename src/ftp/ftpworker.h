@@ -57,6 +57,7 @@ private:
     FtpFailure connectSession(FtpResult *result);
     FtpFailure run(const FtpRequest &request, FtpResult *result);
     FtpFailure runTree(const FtpRequest &request, FtpResult *result);
+    FtpFailure renameNoReplace(const QByteArray &from, const QByteArray &to);
     QByteArray absolute(const QString &path) const;
     TrustAnswer ask(const std::function<void()> &post);
 

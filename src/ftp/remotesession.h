@@ -50,6 +50,8 @@ public:
     virtual FtpFailure removeDir(const QByteArray &path) = 0;
     virtual FtpFailure removeFile(const QByteArray &path) = 0;
     virtual FtpFailure rename(const QByteArray &from, const QByteArray &to) = 0;
+    // Whether anything (a file, a folder, a link) has the name `path`.
+    virtual FtpFailure exists(const QByteArray &path, bool *found) = 0;
     virtual FtpFailure setPermissions(const QByteArray &path, int mode) = 0;
     // See FtpClient::SafeUpload, GetFileInfo and PutFileExclusive. `note` receives a remark
     // when the upload could not be made safely. `listed` describes the target as the client's

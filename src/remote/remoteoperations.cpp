@@ -224,6 +224,22 @@ void RemoteOperations::RenameEnd(int row, const QString &typed)
     if (!record || typed.isEmpty())
         return;
     const QString text = typedName(record->ItemName, typed);
+    // The listing shows the name taken: nothing is sent (the server would replace that file).
+    const QList<FTPFilePtr> &listed = m_browser.store();
+    if (text != record->ItemName &&
+        std::any_of(listed.cbegin(), listed.cend(),
+                    [&](const FTPFilePtr &other) { return other->ItemName == text; })) {
+        // Told once the caption editor has gone, so the message does not end its editing twice.
+        QMetaObject::invokeMethod(
+            this,
+            [this, text] {
+                m_prompter.error(
+                    m_prompter.applicationTitle(),
+                    tr("\"%1\" already exists; nothing was renamed.").arg(VisibleName(text)));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     const QString folder = AddSlash(record->Directory);
     const QString oldPath = folder + record->ItemName;
     const QString newPath = folder + text;
@@ -251,6 +267,20 @@ void RemoteOperations::Move()
     MoveRecords(records, target->startsWith(QLatin1Char('/'))
                              ? *target
                              : AddSlash(m_browser.RemoteDirText()) + *target);
+}
+
+void RemoteOperations::MoveDropped(const QString &folderCaption)
+{
+    QList<FTPFilePtr> records = m_browser.selectedRecords();
+    records.removeIf([&](const FTPFilePtr &p) { return p->ItemName == folderCaption; });
+    if (records.isEmpty())
+        return;
+    const QString target = AddSlash(m_state.LastListedDir) + folderCaption;
+    if (!m_prompter.question(m_prompter.applicationTitle(), tr("Move selected file(s) to ") +
+                                                                QLatin1Char('"') + target +
+                                                                QLatin1Char('"') + tr(" ?")))
+        return;
+    MoveRecords(records, AddSlash(m_browser.RemoteDirText()) + folderCaption);
 }
 
 bool RemoteOperations::MoveRecords(const QList<FTPFilePtr> &records, const QString &target)

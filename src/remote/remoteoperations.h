@@ -75,9 +75,11 @@ public:
     void Move();       // "Mo&ve": asks for the new location
     void Delete();     // "&Delete", Del
     void Properties(); // "&Properties", Alt+Enter
-    // Moves `records` into `target` (a drop onto a folder of the remote list); false when
-    // another multi-entry command runs.
+    // Moves `records` into `target`; false when another multi-entry command runs.
     bool MoveRecords(const QList<FTPFilePtr> &records, const QString &target);
+    // The selected rows were dropped on the folder row `folderCaption`: asks, then moves them
+    // into it (the folder itself stays).
+    void MoveDropped(const QString &folderCaption);
     // The user's Abort: a running delete, move or permission change ends with the operation
     // in flight instead of going on with its next entry.
     void AbortCommand();

@@ -17,15 +17,19 @@
 #include "testservers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTreeView>
+
+#include <memory>
 
 namespace {
 
@@ -63,6 +67,7 @@ private slots:
     void userSession_data();
     void userSession();
     void menuCommandsWithFocusElsewhere();
+    void dropMoveAsksFirst();
 
 private:
     void shot(ProgramHarness &program, const QString &name);
@@ -306,6 +311,80 @@ void TstRemoteOpsFlow::menuCommandsWithFocusElsewhere()
     QCOMPARE(program.window()->mainStatusBar()->panelText(MainStatusBar::MessagePanel),
              QStringLiteral("Nothing is selected in the remote list."));
     QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+}
+
+// Rows dragged onto a folder row of the remote list move only after the user said so, and a
+// name the folder holds already stays as it is.
+void TstRemoteOpsFlow::dropMoveAsksFirst()
+{
+    FtpTestServer ftp;
+    QString error;
+    if (!ftp.start(&error))
+        QSKIP(qPrintable(error));
+    const QDir disk(ftp.home());
+    QVERIFY(disk.mkpath("site/sub"));
+    for (const auto &[file, bytes] :
+         {std::pair{"site/a.txt", "A"}, {"site/b.txt", "B"}, {"site/sub/b.txt", "S"}}) {
+        QFile out(disk.filePath(QLatin1String(file)));
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == 1);
+    }
+    auto bytesOf = [&](const char *file) {
+        QFile in(disk.filePath(QLatin1String(file)));
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("missing");
+    };
+
+    ProgramHarness program;
+    QVERIFY(program.run());
+    QVERIFY(program.connectTo(ftp));
+    RemoteBrowser *remote = program.startUp.remoteBrowser();
+    QTreeView *list = remote->view();
+    const QString root = program.client()->RemotePath();
+    const QString site = (root == QLatin1String("/") ? root : root + u'/') + "site";
+    remote->ChangeRemoteDir(site, true);
+    QVERIFY(QTest::qWaitFor([&] { return program.settled() && remote->RemoteDirText() == site; }));
+    program.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(program.window()));
+
+    auto dragOntoSub = [&] {
+        list->setFocus();
+        list->selectionModel()->clear();
+        QModelIndexList dragged;
+        for (const char *caption : {"a.txt", "b.txt"}) {
+            const int row = remote->model().findCaption(QLatin1String(caption), Qt::CaseSensitive);
+            list->selectionModel()->select(remote->model().index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            dragged << remote->model().index(row, 0);
+        }
+        std::unique_ptr<QMimeData> data(remote->model().mimeData(dragged));
+        const int sub = remote->model().findCaption(QStringLiteral("sub"), Qt::CaseSensitive);
+        const QPoint at = list->visualRect(remote->model().index(sub, 0)).center();
+        QWidget *viewport = list->viewport();
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(at, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QDragMoveEvent move(at, actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QDropEvent drop(QPointF(at), actions, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QApplication::sendEvent(viewport, &move);
+        QApplication::sendEvent(viewport, &drop);
+    };
+    const QString question = "Move selected file(s) to \"" + site + "/sub\" ?";
+
+    program.prompter.expectQuestion(question, Prompter::No);
+    dragOntoSub();
+    QVERIFY(QTest::qWaitFor([&] { return program.settled(); }));
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QCOMPARE(bytesOf("site/a.txt"), QByteArray("A"));
+
+    program.prompter.expectQuestion(question, Prompter::Yes);
+    dragOntoSub();
+    QVERIFY(QTest::qWaitFor([&] {
+        return program.settled() &&
+               remote->model().findCaption(QStringLiteral("a.txt"), Qt::CaseSensitive) < 0;
+    }));
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    QCOMPARE(bytesOf("site/sub/a.txt"), QByteArray("A"));
+    QCOMPARE(bytesOf("site/b.txt"), QByteArray("B"));
+    QCOMPARE(bytesOf("site/sub/b.txt"), QByteArray("S"));
 }
 
 QTEST_MAIN(TstRemoteOpsFlow)

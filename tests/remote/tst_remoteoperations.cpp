@@ -162,6 +162,8 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void makeRenameMove_data() { addKinds(); }
     void makeRenameMove();
+    void nothingReplaced_data() { addKinds(); }
+    void nothingReplaced();
     void deleteTree_data() { addKinds(); }
     void deleteTree();
     void deleteQuestions();
@@ -241,6 +243,62 @@ void TstRemoteOperations::makeRenameMove()
                              "/renamed/b.txt\n250 move successful"));
     QCOMPARE(f.h.captions(), QStringList({"..", "renamed"}));
     QVERIFY(!f.ops.WorkListExists());
+}
+
+// Renaming or moving onto a name that is taken replaces nothing: a name the listing shows is
+// refused before anything is sent; one that came meanwhile is found just before the rename.
+void TstRemoteOperations::nothingReplaced()
+{
+    QFETCH(Kind, kind);
+    Fixture f(kind);
+    START_FIXTURE(f, QStringList({"site/a.txt", "site/b.txt", "site/sub/a.txt"}));
+    auto write = [&](const char *path, const QByteArray &bytes) {
+        QFile out(f.disk(QLatin1String(path)));
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+    };
+    auto bytes = [&](const char *path) {
+        QFile in(f.disk(QLatin1String(path)));
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("missing");
+    };
+    QVERIFY(write("site/a.txt", "A") && write("site/b.txt", "B") && write("site/sub/a.txt", "S"));
+    f.h.server.giveHomeToAccount();
+    QVERIFY(f.h.connect());
+    const QString site = f.h.path(QStringLiteral("site"));
+    QVERIFY(f.h.go(site));
+    QVERIFY(write("site/c.txt", "C")); // not in the listing
+
+    const qsizetype lines = f.h.logLines().size();
+    f.h.prompter.expectError(QStringLiteral("\"b.txt\" already exists; nothing was renamed."));
+    f.ops.RenameEnd(f.h.row("a.txt"), QStringLiteral("b.txt"));
+    QTRY_COMPARE(f.h.prompter.pending(), 0); // told once the caption editor has gone
+    QVERIFY2(f.h.prompter.verifyDone(), f.h.prompter.failures());
+    QVERIFY(!f.h.logLines().mid(lines).join(u'\n').contains("RNFR"));
+    QCOMPARE(f.h.captions().filter(QStringLiteral(".txt")).size(), 2); // a.txt kept its name
+    QVERIFY(f.h.row("a.txt") >= 0);
+
+    const struct
+    {
+        const char *why;
+        std::function<void()> command;
+        QString taken;
+    } cases[] = {
+        {"taken meanwhile", [&] { f.ops.RenameEnd(f.h.row("a.txt"), QStringLiteral("c.txt")); },
+         site + "/c.txt"},
+        {"moved onto a file of the target folder",
+         [&] { f.ops.MoveRecords({f.h.browser->model().record(f.h.row("a.txt"))}, site + "/sub"); },
+         site + "/sub/a.txt"},
+    };
+    for (const auto &c : cases) {
+        QVERIFY2(f.runCommand(c.command), c.why);
+        QVERIFY2(f.log().contains("\n500 " + c.taken +
+                                  " already exists on the server; it was not replaced."),
+                 qPrintable(f.log()));
+    }
+    for (const auto &[path, expected] : {std::pair{"site/a.txt", "A"},
+                                         {"site/b.txt", "B"},
+                                         {"site/c.txt", "C"},
+                                         {"site/sub/a.txt", "S"}})
+        QCOMPARE(bytes(path), QByteArray(expected));
 }
 
 // A selection of a file, two folders (one holding a link to a folder outside the tree and a

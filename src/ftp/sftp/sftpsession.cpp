@@ -956,6 +956,14 @@ FtpFailure SftpSession::rename(const QByteArray &from, const QByteArray &to)
         Sftp::Rename, [&](Sftp::Writer &w) { w.string(from).string(to); }, from);
 }
 
+FtpFailure SftpSession::exists(const QByteArray &path, bool *found)
+{
+    RemoteFileInfo info;
+    const FtpFailure failure = stat(path, &info);
+    *found = info.exists;
+    return failure;
+}
+
 FtpFailure SftpSession::setPermissions(const QByteArray &path, int mode)
 {
     Sftp::Attributes attributes;
