@@ -26,7 +26,9 @@ $(BUILD_DIR)/build.ninja: $(CMAKE_FILES) | deps
 build: configure
 	@cmake --build $(BUILD_DIR) --parallel
 
-run: build
+# Only what runs: the program and its help pages; the tests and benchmarks come with `make test`.
+run: configure
+	@cmake --build $(BUILD_DIR) --target quarnetix --parallel
 	@scripts/run-app $(BUILD_DIR)/bin/quarnetix $(ARGS)
 
 test: build

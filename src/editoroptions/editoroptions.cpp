@@ -468,17 +468,21 @@ void TEditorOptions::ApplyToEditor(QsciScintilla *editor)
 {
     if (!editor)
         return;
-    // 1. The gutter: line numbers, as wide as the last line number needs.
+    // 1. The gutter: line numbers, as wide as the last line number needs. Text changes are
+    // not reported while no assistive technology listens (linesChanged stays silent), so the
+    // width follows the UI updates, which come after every change, and is set only when the
+    // number of digits changed.
     editor->setMarginLineNumbers(0, ShowLineNumbers->isChecked());
-    const auto sizeGutter = [editor, on = ShowLineNumbers->isChecked()] {
-        editor->setMarginWidth(
-            0, on ? QString(QString::number(editor->lines()).size() + 1, QLatin1Char('9'))
-                  : QString());
+    const auto sizeGutter = [editor, on = ShowLineNumbers->isChecked()](bool always) {
+        const int digits = on ? int(QString::number(editor->lines()).size()) : 0;
+        if (!always && editor->property("gutterDigits").toInt() == digits)
+            return;
+        editor->setProperty("gutterDigits", digits);
+        editor->setMarginWidth(0, on ? QString(digits + 1, QLatin1Char('9')) : QString());
     };
-    sizeGutter();
-    QObject::disconnect(editor, SIGNAL(linesChanged()), this, nullptr);
+    QObject::disconnect(editor, SIGNAL(SCN_UPDATEUI(int)), this, nullptr);
     if (ShowLineNumbers->isChecked())
-        connect(editor, &QsciScintilla::linesChanged, this, sizeGutter);
+        connect(editor, &QsciScintillaBase::SCN_UPDATEUI, this, [sizeGutter] { sizeGutter(false); });
     // 2. The font; a highlighter's styles take it too, keeping their own weight and slant.
     const QFont font = m_template->font();
     editor->setFont(font);
@@ -498,6 +502,8 @@ void TEditorOptions::ApplyToEditor(QsciScintilla *editor)
     // 5. Word wrap.
     editor->setWrapMode(WordWrap->isChecked() ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
     applyStyles(editor, highlighterOf(editor));
+    // The gutter is measured in the margin's font, so only once every font is in place.
+    sizeGutter(true);
     // 6. The key bindings.
     if (editor != m_template) {
         KeyBindings::apply(*editor, m_bindings);

@@ -168,6 +168,29 @@ private slots:
         QCOMPARE(editor->text(), QStringLiteral("<?php\n// two\n"));
     }
 
+    // The line-number margin holds the last line's number whole, with the editor's font and
+    // highlighter in place, and grows with the text.
+    void lineNumbersFitTheMargin()
+    {
+        ProgramHarness program;
+        QByteArray text;
+        for (int i = 0; i < 1233; ++i)
+            text += "<?php echo 1; ?>\n";
+        const QString path = writeFile(program, QStringLiteral("long.php"), text);
+        QVERIFY(program.run({path}));
+        QsciScintilla *editor = activeEditor(program);
+        QVERIFY(editor);
+        const auto fits = [editor](const char *number) {
+            const long margin = editor->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, 0);
+            const long needed = editor->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH,
+                                                      QsciScintillaBase::STYLE_LINENUMBER, number);
+            return margin > needed;
+        };
+        QTRY_VERIFY(fits("1234"));
+        editor->append(QString(9000, QLatin1Char('\n')));
+        QTRY_VERIFY(fits("10234"));
+    }
+
     // The page's pop-up menu offers Close All, and it closes the only tab too: the File
     // menu's item needs two tabs, the pop-up's does not.
     void pagePopupClosesAll()
