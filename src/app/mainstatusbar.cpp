@@ -131,6 +131,12 @@ std::optional<QString> MainStatusBar::Refresh(const FrameState &state, bool remo
     for (int index : {CaretPanel, MessagePanel, AmountPanel, RatePanel})
         setPanelText(index, QString());
 
+    // "READONLY" names the active document; the queue's progress shares the panel and stays.
+    const auto &active = state.activeDocument;
+    if (!(active && !active->IsImage && active->HasFile && active->ReadOnlyFile) &&
+        panelText(StatePanel) == tr("READONLY"))
+        setPanelText(StatePanel, QString());
+
     std::optional<QString> caption;
     if (remoteListFocused && state.Activity == 0) {
         const QString size = FormatFileSize(state.remoteSelectedBytes, true).value_or(QString());

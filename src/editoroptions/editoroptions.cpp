@@ -482,7 +482,8 @@ void TEditorOptions::ApplyToEditor(QsciScintilla *editor)
     };
     QObject::disconnect(editor, SIGNAL(SCN_UPDATEUI(int)), this, nullptr);
     if (ShowLineNumbers->isChecked())
-        connect(editor, &QsciScintillaBase::SCN_UPDATEUI, this, [sizeGutter] { sizeGutter(false); });
+        connect(editor, &QsciScintillaBase::SCN_UPDATEUI, this,
+                [sizeGutter] { sizeGutter(false); });
     // 2. The font; a highlighter's styles take it too, keeping their own weight and slant.
     const QFont font = m_template->font();
     editor->setFont(font);

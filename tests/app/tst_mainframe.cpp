@@ -378,7 +378,7 @@ private slots:
         QCOMPARE(m_form->windowTitle(),
                  m_form->applicationTitle() + QStringLiteral(" - notes.txt"));
 
-        // Another document leaves "READONLY" where it is.
+        // Another document takes "READONLY" away: it named the other one.
         DocumentState server;
         server.FileName = QStringLiteral("index.html");
         server.RemoteFolder = QStringLiteral("/www");
@@ -389,7 +389,12 @@ private slots:
         m_form->Refresh();
         QCOMPARE(bar->panelText(MainStatusBar::MessagePanel), QStringLiteral("/www/index.html"));
         QCOMPARE(bar->panelText(MainStatusBar::RatePanel), QStringLiteral("Windows"));
-        QCOMPARE(bar->panelText(MainStatusBar::StatePanel), QStringLiteral("READONLY"));
+        QCOMPARE(bar->panelText(MainStatusBar::StatePanel), QString());
+        // The queue's progress, which shares the panel, is left alone.
+        bar->setPanelText(MainStatusBar::StatePanel, QStringLiteral("2/5 files transferred"));
+        m_form->Refresh();
+        QCOMPARE(bar->panelText(MainStatusBar::StatePanel),
+                 QStringLiteral("2/5 files transferred"));
 
         // An image: its size and zoom; the caption stays.
         DocumentState image;
