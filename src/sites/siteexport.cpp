@@ -172,6 +172,8 @@ std::vector<SitePtr> ImportSites(const QString &fileName, const QByteArray &key)
         site->ServerURL = ini.readString(s, QStringLiteral("ServerURL"));
         site->ServerRoot = ini.readString(s, QStringLiteral("ServerRoot"));
         site->KeyFile = ini.readString(s, QStringLiteral("KeyFile"));
+        // Export files carry no mode: such a site starts as a new one does, passive.
+        site->PassiveMode = ini.readBool(s, QStringLiteral("PassiveMode"), true);
         sites.push_back(std::move(site));
     }
     return sites;

@@ -105,8 +105,8 @@ private slots:
             QCOMPARE(in.ServerURL, out.ServerURL);
             QCOMPARE(in.ServerRoot, out.ServerRoot);
             QCOMPARE(in.KeyFile, out.KeyFile);
-            QCOMPARE(in.OldAccount, false);  // not read back
-            QCOMPARE(in.PassiveMode, false); // not exported
+            QCOMPARE(in.OldAccount, false); // not read back
+            QCOMPARE(in.PassiveMode, true); // not exported: a new site's default
             QVERIFY(in.Bookmarks.isEmpty());
         }
     }
@@ -167,6 +167,19 @@ private slots:
         QCOMPARE(sites[0]->Password, PasswordFromBytes(ScramblePassword(scrambled, m_key, false)));
         QVERIFY(sites[0]->SavePw);
         QCOMPARE(sites[0]->FTPType, quint8(ftFtps));
+        QVERIFY(sites[0]->PassiveMode);
+    }
+
+    // A file that names the mode is believed.
+    void passiveModeWhenPresent()
+    {
+        const QString path = newIni();
+        QVERIFY(writeAll(path, "[Active]\r\nHost=a.example\r\nPassiveMode=0\r\n"
+                               "[Passive]\r\nHost=p.example\r\nPassiveMode=1\r\n"));
+        const std::vector<SitePtr> sites = ImportSites(path, m_key);
+        QCOMPARE(sites.size(), size_t(2));
+        QVERIFY(!sites[0]->PassiveMode);
+        QVERIFY(sites[1]->PassiveMode);
     }
 };
 
