@@ -73,11 +73,16 @@ void wire(const Parts &parts)
     DocumentManager::Hooks &h = documents->hooks();
     h.hostText = [form] { return form->hostBox()->currentText(); };
     h.historyText = [remote] { return remote->RemoteDirText(); };
-    h.currentSite = [sites] {
+    h.currentSite = [sites, settings] {
         const TSite site = sites->currentSite();
-        return DocumentSite{site.LocalDir,      site.LocalBackup && !site.LocalDir.isEmpty(),
-                            site.ServerURL,     site.ServerRoot,
-                            site.ServerPreview, site.SafeUpload};
+        return DocumentSite{
+            site.LocalDir,
+            site.LocalBackup && !site.LocalDir.isEmpty(),
+            site.ServerURL,
+            site.ServerRoot,
+            site.ServerPreview,
+            site.SafeUpload,
+            Endpoint::OfSite(site.FTPType, site.Host, site.Port, site.User, settings->FtpPort)};
     };
     h.teamDevelopment = [options] { return options->TeamDev(); };
     h.binaryExtensions = [settings] { return settings->BinaryExtensions; };

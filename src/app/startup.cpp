@@ -365,6 +365,7 @@ void StartUp::createDialogs()
          [client] { return HostTrust::storeFile(client->TrustFile(), "trusted_certificates"); }});
     m_siteCommands = std::make_unique<TSiteCommands>(*m_siteManager, siteLog);
     m_siteCommands->setDialogRunner(m_dialogs);
+    m_siteCommands->setOptionsFtpPort([this] { return m_mainSettings.FtpPort; });
 
     m_optionDlg = new TOptionDlg(*m_registry, *m_prompter, m_passwords, m_mainForm.get());
     m_optionDlg->setDialogRunner(m_dialogs);
@@ -560,7 +561,11 @@ void StartUp::createRecentFiles()
     m_recentFiles = std::make_unique<RecentFiles>(RecentFiles::Parts{
         *m_documents, *m_followUps, *m_connectionState, *m_prompter,
         [form] { return form->hostBox() ? form->hostBox()->currentText() : QString(); },
-        [controller] { controller->ConnectToCurrentSite(); }});
+        [controller] { controller->ConnectToCurrentSite(); },
+        [documents = m_documents.get()] { return documents->ConnectedAccount(); },
+        [sites = m_siteCommands.get()](const Endpoint &account) {
+            return sites->SelectSiteByEndpoint(account);
+        }});
     QObject::connect(mru, &TMRU::OnClick, form, &TMainForm::MRUClick);
 }
 
@@ -617,6 +622,12 @@ void StartUp::createSaving()
     TMainForm *form = m_mainForm.get();
     saving->hooks().reconnect = [&controller] { controller.ConnectCommand(); };
     saving->hooks().rememberMessage = [form] { form->SaveMessage(); };
+    TSiteCommands *sites = m_siteCommands.get();
+    saving->hooks().siteFor = [sites](const Endpoint &account) { return sites->SiteFor(account); };
+    saving->hooks().selectSite = [sites](const Endpoint &account) {
+        return sites->SelectSiteByEndpoint(account);
+    };
+    saving->hooks().connectToSite = [&controller] { controller.ConnectToCurrentSite(); };
     m_documents->setSaving(saving);
     m_documents->hooks().lockAndOpen = [saving](const QString &folder, const QString &name) {
         saving->LockAndOpen(folder, name);

@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -78,8 +79,10 @@ QString DocumentManager::applicationTitle() const
 void DocumentManager::OpenDocument(const QString &folder, const QString &name, bool fromServer)
 {
     m_state.SetBusy(true);
-    const QString host = fromServer && m_hooks.hostText ? m_hooks.hostText() : QString();
-    if (TMyTab *open = FindDocument(folder, name, fromServer, host)) {
+    // A server file is the connected account's: another server's file of the same path is
+    // another document.
+    const Endpoint origin = fromServer ? ConnectedAccount() : Endpoint();
+    if (TMyTab *open = FindDocument(folder, name, fromServer, origin)) {
         activate(open);
         if (m_hooks.showEditorPanel)
             m_hooks.showEditorPanel();
@@ -106,41 +109,59 @@ void DocumentManager::OpenDirect(const QString &folder, const QString &name, boo
 }
 
 TMyTab *DocumentManager::FindDocument(const QString &folder, const QString &name, bool fromServer,
-                                      const QString &host) const
+                                      const Endpoint &origin) const
 {
     // Folders compare with their trailing separator, so "/var/www" and "/var/www/" are one
     // folder: two tabs on one working copy would overwrite each other.
     for (TMyTab *tab : Documents()) {
         if (tab->FileName != name || tab->FromServer != fromServer)
             continue;
-        if (fromServer ? AddSlash(tab->RemoteFolder) == AddSlash(folder) && tab->OriginHost == host
+        if (fromServer ? AddSlash(tab->RemoteFolder) == AddSlash(folder) && tab->Origin == origin
                        : QDir::cleanPath(tab->LocalFolder) == QDir::cleanPath(folder))
             return tab;
     }
     return nullptr;
 }
 
-QString DocumentManager::WorkingCopyPath(const QString &host, const QString &folder,
+Endpoint DocumentManager::ConnectedAccount() const
+{
+    // The client's settings change only for a new connect, so while connected they are the
+    // connection's.
+    return m_state.Connected ? Endpoint::OfClient(m_client) : Endpoint();
+}
+
+QString DocumentManager::WorkingCopyPath(const Endpoint &origin, const QString &folder,
                                          const QString &name) const
 {
     const DocumentSite site = m_hooks.currentSite ? m_hooks.currentSite() : DocumentSite();
-    const QString backup = site.LocalBackup && !site.LocalDir.isEmpty() ? site.LocalDir : QString();
-    return WorkingCopy::PathFor(m_tempFolder, backup, host, folder, name);
+    if (site.LocalBackup && !site.LocalDir.isEmpty() && site.Account == origin) {
+        const QString path = WorkingCopy::PathFor(m_tempFolder, site.LocalDir, {}, folder, name);
+        // Two sites may share a backup folder: a path another account's document holds stays
+        // that document's alone.
+        const QList<TMyTab *> open = Documents();
+        const bool taken = std::any_of(open.cbegin(), open.cend(), [&](const TMyTab *tab) {
+            return tab->FromServer && tab->Origin != origin &&
+                   QFileInfo(tab->LocalPath()) == QFileInfo(path);
+        });
+        if (!taken)
+            return path;
+    }
+    return WorkingCopy::PathFor(m_tempFolder, {}, WorkingCopy::AccountName(origin), folder, name);
 }
 
 void DocumentManager::DownloadForEditing(const QString &folder, const QString &name)
 {
     m_state.SetBusy(true);
     const QString remote = AddSlash(folder) + name;
-    const QString host = m_hooks.hostText ? m_hooks.hostText() : QString();
-    const QString local = WorkingCopyPath(host, folder, name);
+    const Endpoint origin = ConnectedAccount();
+    const QString local = WorkingCopyPath(origin, folder, name);
     const QString localFolder = QFileInfo(local).absolutePath();
     if (!QDir().mkpath(localFolder)) {
         m_prompter.error(applicationTitle(), tr("Cannot create the folder %1.").arg(localFolder));
         m_state.SetBusy(false);
         return;
     }
-    m_pending = {local, folder, name, host};
+    m_pending = {local, folder, name, origin};
     if (m_hooks.startTransferDisplay)
         m_hooks.startTransferDisplay();
     m_state.FtpOperation = opDownload;
@@ -164,11 +185,11 @@ void DocumentManager::ShowDocument(const QString &localPath, bool fromServer)
     QString name = info.fileName();
     tab->RemoteFolder = m_hooks.historyText ? m_hooks.historyText() : QString();
     if (fromServer) {
-        tab->OriginHost = m_hooks.hostText ? m_hooks.hostText() : QString();
+        tab->Origin = ConnectedAccount();
         // The working copy of the download in flight stands for this remote file.
         if (QFileInfo(m_pending.localPath) == info) {
             tab->RemoteFolder = m_pending.remoteFolder;
-            tab->OriginHost = m_pending.host;
+            tab->Origin = m_pending.origin;
             name = m_pending.name;
             tab->WorkingCopy = info.absoluteFilePath();
         }
@@ -187,7 +208,7 @@ void DocumentManager::ShowDocument(const QString &localPath, bool fromServer)
     activate(tab);
     if (m_hooks.addRecent) {
         if (fromServer)
-            m_hooks.addRecent(tab->OriginHost + u'@' + AddSlash(tab->RemoteFolder) + tab->FileName);
+            m_hooks.addRecent(tab->DocumentKey());
         else
             m_hooks.addRecent(QStringLiteral("local@") + localPath);
     }
@@ -201,13 +222,13 @@ void DocumentManager::ShowDocument(const QString &localPath, bool fromServer)
     m_state.SetBusy(false);
 }
 
-TMyTab *DocumentManager::ShowServerCopy(const QString &localPath, const QString &host,
+TMyTab *DocumentManager::ShowServerCopy(const QString &localPath, const Endpoint &origin,
                                         const QString &folder, const QString &name)
 {
-    m_pending = {localPath, folder, name, host};
+    m_pending = {localPath, folder, name, origin};
     ShowDocument(localPath, true);
     m_pending = {};
-    return FindDocument(folder, name, true, host);
+    return FindDocument(folder, name, true, origin);
 }
 
 void DocumentManager::NewDocument()

@@ -41,6 +41,7 @@ struct DocumentSite
     QString ServerRoot;
     bool ServerPreview = false;
     bool SafeUpload = true; // saves go through a temporary file on the server
+    Endpoint Account;       // the server account the site logs in to (its backup folder's)
 };
 
 class DocumentManager : public QObject, public IDocumentFollowUps
@@ -106,9 +107,9 @@ public:
     // The single download of a server file into its own working copy.
     void DownloadForEditing(const QString &folder, const QString &name);
     // A server document shown from a local copy of its text (kept by an earlier run): the tab
-    // of `name` in `folder` on `host` with `localPath` as its working copy; null when it did not
-    // load.
-    TMyTab *ShowServerCopy(const QString &localPath, const QString &host, const QString &folder,
+    // of `name` in `folder` of the account `origin` with `localPath` as its working copy; null
+    // when it did not load.
+    TMyTab *ShowServerCopy(const QString &localPath, const Endpoint &origin, const QString &folder,
                            const QString &name);
     // Full local paths (command line, second start, drops): each opens as a local document;
     // with `skipBinary` files with a binary extension are passed over.
@@ -120,8 +121,13 @@ public:
     // Takes the local file's time stamp and size as the program's own (after each read and
     // write), so CheckExternalChange does not count them as changes by other programs.
     void RenewFileStamp(TMyTab *tab);
-    // The working-copy path a server file gets.
-    QString WorkingCopyPath(const QString &host, const QString &folder, const QString &name) const;
+    // The server account of the open connection (invalid without one).
+    Endpoint ConnectedAccount() const;
+    // The working-copy path a server file of `origin` gets: below the current site's backup
+    // folder when that site logs in to `origin` and no open document of another account holds
+    // the path, else below the private temporary folder in a folder of the account's own.
+    QString WorkingCopyPath(const Endpoint &origin, const QString &folder,
+                            const QString &name) const;
 
     // --- The tabs ------------------------------------------------------------------------
     TMyTab *ActiveDocument() const;
@@ -131,9 +137,9 @@ public:
     // The language name of the document's highlighter ("PHP"); empty for none.
     QString HighlighterLanguage(const TMyTab *tab) const;
     void SetHighlighter(TMyTab *tab, const QString &name);
-    // The document opened for `folder` + `name` (host compared for server documents).
+    // The document opened for `folder` + `name` (of the account `origin` for server documents).
     TMyTab *FindDocument(const QString &folder, const QString &name, bool fromServer,
-                         const QString &host) const;
+                         const Endpoint &origin = {}) const;
 
     // Closing: the one place tabs go. With saving in place (setSaving) CloseDocument asks
     // about unsaved changes and releases the lock first; false when the user cancelled.
@@ -228,7 +234,8 @@ private:
     // The download for editing in flight: what the working copy stands for.
     struct PendingDownload
     {
-        QString localPath, remoteFolder, name, host;
+        QString localPath, remoteFolder, name;
+        Endpoint origin;
     };
     PendingDownload m_pending;
 };

@@ -6,6 +6,7 @@
 #include "documents/documentmanager.h"
 #include "documents/documenttext.h"
 #include "documents/savediff.h"
+#include "documents/workingcopy.h"
 #include "ftp/connectionstate.h"
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
@@ -91,13 +92,6 @@ bool DocumentSaving::Idle() const
            m_state.Activity != actUnlockAll && m_state.Activity != actUnlock;
 }
 
-bool DocumentSaving::keepsBackup() const
-{
-    const auto &hooks = m_documents.hooks();
-    const DocumentSite site = hooks.currentSite ? hooks.currentSite() : DocumentSite();
-    return site.LocalBackup && !site.LocalDir.isEmpty();
-}
-
 QString DocumentSaving::remotePath(const Upload &upload) const
 {
     return AddSlash(upload.remoteFolder) + upload.fileName;
@@ -142,15 +136,8 @@ bool DocumentSaving::SaveDocument(TMyTab *tab)
     if (!tab || tab->IsImage)
         return false;
     const auto &hooks = m_documents.hooks();
-    if (tab->FromServer && m_state.Connected) {
-        const QString host = hooks.hostText ? hooks.hostText() : QString();
-        if (tab->OriginHost != host) {
-            m_prompter.error(m_prompter.applicationTitle(),
-                             tr("This files was opened from another FTP server. Please "
-                                "reconnect to the original server first."));
-            return false;
-        }
-    }
+    if (tab->FromServer && m_state.Connected && tab->Origin != m_documents.ConnectedAccount())
+        return saveForOtherServer(tab);
     if (!tab->HasFile)
         return SaveDocumentAs(tab);
     const QString path = tab->LocalPath();
@@ -168,6 +155,55 @@ bool DocumentSaving::SaveDocument(TMyTab *tab)
         return true;
     if (tab->RemoteFolder.isEmpty() && hooks.historyText)
         tab->RemoteFolder = hooks.historyText();
+    UploadDocument(tab);
+    return true;
+}
+
+// Connected to another account than the document's: nothing is uploaded here. The text goes
+// to the working copy, and the user may let the program connect to the document's own site
+// and save there.
+bool DocumentSaving::saveForOtherServer(TMyTab *tab)
+{
+    const QString title = m_prompter.applicationTitle();
+    const QString path = tab->LocalPath();
+    m_log.Log(tr("Saving: ") + path, 999);
+    QString error;
+    if (!WriteDocumentFile(tab, path, &error)) {
+        m_prompter.error(title, tr("%1 could not be saved:\n%2").arg(tab->FileName, error));
+        return false;
+    }
+    m_documents.SetModifiedMark(tab, m_documents.IsModified(tab));
+    const QString other = tr("This files was opened from another FTP server. Please reconnect to "
+                             "the original server first.");
+    setNotOnServer(tab, true, other);
+    if (m_documents.hooks().refresh)
+        m_documents.hooks().refresh();
+    const QString where = QDir::toNativeSeparators(path);
+    const QString site = m_hooks.siteFor ? m_hooks.siteFor(tab->Origin) : QString();
+    if (site.isEmpty() || !m_hooks.selectSite || !m_hooks.connectToSite) {
+        m_prompter.error(title, other + QStringLiteral("\n\n") +
+                                    tr("It came from %1, which no site of the Site Manager "
+                                       "connects to. Your text is kept in %2 without uploading it.")
+                                        .arg(tab->Origin.Url(), where));
+        return true;
+    }
+    const int answer = m_prompter.choice(
+        Prompter::Icon::Question, title,
+        other + QStringLiteral("\n\n") +
+            tr("It came from %1. Connect to the site \"%2\" now and save it there, or keep your "
+               "text in %3 without uploading it?")
+                .arg(tab->Origin.Url(), site, where),
+        {tr("Connect and save"), tr("Keep locally")}, 1);
+    if (answer != 0 || !m_hooks.selectSite(tab->Origin)) {
+        m_log.Log(tr("Kept: ") + path, 999);
+        return true;
+    }
+    // The connect replaces the present connection; the upload waits for the new one and
+    // checks again that it is the document's account.
+    m_log.Log(tr("Reconnecting to save ") + AddSlash(tab->RemoteFolder) + tab->FileName +
+              QStringLiteral("..."));
+    m_hooks.connectToSite();
+    m_reconnecting = true;
     UploadDocument(tab);
     return true;
 }
@@ -204,7 +240,7 @@ void DocumentSaving::UploadDocument(TMyTab *tab)
     upload.local = tab->LocalPath();
     upload.remoteFolder = tab->RemoteFolder;
     upload.fileName = tab->FileName;
-    upload.host = tab->OriginHost;
+    upload.origin = tab->Origin;
     const auto known = m_baselines.find(tab);
     if (known != m_baselines.end())
         upload.baseline = known->second;
@@ -242,8 +278,13 @@ void DocumentSaving::whenIdle()
         }
         return;
     }
-    // The server's copy after our own upload: what the next save compares with.
+    // The server's copy after our own upload: what the next save compares with. Another
+    // server's file of that path says nothing about it.
     m_baselineTab = m_needBaseline.takeFirst();
+    if (m_baselineTab->Origin != m_documents.ConnectedAccount()) {
+        scheduleIdleCheck();
+        return;
+    }
     m_running = true;
     m_check = Check::Baseline;
     m_state.FtpOperation = opSaveCheck;
@@ -266,9 +307,7 @@ void DocumentSaving::startNextUpload()
     }
     if (!ready())
         return; // the idle check starts it when the running operation is over
-    const auto &hooks = m_documents.hooks();
-    const QString host = hooks.hostText ? hooks.hostText() : QString();
-    if (upload.host != host) {
+    if (upload.origin != m_documents.ConnectedAccount()) {
         giveUp(upload, tr("This files was opened from another FTP server. Please reconnect to "
                           "the original server first."));
         return;
@@ -344,7 +383,7 @@ void DocumentSaving::conflict(Upload &upload, const RemoteFileInfo &now)
     } else {
         m_log.Log(tr("Not uploaded: ") + remotePath(upload), 999);
         Upload dropped = m_uploads.takeFirst();
-        keepUnsent(dropped.host, dropped.remoteFolder, dropped.fileName, dropped.local,
+        keepUnsent(dropped.origin.Url(), dropped.remoteFolder, dropped.fileName, dropped.local,
                    dropped.baseline);
         setNotOnServer(dropped.tab, true, text);
         scheduleIdleCheck();
@@ -420,7 +459,7 @@ void DocumentSaving::uploadFinished(int errorCode, const QString &errorText)
     const bool stillQueued = std::any_of(m_uploads.begin(), m_uploads.end(),
                                          [&](const Upload &u) { return u.tab == upload.tab; });
     if (!stillQueued)
-        m_recovery.Remove(upload.host, upload.remoteFolder, upload.fileName);
+        m_recovery.Remove(upload.origin.Url(), upload.remoteFolder, upload.fileName);
     if (upload.tab && !stillQueued) {
         setNotOnServer(upload.tab, false);
         // A closed document needs nothing to compare its next save with.
@@ -441,8 +480,8 @@ void DocumentSaving::giveUp(const Upload &upload, const QString &reason)
     if (!m_uploads.isEmpty() && m_uploads.first().tab == upload.tab &&
         m_uploads.first().local == upload.local)
         m_uploads.removeFirst();
-    const QString kept = keepUnsent(upload.host, upload.remoteFolder, upload.fileName, upload.local,
-                                    upload.baseline);
+    const QString kept = keepUnsent(upload.origin.Url(), upload.remoteFolder, upload.fileName,
+                                    upload.local, upload.baseline);
     const QString text = tr("%1 could not be saved on the server:\n%2\n\nYour text is kept in %3. "
                             "Save tries the upload again.")
                              .arg(remotePath(upload), reason, QDir::toNativeSeparators(kept));
@@ -543,7 +582,8 @@ void DocumentSaving::documentOpened(TMyTab *tab)
 
 void DocumentSaving::removeWorkingCopy(const QString &path)
 {
-    if (keepsBackup() || !QFileInfo::exists(path))
+    // A copy below a site's backup folder is the user's backup, kept on purpose.
+    if (!WorkingCopy::IsInside(m_tempFolder, path) || !QFileInfo::exists(path))
         return;
     m_log.Log(tr("Delete: ") + path, 999);
     QFile::remove(path);
@@ -588,17 +628,17 @@ bool DocumentSaving::SaveDocumentAs(TMyTab *tab)
         if (!text || text->isEmpty() || !CheckRemoteName(*text))
             return false;
         tab->Locked = false; // the old name's lock file stays where it is
-        if (tab->FromServer && QFileInfo::exists(tab->LocalPath()) && !keepsBackup()) {
+        if (tab->FromServer && QFileInfo::exists(tab->LocalPath()) &&
+            WorkingCopy::IsInside(m_tempFolder, tab->LocalPath())) {
             m_log.Log(tr("Delete: ") + tab->LocalPath(), 999);
             QFile::remove(tab->LocalPath());
         }
         const QString folder = hooks.historyText ? hooks.historyText() : QString();
-        const QString host = hooks.hostText ? hooks.hostText() : QString();
         tab->FromServer = true;
         m_documents.SetDocumentName(tab, *text);
         tab->RemoteFolder = folder;
-        tab->OriginHost = host;
-        tab->WorkingCopy = m_documents.WorkingCopyPath(host, folder, *text);
+        tab->Origin = m_documents.ConnectedAccount();
+        tab->WorkingCopy = m_documents.WorkingCopyPath(tab->Origin, folder, *text);
         tab->LocalFolder = folderOf(tab->WorkingCopy);
         m_baselines.erase(tab); // a new name: nothing of the server's to compare with
         m_documents.ChooseHighlighter(tab);
@@ -685,10 +725,10 @@ bool DocumentSaving::settleUnsent(const QList<TMyTab *> &tabs)
         if (!tab || !tab->FromServer || !NotOnServer(tab) || uploading)
             continue;
         const auto known = m_baselines.find(tab);
-        keepUnsent(tab->OriginHost, tab->RemoteFolder, tab->FileName, tab->LocalPath(),
+        keepUnsent(tab->Origin.Url(), tab->RemoteFolder, tab->FileName, tab->LocalPath(),
                    known == m_baselines.end() ? RemoteFileInfo() : known->second);
         unsent << tab;
-        lines << tr("%1 on %2").arg(AddSlash(tab->RemoteFolder) + tab->FileName, tab->OriginHost);
+        lines << tr("%1 on %2").arg(AddSlash(tab->RemoteFolder) + tab->FileName, tab->Origin.host);
     }
     if (unsent.isEmpty())
         return true;
@@ -713,7 +753,7 @@ bool DocumentSaving::settleUnsent(const QList<TMyTab *> &tabs)
             if (!tab || !saveCopyElsewhere(tab))
                 return false;
             dropQueued(tab);
-            m_recovery.Remove(tab->OriginHost, tab->RemoteFolder, tab->FileName);
+            m_recovery.Remove(tab->Origin.Url(), tab->RemoteFolder, tab->FileName);
         }
         return true;
     case 2:
@@ -762,7 +802,10 @@ void DocumentSaving::OfferKeptText()
     QStringList lines;
     for (const KeptDocument &document : kept)
         lines << tr("%1 on %2, kept %3")
-                     .arg(AddSlash(document.remoteFolder) + document.fileName, document.host,
+                     .arg(AddSlash(document.remoteFolder) + document.fileName,
+                          Endpoint::FromUrl(document.host)
+                              .value_or(Endpoint{0, document.host, 0, {}})
+                              .host,
                           QFileInfo(document.textPath)
                               .lastModified()
                               .toString(QStringLiteral("yyyy-MM-dd hh:mm")));
@@ -781,11 +824,16 @@ void DocumentSaving::OfferKeptText()
 // the recovery folder until the text is on the server.
 void DocumentSaving::restoreKept(const KeptDocument &document)
 {
-    if (m_documents.FindDocument(document.remoteFolder, document.fileName, true, document.host))
+    // Kept under its account's Url(); a bare host name stands for an account not known.
+    Endpoint origin;
+    origin.host = document.host;
+    if (const std::optional<Endpoint> account = Endpoint::FromUrl(document.host))
+        origin = *account;
+    if (m_documents.FindDocument(document.remoteFolder, document.fileName, true, origin))
         return;
     QFile kept(document.textPath);
     const QString copy =
-        m_documents.WorkingCopyPath(document.host, document.remoteFolder, document.fileName);
+        m_documents.WorkingCopyPath(origin, document.remoteFolder, document.fileName);
     QDir().mkpath(QFileInfo(copy).absolutePath());
     QSaveFile file(copy);
     const QByteArray bytes = kept.open(QIODevice::ReadOnly) ? kept.readAll() : QByteArray();
@@ -799,7 +847,7 @@ void DocumentSaving::restoreKept(const KeptDocument &document)
         return;
     }
     TMyTab *tab =
-        m_documents.ShowServerCopy(copy, document.host, document.remoteFolder, document.fileName);
+        m_documents.ShowServerCopy(copy, origin, document.remoteFolder, document.fileName);
     if (!tab || !tab->Editor)
         return;
     if (document.baseline.exists)
@@ -935,6 +983,14 @@ void DocumentSaving::CreateLockFile(const QString &path)
 
 void DocumentSaving::ReleaseLock(TMyTab *tab, bool startNow)
 {
+    if (m_state.Connected && tab->Origin != m_documents.ConnectedAccount()) {
+        // Removing that path here would delete another server's file.
+        m_log.Log(tr("The lock %1 stays on %2: connected to another server.")
+                      .arg(tab->LockFilePath, tab->Origin.Url()),
+                  999);
+        tab->Locked = false;
+        return;
+    }
     m_log.Log(tr("Unlocking ") + AddSlash(tab->RemoteFolder) + tab->FileName);
     auto record = std::make_shared<TFTPFile>();
     record->ItemName = tab->LockFilePath;
@@ -1048,7 +1104,8 @@ void DocumentSaving::UnlockEntry()
     model.setImageIndex(
         row, FileIcon(caption, hooks.binaryExtensions ? hooks.binaryExtensions() : QStringList()));
     for (TMyTab *tab : m_documents.Documents())
-        if (tab->FileName == caption && tab->RemoteFolder == folder)
+        if (tab->FileName == caption && tab->RemoteFolder == folder &&
+            tab->Origin == m_documents.ConnectedAccount())
             tab->Locked = false;
     m_log.Log(tr("Unlocking: ") + caption);
     m_state.Activity = actUnlock;

@@ -17,6 +17,7 @@
 // local copy or to keep it for the next start, which offers it back.
 
 #include "documents/recoveryfolder.h"
+#include "ftp/endpoint.h"
 #include "ftp/ftptypes.h"
 
 #include <QList>
@@ -58,6 +59,12 @@ public:
     {
         std::function<void()> reconnect;       // the connect command (bounded retries)
         std::function<void()> rememberMessage; // the status bar's message, restored after
+        // The document's own site: its name (empty: none logs in to that account), selecting
+        // it as the current site, and connecting with the current site (which replaces the
+        // connection there is).
+        std::function<QString(const Endpoint &)> siteFor;
+        std::function<bool(const Endpoint &)> selectSite;
+        std::function<void()> connectToSite;
     };
 
     explicit DocumentSaving(const Parts &parts, QObject *parent = nullptr);
@@ -118,7 +125,7 @@ private:
         QString local;
         QString remoteFolder;
         QString fileName;
-        QString host;
+        Endpoint origin;             // uploaded only while connected to this account
         RemoteFileInfo baseline;     // the server's copy as last read or written
         bool removeWhenDone = false; // the tab closed: its working copy goes after the upload
     };
@@ -137,7 +144,7 @@ private:
     void giveUp(const Upload &upload, const QString &reason);
     void setNotOnServer(TMyTab *tab, bool on, const QString &reason = QString());
     void removeWorkingCopy(const QString &path);
-    bool keepsBackup() const;
+    bool saveForOtherServer(TMyTab *tab);
     void startLockRemoval(quint8 activity);
     void onConnected(int errorCode);
     bool awaitReconnection(const QString &reason);

@@ -12,15 +12,15 @@ TMyTab::~TMyTab() = default;
 QString TMyTab::DocumentKey() const
 {
     if (FromServer)
-        return OriginHost + u'@' + AddSlash(RemoteFolder) + FileName;
+        return Origin.Url() + AddSlash(RemoteFolder) + FileName;
     return QStringLiteral("local@") + LocalPath();
 }
 
 QString TMyTab::Hint() const
 {
-    QString where =
-        FromServer ? RemotePath::displayText(AddSlash(RemoteFolder) + FileName) + u'@' + OriginHost
-                   : FileName;
+    QString where = FromServer
+                        ? Origin.Url() + RemotePath::displayText(AddSlash(RemoteFolder) + FileName)
+                        : FileName;
     if (!IsImage && HasFile)
         where += u'\n' + EncodingName(Encoding);
     return where;

@@ -7,6 +7,7 @@
 // write the same bytes back and to notice changes made by other programs.
 
 #include "common/hg.h"
+#include "ftp/endpoint.h"
 
 #include <QString>
 #include <QWidget>
@@ -32,7 +33,8 @@ public:
     QString LocalFolder; // ends with "/"
     QString FileName;
     QString RemoteFolder;
-    QString OriginHost;
+    // The server account a server document came from; it is saved there and nowhere else.
+    Endpoint Origin;
     bool IsImage = false;
     QsciScintilla *Editor = nullptr; // owned (a child)
     TImageZoom *ImageView = nullptr; // owned (a child)
@@ -71,7 +73,8 @@ public:
         return WorkingCopy.isEmpty() ? LocalFolder + FileName : WorkingCopy;
     }
 
-    // The key the recently-used list stores: "local@" + local path, or host "@" remote path.
+    // The key the recently-used list stores: "local@" + local path, or the origin's Url()
+    // followed by the remote path.
     QString DocumentKey() const;
     // The tab's hint: where the document lives and which encoding it is edited in.
     QString Hint() const;

@@ -14,7 +14,7 @@
 
 struct KeptDocument
 {
-    QString host; // the server the document belongs to (the Host box it was opened with)
+    QString host; // the server account the document belongs to, as Endpoint::Url()
     QString remoteFolder;
     QString fileName;
     RemoteFileInfo baseline; // the server's copy as last read or written, for the conflict check

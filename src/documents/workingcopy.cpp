@@ -1,5 +1,6 @@
 #include "documents/workingcopy.h"
 
+#include "ftp/endpoint.h"
 #include "ftp/remotepath.h"
 
 #include <QDir>
@@ -29,12 +30,18 @@ QString SafeSegment(const QString &name)
     return out;
 }
 
-QString PathFor(const QString &tempFolder, const QString &backupFolder, const QString &host,
+QString AccountName(const Endpoint &account)
+{
+    // The user part of Url() holds no "@", so the name stays one-to-one.
+    return account.Url().replace(QStringLiteral("://"), QStringLiteral("-"));
+}
+
+QString PathFor(const QString &tempFolder, const QString &backupFolder, const QString &account,
                 const QString &remoteFolder, const QString &name)
 {
     QString path = QDir::cleanPath(backupFolder.isEmpty() ? tempFolder : backupFolder);
     if (backupFolder.isEmpty())
-        path += u'/' + SafeSegment(host);
+        path += u'/' + SafeSegment(account);
     for (const QString &segment : remoteFolder.split(u'/', Qt::SkipEmptyParts))
         path += u'/' + SafeSegment(segment);
     return path + u'/' + SafeSegment(name);

@@ -1,10 +1,12 @@
 #pragma once
 // Where the working copy of a server document lives. Each server file gets its own: the
-// remote tree is mirrored by host and remote path below the private temporary folder, or,
+// remote tree is mirrored by server account and remote path below the private temporary folder, or,
 // with the site's local backup on, below the site's local folder. Every segment that comes
 // from the server is made safe first, so no remote name places a file outside that folder.
 
 #include <QString>
+
+struct Endpoint;
 
 namespace WorkingCopy {
 
@@ -15,10 +17,14 @@ namespace WorkingCopy {
 // one-to-one, so two different remote names never share a local one.
 QString SafeSegment(const QString &name);
 
+// The folder name of a server account below the temporary folder ("ftp-user@host:21"): one
+// per account, so two servers or users on one host never share a working copy.
+QString AccountName(const Endpoint &account);
+
 // The working-copy path of `remoteFolder` + `name`. With `backupFolder` empty the folder is
-// `tempFolder`/<host>/<remote folder's segments>; else `backupFolder`/<remote folder's
+// `tempFolder`/<account>/<remote folder's segments>; else `backupFolder`/<remote folder's
 // segments>. The result always lies inside the base folder.
-QString PathFor(const QString &tempFolder, const QString &backupFolder, const QString &host,
+QString PathFor(const QString &tempFolder, const QString &backupFolder, const QString &account,
                 const QString &remoteFolder, const QString &name);
 
 // True when `path` lies strictly inside `folder` (both made absolute and clean).

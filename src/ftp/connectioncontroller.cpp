@@ -3,6 +3,7 @@
 #include "common/prompter.h"
 #include "ftp/connectionhooks.h"
 #include "ftp/connectionstate.h"
+#include "ftp/endpoint.h"
 #include "ftp/followups.h"
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
@@ -222,12 +223,7 @@ QString ConnectionController::portFor(const ConnectionSite &site) const
 {
     // A site without a port of its own reaches FTP and FTPS servers on the Options "Port:"
     // when the user set one there; SFTP keeps its own default.
-    constexpr quint16 StandardFtpPort = 21;
-    const quint16 optionsPort = m_settings.OptionsFtpPort();
-    if (site.Port.isEmpty() && site.FTPType != 1 && optionsPort != StandardFtpPort &&
-        optionsPort != 0)
-        return QString::number(optionsPort);
-    return site.Port;
+    return Endpoint::SitePortText(site.FTPType, site.Port, m_settings.OptionsFtpPort());
 }
 
 void ConnectionController::applyPort(const ConnectionSite &site)

@@ -53,6 +53,31 @@ bool TSiteCommands::SelectSiteByHost(const QString &host)
     return selected && selected->Host == host;
 }
 
+SitePtr TSiteCommands::siteFor(const Endpoint &endpoint) const
+{
+    const quint16 optionsPort = m_optionsFtpPort ? m_optionsFtpPort() : 0;
+    for (const SitePtr &site : m_manager.sites())
+        if (Endpoint::OfSite(site->FTPType, site->Host, site->Port, site->User, optionsPort) ==
+            endpoint)
+            return site;
+    return nullptr;
+}
+
+QString TSiteCommands::SiteFor(const Endpoint &endpoint) const
+{
+    const SitePtr site = siteFor(endpoint);
+    return site ? site->Name : QString();
+}
+
+bool TSiteCommands::SelectSiteByEndpoint(const Endpoint &endpoint)
+{
+    const SitePtr site = siteFor(endpoint);
+    if (!site)
+        return false;
+    m_manager.SelectSite(site);
+    return m_manager.selectedSite() == site;
+}
+
 void TSiteCommands::StoreBookmarks()
 {
     m_manager.StoreBookmarks();

@@ -3,10 +3,13 @@
 // it (F6, the toolbar button, at start-up), "Add to SiteManager" and "&Bookmark Directory".
 // The main window forwards its menu and toolbar handlers here and reacts to connectChosen.
 
+#include "ftp/endpoint.h"
 #include "ftp/followups.h"
 #include "sites/sitestore.h"
 
 #include <QObject>
+
+#include <functional>
 
 class DialogRunner;
 class QFont;
@@ -44,7 +47,13 @@ public:
     // Follow-ups of the connection: selects and loads the site of `host` (true when there
     // was one); stores the current site's bookmarks.
     bool SelectSiteByHost(const QString &host) override;
+    // The name of the first site that logs in as `endpoint` (empty: none does), and selecting
+    // and loading it (true when there was one). A site matches whatever else of it changed.
+    QString SiteFor(const Endpoint &endpoint) const;
+    bool SelectSiteByEndpoint(const Endpoint &endpoint);
     void StoreBookmarks() override;
+    // The Options "Port:", which a site without a port of its own connects to.
+    void setOptionsFtpPort(std::function<quint16()> port) { m_optionsFtpPort = std::move(port); }
 
 signals:
     // The user chose Connect: the main window puts host and user into its connection bar
@@ -56,4 +65,7 @@ private:
     TSiteManager &m_manager;
     SiteLogFunction m_log;
     DialogRunner *m_dialogs = nullptr;
+    std::function<quint16()> m_optionsFtpPort;
+
+    SitePtr siteFor(const Endpoint &endpoint) const;
 };

@@ -239,6 +239,14 @@ void TSiteManager::SelectSiteByHost(const QString &host)
     }
 }
 
+void TSiteManager::SelectSite(const SitePtr &site)
+{
+    if (SiteListItem *item = itemOf(site)) {
+        selectItem(item);
+        SiteListBoxClick();
+    }
+}
+
 void TSiteManager::StoreBookmarks()
 {
     const SitePtr site = selectedSite();

@@ -46,6 +46,8 @@ public:
     // Selects and loads, in list order, every site whose Host equals `host` (case counts):
     // the last of them stays selected. No match changes nothing.
     void SelectSiteByHost(const QString &host);
+    // Selects and loads `site`, one of sites().
+    void SelectSite(const SitePtr &site);
     // The selected site takes the dialog's bookmark list and stores it.
     void StoreBookmarks();
     // Change the current record's list and the dialog's list; nothing is stored yet.

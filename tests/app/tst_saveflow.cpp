@@ -1207,12 +1207,15 @@ void TestSaveFlow::keptTextComesBackAtTheNextStart()
     {
         ProgramHarness program(settings);
         QVERIFY(program.run());
-        QVERIFY(connectReadOnly(program, server));
+        // The account the text comes back to: the server goes away under the save.
+        QVERIFY(program.connectTo(server));
+        program.startUp.controller()->setReconnectDelays({100, 200});
         TMyTab *tab = open(program, QStringLiteral("page.php"));
         QVERIFY(tab);
         remoteFolder = tab->RemoteFolder;
         tab->Editor->append(QStringLiteral("<p>kept overnight</p>\n"));
         bytes = DocumentText::bytesToWrite(*tab);
+        server.kill();
         kept = failedSave(program);
         QVERIFY(!kept.isEmpty());
         program.prompter.expectChoice(
@@ -1254,9 +1257,11 @@ void TestSaveFlow::keptTextComesBackAtTheNextStart()
     QVERIFY(tab->FromServer);
     QCOMPARE(tab->FileName, QStringLiteral("page.php"));
     QCOMPARE(tab->RemoteFolder, remoteFolder);
-    QCOMPARE(tab->OriginHost, QStringLiteral("127.0.0.1"));
+    QCOMPARE(tab->Origin.host, QStringLiteral("127.0.0.1"));
+    QCOMPARE(tab->Origin.port, int(server.port()));
     QVERIFY(documents->IsModified(tab));
     QCOMPARE(DocumentText::bytesToWrite(*tab), bytes);
+    QVERIFY2(server.start(&error), qPrintable(error));
     QVERIFY(program.connectTo(server));
     program.action("mSave")->trigger();
     QVERIFY(saved(program, tab));

@@ -389,17 +389,31 @@ private slots:
         m_docs->CheckExternalChange(server);
     }
 
-    // Two tabs for two same-named files of two server folders: matched by folder and host.
-    void serverDocumentsMatchByHost()
+    // Server documents match by folder, name and the whole account: protocol, host (in any
+    // letter case), port and user.
+    void serverDocumentsMatchByAccount()
     {
         TMyTab *tab = open(QStringLiteral("index.php"), "x");
         tab->FromServer = true;
         tab->RemoteFolder = QStringLiteral("/var/www");
-        tab->OriginHost = QStringLiteral("a.example");
-        QCOMPARE(m_docs->FindDocument("/var/www/", "index.php", true, "a.example"), tab);
-        QCOMPARE(m_docs->FindDocument("/var/www", "index.php", true, "b.example"), nullptr);
-        QCOMPARE(m_docs->FindDocument("/var/www/x", "index.php", true, "a.example"), nullptr);
-        QCOMPARE(m_docs->FindDocument("/var/www", "index.php", false, "a.example"), nullptr);
+        const Endpoint a{0, QStringLiteral("a.example"), 21, QStringLiteral("u")};
+        tab->Origin = a;
+        const auto with = [a](auto change) {
+            Endpoint e = a;
+            change(e);
+            return e;
+        };
+        QCOMPARE(m_docs->FindDocument("/var/www/", "index.php", true, a), tab);
+        QCOMPARE(m_docs->FindDocument("/var/www", "index.php", true,
+                                      with([](Endpoint &e) { e.host = "A.Example"; })),
+                 tab);
+        for (const Endpoint &other :
+             {with([](Endpoint &e) { e.host = "b.example"; }),
+              with([](Endpoint &e) { e.port = 2121; }), with([](Endpoint &e) { e.user = "v"; }),
+              with([](Endpoint &e) { e.protocol = 2; })})
+            QCOMPARE(m_docs->FindDocument("/var/www", "index.php", true, other), nullptr);
+        QCOMPARE(m_docs->FindDocument("/var/www/x", "index.php", true, a), nullptr);
+        QCOMPARE(m_docs->FindDocument("/var/www", "index.php", false, a), nullptr);
     }
 };
 

@@ -110,7 +110,8 @@ private slots:
         QVERIFY(first->FromServer);
         QCOMPARE(first->FileName, QStringLiteral("index.php"));
         QCOMPARE(first->RemoteFolder, a);
-        QCOMPARE(first->OriginHost, QStringLiteral("127.0.0.1"));
+        QCOMPARE(first->Origin, Endpoint::OfClient(h.client));
+        QCOMPARE(first->Origin.host, QStringLiteral("127.0.0.1"));
         QCOMPARE(first->Encoding, DocumentEncoding::Latin1);
         QCOMPARE(first->Highlighter, QStringLiteral("SynMulti"));
         QCOMPARE(DocumentText::editorBytes(*first->Editor), PageA);

@@ -173,7 +173,12 @@ private slots:
         followUps.setSites(&sites);
         int connects = 0;
         RecentFiles recent({documents, followUps, state, prompter,
-                            [] { return QStringLiteral("current.example"); }, [&] { ++connects; }});
+                            [] { return QStringLiteral("current.example"); }, [&] { ++connects; },
+                            [] { return Endpoint(); },
+                            [&sites](const Endpoint &account) {
+                                sites.selected << account.Url();
+                                return sites.known;
+                            }});
 
         recent.MRUClick(QStringLiteral("local@") + file.fileName());
         QCOMPARE(documents.Documents().size(), 1);
@@ -204,7 +209,61 @@ private slots:
         recent.MRUClick(QStringLiteral("other.example@/var/www/index.php"));
         QCOMPARE(connects, 1);
         QVERIFY(state.PendingOpenFile.isEmpty());
+
+        // An entry with the account goes through the site of that account.
+        sites.known = true;
+        sites.selected.clear();
+        const QString entry = QStringLiteral("sftp://web%40shop@other.example:2222/var/www/a.php");
+        prompter.expectQuestion(QStringLiteral("File was opened from server: sftp://web%40shop@"
+                                               "other.example:2222\nWould you like to connect to "
+                                               "that server now and open the file?"),
+                                Prompter::Yes);
+        recent.MRUClick(entry);
+        QCOMPARE(sites.selected,
+                 QStringList{QStringLiteral("sftp://web%40shop@other.example:2222")});
+        QCOMPARE(state.PendingOpenFile, QStringLiteral("/var/www/a.php"));
+        QCOMPARE(connects, 2);
         QVERIFY2(prompter.verifyDone(), prompter.failures());
+    }
+
+    // The stored form of an account reads back as the same account, whatever its user name
+    // holds; a host-only entry of an older version is no account.
+    void accountEntries_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("ftp") << "ftp://tester@127.0.0.1:2121/page.php" << 0 << "127.0.0.1" << 2121
+                             << "tester"
+                             << "/page.php";
+        QTest::newRow("user with @ : / %")
+            << "ftps://a%40b%3Ac%2Fd%25e@h.example:21/x/y" << 2 << "h.example" << 21 << "a@b:c/d%e"
+            << "/x/y";
+        QTest::newRow("IPv6") << "sftp://u@[::1]:22/home/u/f" << 1 << "::1" << 22 << "u"
+                              << "/home/u/f";
+        QTest::newRow("older host-only entry") << "127.0.0.1@/page.php" << -1 << "" << 0 << ""
+                                               << "";
+        QTest::newRow("unknown scheme") << "http://u@h:80/p" << -1 << "" << 0 << ""
+                                        << "";
+    }
+    void accountEntries()
+    {
+        QFETCH(QString, entry);
+        QFETCH(int, protocol);
+        QString rest;
+        const std::optional<Endpoint> account = Endpoint::FromUrl(entry, &rest);
+        QCOMPARE(account.has_value(), protocol >= 0);
+        if (!account)
+            return;
+        QTEST(int(account->protocol), "protocol");
+        QTEST(account->host, "host");
+        QTEST(account->port, "port");
+        QTEST(account->user, "user");
+        QTEST(rest, "path");
+        QCOMPARE(account->Url() + rest, entry);
     }
 
     // A server file opened once, closed, and chosen from the menu comes back from the server
@@ -238,8 +297,14 @@ private slots:
         QMenu menu;
         mru.setParentMenuItem(&menu);
         documents.hooks().addRecent = [&mru](const QString &key) { mru.AddEntry(key); };
-        RecentFiles recent({documents, h.followUps, h.state, h.prompter,
-                            [] { return QStringLiteral("127.0.0.1"); }, [] {}});
+        RecentFiles recent({documents,
+                            h.followUps,
+                            h.state,
+                            h.prompter,
+                            [] { return QStringLiteral("127.0.0.1"); },
+                            [] {},
+                            [&documents] { return documents.ConnectedAccount(); },
+                            {}});
         QObject::connect(&mru, &TMRU::OnClick, &recent, &RecentFiles::MRUClick);
 
         const QString folder = h.path(QStringLiteral("site"));
@@ -247,8 +312,9 @@ private slots:
         QVERIFY(h.run([&] {
             documents.OpenDocument(h.browser->RemoteDirText(), QStringLiteral("index.php"), true);
         }));
-        QCOMPARE(mru.Items(),
-                 QStringList{QStringLiteral("127.0.0.1@") + folder + QStringLiteral("/index.php")});
+        const Endpoint account = Endpoint::OfClient(h.client);
+        QVERIFY(account.port > 0 && account.host == QStringLiteral("127.0.0.1"));
+        QCOMPARE(mru.Items(), QStringList{account.Url() + folder + QStringLiteral("/index.php")});
         QVERIFY(documents.CloseDocument(documents.ActiveDocument()));
         QCOMPARE(documents.Documents().size(), 0);
 

@@ -34,6 +34,8 @@ def parse_arguments():
                         help="anonymous logins, read-only on the same home")
     parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"),
                         help="explicit FTPS (AUTH TLS), required for logins and data")
+    parser.add_argument("--tls-optional", action="store_true",
+                        help="with --tls: plain logins and data are served too")
     parser.add_argument("--no-mlsd", action="store_true",
                         help="refuse MLSD and MLST with 500, as vsftpd does")
     parser.add_argument("--hostile-names", action="store_true",
@@ -212,7 +214,8 @@ def make_handler(args):
         attributes["proto_cmds"] = commands
     if args.tls:
         attributes.update(certfile=args.tls[0], keyfile=args.tls[1],
-                          tls_control_required=True, tls_data_required=True)
+                          tls_control_required=not args.tls_optional,
+                          tls_data_required=not args.tls_optional)
     if args.hostile_names:
         attributes["abstracted_fs"] = HostileFS
     elif args.facts_of_links:

@@ -127,6 +127,8 @@ QStringList FtpTestServer::Private::arguments() const
     if (options.renames.refuseNumber > 0)
         args << QStringLiteral("--refuse-rename-number")
              << QString::number(options.renames.refuseNumber);
+    if (options.tlsOptional)
+        args << QStringLiteral("--tls-optional");
     return args;
 }
 

@@ -52,6 +52,8 @@ public:
         bool asciiAsSent = false;  // ASCII uploads are stored with CRLF, as vsftpd does
         bool factsOfLinks = false; // MLST describes a link itself (its own size), as proftpd does
         RenameFaults renames = {};
+        // ExplicitTls only: plain FTP logins are served too, on the same port and home.
+        bool tlsOptional = false;
         QString bindAddress = QStringLiteral("127.0.0.1");
         QStringList commandPrefix = {}; // the server runs as commandPrefix + its own command line
     };
