@@ -147,6 +147,8 @@ void FtpClient::onFinished(const FtpResult &result)
     m_lastErrorCode = result.errorCode;
     if (result.kind == FtpRequest::DeleteFolder)
         m_lastDeleteRemovedLink = result.linkRemoved;
+    if (result.kind == FtpRequest::ListDir)
+        m_lastListingWasLink = result.listedLink;
     if (result.kind == FtpRequest::Connect)
         emit OnConnected(result.errorCode, result.errorText);
     else
@@ -211,6 +213,17 @@ void FtpClient::Disconnect()
 void FtpClient::ListDir()
 {
     submit(FtpRequest::ListDir, QString(), m_remotePath);
+}
+
+void FtpClient::ListDirMarkingLinks()
+{
+    FtpRequest request;
+    request.kind = FtpRequest::ListDir;
+    request.id = ++m_lastId;
+    request.settings = m_settings;
+    request.remote = m_remotePath;
+    request.markLinks = true;
+    send(request);
 }
 
 void FtpClient::GetFile(const QString &localFile, const QString &remoteFile,

@@ -139,11 +139,16 @@ public:
     // The last DeleteFolder was given a link to a folder (a listing may call it a folder) and
     // removed the link itself, leaving its target alone: no folder is left to remove.
     bool LastDeleteRemovedLink() const { return m_lastDeleteRemovedLink; }
+    // The last ListDirMarkingLinks listed a link to a folder.
+    bool LastListingWasLink() const { return m_lastListingWasLink; }
 
     // Operations.
     void Connect();
     void Disconnect();
     void ListDir();
+    // ListDir for a walk that must not follow links: every link is named a link, and
+    // LastListingWasLink tells whether the folder listed is one itself.
+    void ListDirMarkingLinks();
     // A local target that is a link, pipe or device fails with FtpError::LocalTargetSpecial
     // unless `writeThroughSpecial` says the user confirmed writing through it. `listedSize`
     // (the size a listing showed, -1: unknown) spares a question per file on FTP; FileInfo's
@@ -210,6 +215,7 @@ private:
     QString m_uploadNote;
     int m_lastErrorCode = 0;
     bool m_lastDeleteRemovedLink = false;
+    bool m_lastListingWasLink = false;
 
     bool m_connected = false;
     bool m_lostWhileQueued = false; // a keep-alive found the session gone with work queued

@@ -239,19 +239,19 @@ FtpFailure FtpWorker::deleteTree(const QByteArray &remote, int depth, TreeStats 
     return {};
 }
 
-FtpFailure FtpWorker::markLinksByList(const QByteArray &remote, DirItems &items)
+FtpFailure FtpWorker::markLinksByList(const QByteArray &remote, DirItems &items, bool anyKind)
 {
     const bool anyFolder = std::any_of(items.cbegin(), items.cend(), [](const DirItem &item) {
         return item.type == DirItem::Folder;
     });
-    if (!anyFolder)
+    if (!anyFolder && !anyKind)
         return {};
     QSet<QByteArray> links;
     const FtpFailure failure = m_session->listLinks(remote, &links);
     if (!failure.ok())
         return failure;
     for (DirItem &item : items) {
-        if (item.type == DirItem::Folder && links.contains(item.rawName))
+        if ((anyKind || item.type == DirItem::Folder) && links.contains(item.rawName))
             item.type = DirItem::Link;
     }
     return {};

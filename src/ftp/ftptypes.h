@@ -111,6 +111,8 @@ struct FtpRequest
     RemoteFileInfo listed;            // PutFile: the target as the last listing showed it;
                                       // GetFile: the file's listed size, when known
     bool writeThroughSpecial = false; // GetFile: the user allowed a link, pipe or device
+    bool markLinks = false;           // ListDir: links named as links, also where MLSD calls
+                                      // them by what they lead to (a walk that must not follow)
 };
 
 struct FtpResult
@@ -128,6 +130,7 @@ struct FtpResult
     RemoteFileInfo info;      // GetFileInfo
     QString note;             // a remark for the log (an upload that could not be made safely)
     bool linkRemoved = false; // DeleteFolder: the folder named was a link and went itself
+    bool listedLink = false;  // ListDir with markLinks: the folder listed is itself a link
 };
 
 // The answer to a host-key or certificate question.

@@ -160,7 +160,9 @@ FtpFailure FtpWorker::run(const FtpRequest &request, FtpResult *result)
     const QByteArray remote = absolute(request.remote);
     switch (request.kind) {
     case FtpRequest::ListDir: {
-        const FtpFailure failure = m_session->list(remote, &result->items, &result->listOptions);
+        FtpFailure failure = m_session->list(remote, &result->items, &result->listOptions);
+        if (failure.ok() && request.markLinks)
+            failure = markLinks(remote, result);
         result->remotePath = RemotePath::fromBytes(remote);
         const QString problem =
             failure.ok() ? ListingProblem(result->items, DecodeRemoteName(remote)) : QString();
@@ -222,6 +224,18 @@ FtpFailure FtpWorker::renameNoReplace(const QByteArray &from, const QByteArray &
                     false};
     }
     return m_session->rename(from, to);
+}
+
+// An MLSD listing may call a link by what it leads to: LIST tells the links apart, in the folder
+// and for the folder itself. Other listings name links already.
+FtpFailure FtpWorker::markLinks(const QByteArray &remote, FtpResult *result)
+{
+    if (result->listOptions != QLatin1String("MLSD"))
+        return {};
+    const FtpFailure failure = isLinkByList(remote, &result->listedLink);
+    if (!failure.ok())
+        return failure;
+    return markLinksByList(remote, result->items, true);
 }
 
 FtpFailure FtpWorker::runTree(const FtpRequest &request, FtpResult *result)

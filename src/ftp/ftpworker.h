@@ -67,8 +67,11 @@ private:
     FtpFailure putTree(const QString &local, const QByteArray &remote, int depth, TreeStats &stats);
     FtpFailure putTreeFile(const QString &local, const QByteArray &remote, TreeStats &stats);
     FtpFailure deleteTree(const QByteArray &remote, int depth, TreeStats &stats);
-    // Retypes as links the folders of an MLSD listing that LIST shows as links.
-    FtpFailure markLinksByList(const QByteArray &remote, DirItems &items);
+    // Retypes as links the folders (with `anyKind` every entry) of an MLSD listing that LIST
+    // shows as links.
+    FtpFailure markLinksByList(const QByteArray &remote, DirItems &items, bool anyKind = false);
+    // A listing for a walk: links in it, and the folder itself being one (result->listedLink).
+    FtpFailure markLinks(const QByteArray &remote, FtpResult *result);
     // Whether LIST of the parent shows `remote` as a link (a failed LIST: not known, false).
     FtpFailure isLinkByList(const QByteArray &remote, bool *link);
     FtpFailure itemFailed(const FtpFailure &failure, const QString &local, const QByteArray &remote,

@@ -73,6 +73,14 @@ TPropDlg::TPropDlg(QWidget *parent)
         boxesRow->addWidget(box);
     }
     permissionsLayout->addLayout(boxesRow);
+    m_changeNote = new QLabel(tr("Only the boxes you change are changed, on each entry by itself. "
+                                 "Links are left alone, and files inside folders get Execute "
+                                 "only where they have it already."),
+                              m_permissions);
+    m_changeNote->setObjectName(QStringLiteral("ChangeNote"));
+    m_changeNote->setWordWrap(true);
+    m_changeNote->hide();
+    permissionsLayout->addWidget(m_changeNote);
     m_permissions->hide();
 
     auto *pageLayout = new QVBoxLayout(general);
@@ -148,6 +156,11 @@ void TPropDlg::ShowPermissions()
 {
     m_permissions->show();
     m_pages->setCurrentIndex(0);
+}
+
+void TPropDlg::ShowChangeNote()
+{
+    m_changeNote->show();
 }
 
 void TPropDlg::recompute()

@@ -38,6 +38,9 @@ public:
     QGroupBox *whoBox(Who who) const { return m_whoBoxes[who]; }
     QCheckBox *box(Who who, Bit bit) const { return m_boxes[who][bit]; }
     QTabWidget *pages() const { return m_pages; }
+    // Shows the note under the boxes ("ChangeNote") that a change of several entries or of a
+    // folder's tree is made bit by bit on each entry.
+    void ShowChangeNote();
 
     // Sets the type and the nine boxes from a permission text such as "drwxr-xr-x": the
     // first character names the type ("-", "d", "l"; others keep it), the next nine check a
@@ -69,6 +72,7 @@ private:
     QLabel *m_group;
     QGroupBox *m_permissions;
     QLabel *m_number;
+    QLabel *m_changeNote;
     QGroupBox *m_whoBoxes[3] = {};
     QCheckBox *m_boxes[3][3] = {};
     bool m_changed = false;

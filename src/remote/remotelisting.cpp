@@ -51,7 +51,7 @@ ParsedListing BuildListing(const DirItems &items, const QString &directory, bool
         if (item.type == DirItem::Folder) {
             file->Kind = RemoteKind::Folder;
             file->ImageIndex = parent ? RemoteIcon::ParentEntry : RemoteIcon::Folder;
-        } else if (item.permissions.startsWith(QLatin1Char('l'))) {
+        } else if (item.type == DirItem::Link || item.permissions.startsWith(QLatin1Char('l'))) {
             file->Kind = RemoteKind::Link;
             file->ImageIndex = RemoteIcon::Link;
             file->LinkTarget = item.linkTarget;
@@ -95,7 +95,11 @@ void RemoteListing::ListRemoteDir(const std::optional<QString> &path)
     m_client.setRemotePath(path ? *path : m_directoryText());
     // The dispatch writes the listing's transcript once the outcome is known.
     m_state.FtpOperation = opList;
-    m_client.ListDir();
+    // A permission walk must see links as links to leave them alone.
+    if (m_state.Activity == actPermissionsList)
+        m_client.ListDirMarkingLinks();
+    else
+        m_client.ListDir();
 }
 
 void RemoteListing::ParseDirItems(bool show)

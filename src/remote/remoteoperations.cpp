@@ -27,6 +27,31 @@ bool isFolder(const TFTPFile &record)
     return record.Kind == RemoteKind::Folder;
 }
 
+// The mode bits of a permission text such as "drwsr-xr-x", set-id and sticky bits included;
+// none when the text does not hold nine bits.
+std::optional<int> modeOfText(const QString &text)
+{
+    if (text.size() < 10)
+        return std::nullopt;
+    static const char letters[3] = {'r', 'w', 'x'};
+    static const int specials[3] = {04000, 02000, 01000};
+    int mode = 0;
+    for (int i = 0; i < 9; ++i) {
+        const QChar c = text.at(1 + i);
+        const int bit = 0400 >> i;
+        const bool executeColumn = i % 3 == 2;
+        if (c == QLatin1Char(letters[i % 3]))
+            mode |= bit;
+        else if (executeColumn && (c == u's' || c == u't'))
+            mode |= bit | specials[i / 3];
+        else if (executeColumn && (c == u'S' || c == u'T'))
+            mode |= specials[i / 3];
+        else if (c != u'-')
+            return std::nullopt;
+    }
+    return mode;
+}
+
 // The record's full path: a lock-release record (no Directory) holds it as its name.
 QString pathOf(const TFTPFile &record)
 {
@@ -426,10 +451,18 @@ void RemoteOperations::Properties()
         std::make_unique<TPropDlg>(m_browser.view() ? m_browser.view()->window() : nullptr);
     fillProperties(*dialog, records);
     dialog->ShowPermissions();
+    if (records.size() > 1 || std::any_of(records.cbegin(), records.cend(),
+                                          [](const FTPFilePtr &p) { return isFolder(*p); }))
+        dialog->ShowChangeNote();
     dialog->ClearChanged();
+    const int shown = OctalToInt(dialog->NumberText()).value_or(0);
     if (m_dialogs.exec(*dialog) != QDialog::Accepted || !dialog->Changed())
         return;
-    if (refuseWhileRunning())
+    // Each entry keeps its own bits; only those the user changed change.
+    const int chosen = OctalToInt(dialog->NumberText()).value_or(0);
+    m_addBits = chosen & ~shown;
+    m_removeBits = shown & ~chosen;
+    if ((m_addBits | m_removeBits) == 0 || refuseWhileRunning())
         return;
     m_workList = records;
     m_command = Command::Permissions;
@@ -467,16 +500,39 @@ void RemoteOperations::fillProperties(TPropDlg &dialog, const QList<FTPFilePtr> 
     dialog.SetPermissionText(records.last()->Attributes);
 }
 
+std::optional<int> RemoteOperations::newMode(const TFTPFile &p) const
+{
+    const std::optional<int> mode = modeOfText(p.Attributes);
+    if (!mode)
+        return std::nullopt;
+    int added = m_addBits;
+    // As chmod's X: a file met in a folder's tree gets Execute only when it has it already.
+    if (p.Directory != m_permissionStartDir && !isFolder(p) && (*mode & 0111) == 0)
+        added &= ~0111;
+    return (*mode & ~m_removeBits) | added;
+}
+
 void RemoteOperations::PermissionStep()
 {
-    if (m_workList && !m_workList->isEmpty() && m_propDlg) {
-        m_state.Activity = actPermissionsList;
+    while (m_workList && !m_workList->isEmpty() && m_propDlg) {
         const FTPFilePtr p = m_workList->first();
         const QString path = pathOf(*p);
-        const QString number = m_propDlg->NumberText();
+        // Links are left alone, as chmod -R leaves those it meets: a change would reach what
+        // the link leads to, which may lie anywhere, with bits taken from the link's own.
+        const std::optional<int> mode = p->Kind == RemoteKind::Link ? std::nullopt : newMode(*p);
+        if (!mode) {
+            m_log.Log((p->Kind == RemoteKind::Link
+                           ? tr("Link left as it is: %1")
+                           : tr("Permissions unknown, left as they are: %1"))
+                          .arg(VisibleName(path)));
+            m_workList->removeFirst();
+            continue;
+        }
+        m_state.Activity = actPermissionsList;
+        const QString number = QStringLiteral("%1").arg(*mode, 3, 8, QLatin1Char('0'));
         m_state.FtpOperation = opPermissions;
         m_log.Log(QStringLiteral("SITE CHMOD ") + number + QLatin1Char(' ') + VisibleName(path));
-        m_client.SetPermissions(path, OctalToInt(number).value_or(0));
+        m_client.SetPermissions(path, *mode);
         return;
     }
     m_state.Activity = actIdle;
@@ -518,6 +574,13 @@ void RemoteOperations::PermissionListed()
     }
     if (!m_workList->isEmpty())
         m_workList->removeFirst();
+    // A folder that was a link after all (a listing may call a link by what it leads to): what
+    // it holds lies elsewhere.
+    if (m_client.LastListingWasLink()) {
+        m_log.Log(tr("Link left as it is: %1").arg(VisibleName(m_browser.RemoteDirText())));
+        PermissionStep();
+        return;
+    }
     for (const FTPFilePtr &record : m_browser.store()) {
         if (record->ItemName != QLatin1String(".."))
             m_workList->append(record);

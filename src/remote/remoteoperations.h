@@ -117,6 +117,8 @@ private:
     // The selected entries; none (after saying so in the status bar) when nothing is selected.
     QList<FTPFilePtr> selectedRecords();
     void fillProperties(TPropDlg &dialog, const QList<FTPFilePtr> &records) const;
+    // The mode `p` gets from the permission change; none when its own mode is not known.
+    std::optional<int> newMode(const TFTPFile &p) const;
     void captionEditingBegins();
     void captionEditingEnded();
 
@@ -138,5 +140,7 @@ private:
     QString m_moveTarget;              // ends with "/"
     bool m_folderWarned = false;       // the delete command's folder warning was answered
     QString m_permissionStartDir;      // the directory the permission change started in
+    int m_addBits = 0;                 // the permission bits the user ticked
+    int m_removeBits = 0;              // and those the user cleared
     std::unique_ptr<TPropDlg> m_propDlg;
 };

@@ -184,9 +184,11 @@ void TstRemoteOpsFlow::userSession()
     QVERIFY(settle());
     QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
     QVERIFY(QTest::qWaitFor([&] { return remote->RemoteDirText() == site && program.settled(); }));
-    for (const char *path :
-         {"site/img", "site/img/logo.png", "site/img/icons", "site/img/icons/a.png"})
+    // Only the ticked bit changes on each entry: the files stay without Execute.
+    for (const char *path : {"site/img", "site/img/icons"})
         QCOMPARE(modeOf(disk.filePath(QLatin1String(path))), 0775);
+    for (const char *path : {"site/img/logo.png", "site/img/icons/a.png"})
+        QCOMPARE(modeOf(disk.filePath(QLatin1String(path))), 0664);
 
     // Delete the folder with its contents: Del in the list.
     program.window()->activateWindow(); // the dialog had the window's activation

@@ -170,6 +170,8 @@ private slots:
     void permissions_data() { addKinds(); }
     void permissions();
     void recursiveWalk();
+    void permissionWalk_data();
+    void permissionWalk();
     void lockRelease();
     void menuAndRefusal();
 };
@@ -443,7 +445,7 @@ void TstRemoteOperations::permissions()
     QCOMPARE(f.h.box->currentText(), site);
 }
 
-// From /site on img and css: img's tree gets the mode, its sub-folder without a second
+// From /site on img and css: img's tree gets the change, its sub-folder without a second
 // question; css is asked about too and declined; the list ends in /site.
 void TstRemoteOperations::recursiveWalk()
 {
@@ -458,9 +460,9 @@ void TstRemoteOperations::recursiveWalk()
 
     f.dialogs.handler = [](QDialog &dialog) {
         auto &props = static_cast<TPropDlg &>(dialog);
-        props.box(TPropDlg::World, TPropDlg::Write)->click();   // 757 from drwxr-xr-x
-        props.box(TPropDlg::Group, TPropDlg::Write)->click();   // 777
-        props.box(TPropDlg::World, TPropDlg::Execute)->click(); // 776
+        props.box(TPropDlg::World, TPropDlg::Write)->click();   // o+w
+        props.box(TPropDlg::Group, TPropDlg::Write)->click();   // g+w
+        props.box(TPropDlg::World, TPropDlg::Execute)->click(); // o-x
         return int(QDialog::Accepted);
     };
     QStringList listed;
@@ -473,9 +475,10 @@ void TstRemoteOperations::recursiveWalk()
     QVERIFY(f.runCommand([&] { f.ops.Properties(); }));
     QVERIFY2(f.h.prompter.verifyDone(), f.h.prompter.failures());
 
-    for (const char *path :
-         {"site/img", "site/img/a.png", "site/img/sub", "site/img/sub/b.png", "site/css"})
+    for (const char *path : {"site/img", "site/img/sub", "site/css"})
         QCOMPARE(modeOf(f.disk(QLatin1String(path))), 0776);
+    for (const char *path : {"site/img/a.png", "site/img/sub/b.png"})
+        QCOMPARE(modeOf(f.disk(QLatin1String(path))), 0666);
     QCOMPARE(modeOf(f.disk("site/css/c.css")), 0644);
     QCOMPARE(modeOf(f.disk("site/index.html")), 0644);
     QVERIFY(listed.contains(site + "/img/sub"));
@@ -483,8 +486,9 @@ void TstRemoteOperations::recursiveWalk()
     QCOMPARE(f.h.state.Activity, actIdle);
     QVERIFY(!f.ops.WorkListExists());
 
-    // Taking every bit away first makes the folder unlistable: its contents stay as they
-    // were, the error is logged and the walk goes on with the next entry.
+    // Taking away every bit the dialog shows (index.html's rw-r--r--) first makes the folder
+    // unlistable: its contents stay as they were, the error is logged and the walk goes on
+    // with the next entry.
     f.dialogs.handler = [](QDialog &dialog) {
         auto &props = static_cast<TPropDlg &>(dialog);
         for (auto who : {TPropDlg::Owner, TPropDlg::Group, TPropDlg::World}) {
@@ -493,19 +497,94 @@ void TstRemoteOperations::recursiveWalk()
                     props.box(who, bit)->click();
             }
         }
-        return int(QDialog::Accepted); // 000
+        return int(QDialog::Accepted); // u-rw, g-r, o-r
     };
     f.h.prompter.expectQuestion(Recursive, Prompter::Yes);
     f.focusList({"img", "index.html"});
     QVERIFY(f.runCommand([&] { f.ops.Properties(); }));
     QVERIFY2(f.h.prompter.verifyDone(), f.h.prompter.failures());
-    QCOMPARE(modeOf(f.disk("site/img")), 0);
+    QCOMPARE(modeOf(f.disk("site/img")), 0132);
     QCOMPARE(modeOf(f.disk("site/index.html")), 0);
-    QCOMPARE(modeOf(f.disk("site/img/a.png")), 0776);
+    QCOMPARE(modeOf(f.disk("site/img/a.png")), 0666);
     QVERIFY(f.log().contains("\n500 "));
     QCOMPARE(f.h.box->currentText(), site);
     QCOMPARE(f.h.state.Activity, actIdle);
     QVERIFY(!f.ops.WorkListExists());
+}
+
+// A recursive change changes on each entry only the bits the user changed in the dialog, gives
+// files met in the walk Execute only where they have it already, and leaves links and what
+// they lead to alone (an FTP server's MLSD calls a link by what it leads to).
+void TstRemoteOperations::permissionWalk_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("start");           // the mode of every folder and script
+    QTest::addColumn<QList<int>>("clicks");   // (who << 4 | bit) of the boxes clicked
+    QTest::addColumn<QList<int>>("expected"); // folders, scripts, plain files
+    const QList<int> groupWriteWorldRead = {TPropDlg::Group << 4 | TPropDlg::Write,
+                                            TPropDlg::World << 4 | TPropDlg::Read};
+    const QList<int> groupReadExecute = {TPropDlg::Group << 4 | TPropDlg::Read,
+                                         TPropDlg::Group << 4 | TPropDlg::Execute};
+    for (const auto &[name, kind] : {std::pair{"ftp", Kind::Ftp}, {"sftp", Kind::SftpKey}}) {
+        QTest::addRow("%s group write on, world read off", name)
+            << kind << 0755 << groupWriteWorldRead << QList<int>{0771, 0771, 0660};
+        QTest::addRow("%s group read and execute on", name)
+            << kind << 0700 << groupReadExecute << QList<int>{0750, 0750, 0640};
+    }
+}
+
+void TstRemoteOperations::permissionWalk()
+{
+    QFETCH(Kind, kind);
+    QFETCH(int, start);
+    QFETCH(QList<int>, clicks);
+    QFETCH(QList<int>, expected);
+    Fixture f(kind);
+    START_FIXTURE(f, QStringList({"site/img/a.png", "site/img/run.sh", "site/img/sub/b.png",
+                                  "site/outside/o.txt"}));
+    const int plain = start & 0666 & ~0022;
+    for (const auto &[path, bits] : {std::pair{"site/img", start},
+                                     {"site/img/sub", start},
+                                     {"site/img/run.sh", start},
+                                     {"site/img/a.png", plain},
+                                     {"site/img/sub/b.png", plain}})
+        QVERIFY(QFile::setPermissions(f.disk(QLatin1String(path)), mode(bits)));
+    QVERIFY(QFile::setPermissions(f.disk("site/outside"), mode(0755)));
+    QVERIFY(QFile::setPermissions(f.disk("site/outside/o.txt"), mode(0644)));
+    QVERIFY(QFile::link("../outside", f.disk("site/img/out")));
+    QVERIFY(QFile::link("../outside/o.txt", f.disk("site/img/o.lnk")));
+    f.h.server.giveHomeToAccount();
+    QVERIFY(f.h.connect());
+    const QString site = f.h.path(QStringLiteral("site"));
+    QVERIFY(f.h.go(site));
+
+    QString note;
+    f.dialogs.handler = [&](QDialog &dialog) {
+        auto &props = static_cast<TPropDlg &>(dialog);
+        const auto *shown = props.findChild<QLabel *>(QStringLiteral("ChangeNote"));
+        note = shown && shown->isVisibleTo(&props) ? shown->text() : QString();
+        for (int click : clicks)
+            props.box(TPropDlg::Who(click >> 4), TPropDlg::Bit(click & 15))->click();
+        return int(QDialog::Accepted);
+    };
+    f.focusList({"img"});
+    f.h.prompter.expectQuestion(Recursive, Prompter::Yes);
+    QVERIFY(f.runCommand([&] { f.ops.Properties(); }));
+    QVERIFY2(f.h.prompter.verifyDone(), f.h.prompter.failures());
+    QCOMPARE(note, QStringLiteral("Only the boxes you change are changed, on each entry by "
+                                  "itself. Links are left alone, and files inside folders get "
+                                  "Execute only where they have it already."));
+
+    for (const char *path : {"site/img", "site/img/sub"})
+        QCOMPARE(modeOf(f.disk(QLatin1String(path))), expected.at(0));
+    QCOMPARE(modeOf(f.disk("site/img/run.sh")), expected.at(1));
+    for (const char *path : {"site/img/a.png", "site/img/sub/b.png"})
+        QCOMPARE(modeOf(f.disk(QLatin1String(path))), expected.at(2));
+    QCOMPARE(modeOf(f.disk("site/outside")), 0755);
+    QCOMPARE(modeOf(f.disk("site/outside/o.txt")), 0644);
+    QVERIFY(!f.log().contains("/img/out/"));
+    QCOMPARE(f.h.box->currentText(), site);
+    QCOMPARE(f.h.state.Activity, actIdle);
 }
 
 // Lock files queued by the documents go through DeleteStep quietly; after a release of all
