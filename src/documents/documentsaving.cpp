@@ -24,6 +24,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QTreeView>
 
@@ -392,8 +393,17 @@ void DocumentSaving::conflict(Upload &upload, const RemoteFileInfo &now)
 
 void DocumentSaving::compare(Upload &upload)
 {
-    const QString copy = AddBackslash(m_tempFolder) + QStringLiteral("compare/") + upload.fileName;
-    QDir().mkpath(QFileInfo(copy).absolutePath());
+    // A private file of its own: the server's name never becomes part of a local path.
+    QTemporaryFile file(AddBackslash(m_tempFolder) + QStringLiteral("compare-XXXXXX"));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        m_running = false;
+        const Upload failed = upload; // giveUp takes it off the queue
+        giveUp(failed, file.errorString());
+        return;
+    }
+    const QString copy = file.fileName();
+    file.close();
     m_running = true;
     m_check = Check::Fetch;
     m_state.SetBusy(true);

@@ -3,10 +3,48 @@
 #include "ftp/endpoint.h"
 #include "ftp/remotepath.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
 namespace WorkingCopy {
+
+namespace {
+
+// The start of `text` that takes at most `bytes` bytes in UTF-8, cut between characters.
+QString utf8Prefix(const QString &text, int bytes)
+{
+    QString out;
+    int used = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size();
+        const QString one = text.mid(i, pair ? 2 : 1);
+        used += int(one.toUtf8().size());
+        if (used > bytes)
+            break;
+        out += one;
+        i += pair ? 1 : 0;
+    }
+    return out;
+}
+
+QString shortened(const QString &safe)
+{
+    const QByteArray whole = safe.toUtf8();
+    if (whole.size() <= MaxSegmentBytes)
+        return safe;
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(whole, QCryptographicHash::Sha256).toHex().left(16));
+    // The extension stays, so the desktop and the previews still know the kind of file.
+    const qsizetype dot = safe.lastIndexOf(u'.');
+    const QString extension = dot > 0 && safe.size() - dot <= 16 && !safe.mid(dot).contains(u'%')
+                                  ? safe.mid(dot)
+                                  : QString();
+    const int room = MaxSegmentBytes - 1 - int(hash.size()) - int(extension.toUtf8().size());
+    return utf8Prefix(safe.left(safe.size() - extension.size()), room) + u'~' + hash + extension;
+}
+
+} // namespace
 
 QString SafeSegment(const QString &name)
 {
@@ -27,7 +65,7 @@ QString SafeSegment(const QString &name)
         else
             out += c;
     }
-    return out;
+    return shortened(out);
 }
 
 QString AccountName(const Endpoint &account)

@@ -13,8 +13,12 @@ namespace WorkingCopy {
 // One path segment as a safe local name: "%" and the characters a local name cannot hold
 // or that would change the path ("/", "\", control characters, DEL), and bytes the server
 // sent that are not UTF-8, are written as "%XX";
-// "." and ".." become "%2E" and "%2E%2E"; an empty name becomes "%00". The mapping is
-// one-to-one, so two different remote names never share a local one.
+// "." and ".." become "%2E" and "%2E%2E"; an empty name becomes "%00". A result longer than
+// MaxSegmentBytes is shortened to its start, "~", a hash of the whole and the name's
+// extension, so the temporary names written beside it (a few bytes more) stay within the
+// file system's 255 bytes. The mapping is one-to-one (the hash aside), so two different
+// remote names never share a local one.
+constexpr int MaxSegmentBytes = 200;
 QString SafeSegment(const QString &name);
 
 // The folder name of a server account below the temporary folder ("ftp-user@host:21"): one

@@ -1,30 +1,81 @@
 // The documents in the whole program: a file from the command line, a PHP file opened from
 // the server's list with Open, typing enabling Undo, the Syntax Highlighting menu and Go to
-// line through the program's own dialog.
+// line through the program's own dialog; Compare against a hostile server name and names that
+// fill a whole path segment.
 
 #include "documents/documentmanager.h"
+#include "documents/documentsaving.h"
 #include "documents/documenttext.h"
+#include "ftp/remotepath.h"
 #include "programharness.h"
 #include "testservers.h"
 
 #include "app/dockpanels.h"
 #include "app/mainform.h"
 #include "app/mainmenus.h"
+#include "app/startup.h"
 #include "ftp/connectionstate.h"
 #include "remote/remotebrowser.h"
 #include "tools/inputdialog.h"
+#include "transfers/transfers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
+#include <QDockWidget>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QImage>
 #include <QMenu>
+#include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <Qsci/qsciscintilla.h>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeView>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int WaitMs = 30000;
+
+QByteArray readDisk(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY);
+    QByteArray bytes;
+    char buffer[4096];
+    for (ssize_t got; fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, got);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0 ? bytes : QByteArray("<missing>");
+}
+
+bool writeDisk(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool ok = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return fd >= 0 && ::close(fd) == 0 && ok;
+}
+
+TMyTab *openServerFile(ProgramHarness &program, const QString &folder, const QString &name)
+{
+    DocumentManager *docs = program.startUp.documents();
+    const qsizetype before = docs->Documents().size();
+    docs->OpenDocument(folder, name, true);
+    if (!QTest::qWaitFor([&] { return docs->Documents().size() > before; }, WaitMs))
+        return nullptr;
+    (void)QTest::qWaitFor([&] { return program.settled(); }, WaitMs);
+    return docs->ActiveDocument();
+}
+
+} // namespace
 
 class TestDocumentFlow : public QObject
 {
@@ -158,6 +209,92 @@ private slots:
         if (!dir.isEmpty())
             program.window()->grab().save(
                 QDir(dir).filePath(QStringLiteral("documents-image.png")));
+    }
+
+    // A server whose file name climbs out of every folder: Compare fetches the server's copy
+    // into a private file, so the local file that name points at is neither written nor
+    // deleted.
+    void compareWritesOnlyPrivateFiles()
+    {
+        QTemporaryDir outside;
+        const QByteArray precious("precious, not the server's\n");
+        const QString preciousPath = outside.filePath(QStringLiteral("precious.txt"));
+        QVERIFY(writeDisk(QFile::encodeName(preciousPath), precious));
+        FtpTestServer server;
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        // The server resolves the name inside its home: there the file is.
+        QVERIFY(server.writeFile(preciousPath.mid(1), "server v1\n"));
+        ProgramHarness program;
+        QVERIFY(program.run());
+        QVERIFY(program.connectTo(server));
+        // Enough steps up to leave the private temporary folder for the root.
+        const QString temp = QDir::cleanPath(program.startUp.tempFolder().path());
+        const QString hostile =
+            QStringLiteral("../").repeated(temp.count(u'/') + 2) + preciousPath.mid(1);
+        TMyTab *tab = openServerFile(program, QStringLiteral("/"), hostile);
+        QVERIFY(tab);
+        QCOMPARE(tab->Editor->text(), QStringLiteral("server v1\n"));
+        QVERIFY(server.writeFile(preciousPath.mid(1), "server v2, someone else's\n"));
+        tab->Editor->append(QStringLiteral("mine\n"));
+
+        const QString question = hostile + QStringLiteral(" was changed on the server since you "
+                                                          "opened it.");
+        const auto choices = Prompter::Buttons(Prompter::Yes) | Prompter::No | Prompter::Cancel;
+        const QString title = program.window()->applicationTitle();
+        QString shown;
+        program.prompter.expectMessage(Prompter::Icon::Warning, title, question, choices,
+                                       Prompter::No);
+        program.dialogs.expect(QStringLiteral("SaveDiffDialog"), [&](QDialog &dialog) {
+            shown = dialog.findChild<QTextEdit *>()->toPlainText();
+            QCOMPARE(readDisk(QFile::encodeName(preciousPath)), precious);
+            dialog.reject();
+        });
+        program.prompter.expectMessage(Prompter::Icon::Warning, title, question, choices,
+                                       Prompter::Cancel);
+        program.action("mSave")->trigger();
+        DocumentSaving *saving = program.startUp.saving();
+        QVERIFY(QTest::qWaitFor([&] { return saving->Idle() && program.settled(); }, WaitMs));
+        QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+        QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
+        QVERIFY2(shown.contains(QStringLiteral("- server v2, someone else's")), qPrintable(shown));
+        QCOMPARE(readDisk(QFile::encodeName(preciousPath)), precious);
+        QCOMPARE(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("precious.txt")});
+    }
+
+    // Server names that fill a whole path segment (255 bytes; Latin-1 bytes, each of which
+    // the working copy writes as three) open, show their text and save back.
+    void namesFillingASegment_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("255 bytes") << QByteArray(251, 'n') + ".php";
+        QTest::newRow("244 bytes") << QByteArray(240, 'm') + ".txt";
+        QTest::newRow("Latin-1 bytes") << QByteArray(100, '\xE9') + ".txt";
+    }
+    void namesFillingASegment()
+    {
+        QFETCH(QByteArray, name);
+        FtpTestServer server;
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        const QByteArray onDisk = QFile::encodeName(server.home()) + '/' + name;
+        QVERIFY(writeDisk(onDisk, "<p>long</p>\n"));
+        ProgramHarness program;
+        QVERIFY(program.run());
+        QVERIFY(program.connectTo(server));
+        TMyTab *tab = openServerFile(program, QStringLiteral("/"), RemotePath::fromBytes(name));
+        QVERIFY2(tab, qPrintable(program.transcript().join(u'\n')));
+        QCOMPARE(tab->Editor->text(), QStringLiteral("<p>long</p>\n"));
+        QVERIFY(QFileInfo(tab->LocalPath()).fileName().toUtf8().size() <= 200);
+        tab->Editor->append(QStringLiteral("<p>saved</p>\n"));
+        program.action("mSave")->trigger();
+        DocumentSaving *saving = program.startUp.saving();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return saving->Idle() && program.settled() && !saving->NotOnServer(tab); },
+            WaitMs));
+        QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+        QCOMPARE(readDisk(onDisk), DocumentText::bytesToWrite(*tab));
     }
 };
 
