@@ -87,6 +87,8 @@ private:
     FtpFailure loginWithCertificateCheck(QByteArray *loginDir);
     FtpFailure command(const QByteArrayList &commands, const QByteArray &path);
     FtpFailure listFtp(const QByteArray &dir, DirItems *items, QString *method);
+    // A plain LIST of `dir`, parsed (no MLSD: links show as links).
+    FtpFailure listPlain(const QByteArray &dir, DirItems *items);
     bool probeCertificate(CertificateInfo *info, HostTrust::TrustedCertificate *trusted);
     void applySettings(CURL *curl);
     void applyProxy(CURL *curl);

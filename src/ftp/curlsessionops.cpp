@@ -245,7 +245,7 @@ FtpFailure CurlSession::listFtp(const QByteArray &dir, DirItems *items, QString 
     return failure;
 }
 
-FtpFailure CurlSession::listLinks(const QByteArray &dir, QSet<QByteArray> *links)
+FtpFailure CurlSession::listPlain(const QByteArray &dir, DirItems *items)
 {
     QByteArray raw;
     Transfer transfer;
@@ -253,11 +253,18 @@ FtpFailure CurlSession::listLinks(const QByteArray &dir, QSet<QByteArray> *links
     transfer.buffer = &raw;
     transfer.remotePath = dir;
     const FtpFailure failure = perform(transfer);
-    if (failure.ok()) {
-        for (const DirItem &item : ParseListListing(raw)) {
-            if (item.type == DirItem::Link)
-                links->insert(item.rawName);
-        }
+    if (failure.ok())
+        *items = ParseListListing(raw);
+    return failure;
+}
+
+FtpFailure CurlSession::listLinks(const QByteArray &dir, QSet<QByteArray> *links)
+{
+    DirItems items;
+    const FtpFailure failure = listPlain(dir, &items);
+    for (const DirItem &item : items) {
+        if (item.type == DirItem::Link)
+            links->insert(item.rawName);
     }
     return failure;
 }
@@ -285,19 +292,11 @@ FtpFailure CurlSession::exists(const QByteArray &path, bool *found)
             return failure;
     }
     // Without MLST the folder's LIST tells: SIZE would not see a folder.
-    const QByteArray parent = RemotePath::parent(path);
     const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
-    QByteArray raw;
-    Transfer transfer;
-    transfer.urlPath = RemotePath::urlPath(parent, true, true);
-    transfer.buffer = &raw;
-    transfer.remotePath = parent;
-    const FtpFailure failure = perform(transfer);
-    if (failure.ok()) {
-        const DirItems items = ParseListListing(raw);
-        *found = std::any_of(items.cbegin(), items.cend(),
-                             [&](const DirItem &item) { return item.rawName == name; });
-    }
+    DirItems items;
+    const FtpFailure failure = listPlain(RemotePath::parent(path), &items);
+    *found = std::any_of(items.cbegin(), items.cend(),
+                         [&](const DirItem &item) { return item.rawName == name; });
     return failure;
 }
 
