@@ -14,6 +14,7 @@ BrowserPanel::BrowserPanel(QWidget *parent)
     , m_address(new QLineEdit(this))
     , m_load(new QToolButton(this))
     , m_layout(new QVBoxLayout(this))
+    , m_bar(new QHBoxLayout)
 {
     m_address->setObjectName(QStringLiteral("BrowserAddress"));
     m_address->setClearButtonEnabled(true);
@@ -25,7 +26,7 @@ BrowserPanel::BrowserPanel(QWidget *parent)
     m_load->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_load->setAutoRaise(true);
 
-    auto *bar = new QHBoxLayout;
+    QHBoxLayout *bar = m_bar;
     bar->setContentsMargins(2, 2, 2, 2);
     bar->setSpacing(2);
     bar->addWidget(m_address, 1);
@@ -38,6 +39,14 @@ BrowserPanel::BrowserPanel(QWidget *parent)
 
     connect(m_address, &QLineEdit::returnPressed, this, &BrowserPanel::loadAddress);
     connect(m_load, &QToolButton::clicked, this, &BrowserPanel::loadAddress);
+}
+
+void BrowserPanel::addBarAction(QAction *action)
+{
+    auto *button = new QToolButton(this);
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    m_bar->addWidget(button);
 }
 
 void BrowserPanel::setNewsPage(const QString &address)

@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QWidget>
 
+class QAction;
+class QHBoxLayout;
 class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
@@ -18,6 +20,8 @@ public:
 
     QLineEdit *addressBox() const { return m_address; }
     QToolButton *loadButton() const { return m_load; }
+    // A button for `action` at the end of the address bar (Open in External Browser).
+    void addBarAction(QAction *action);
     // The web view; null until the panel has been shown.
     QWebEngineView *view() const { return m_view; }
 
@@ -46,6 +50,7 @@ private:
     QLineEdit *m_address;
     QToolButton *m_load;
     QVBoxLayout *m_layout;
+    QHBoxLayout *m_bar;
     QWebEngineView *m_view = nullptr;
     bool m_showingStartPage = false;
 };

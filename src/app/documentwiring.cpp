@@ -100,6 +100,10 @@ void wire(const Parts &parts)
     h.browserAddress = [form] { return form->browser()->addressBox()->text(); };
     h.setBrowserAddress = [form](const QString &a) { form->browser()->addressBox()->setText(a); };
     h.loadBrowser = [form] { form->browser()->loadAddress(); };
+    h.showInBrowser = [panels, form](const QString &path) {
+        panels->activate(DockPanels::Browser);
+        form->browser()->navigate(QUrl::fromLocalFile(path).toString());
+    };
     h.refresh = [form, documents] {
         fillFrameState(form->frameState(), *documents);
         form->Refresh();

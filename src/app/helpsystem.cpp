@@ -3,7 +3,6 @@
 #include "common/prompter.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -32,7 +31,6 @@ QString pageName(int context)
 HelpSystem::HelpSystem(const QString &folder, QObject *parent)
     : QObject(parent)
     , m_folder(QDir::cleanPath(folder.isEmpty() ? DefaultFolder() : folder))
-    , m_opener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
 {}
 
 HelpSystem::~HelpSystem()
@@ -83,12 +81,11 @@ bool HelpSystem::ShowContext(int context)
         return false;
     }
     const QUrl url = QUrl::fromLocalFile(page);
-    if (m_opener(url) || (m_fallback && m_fallback(url)))
+    if (m_viewer && m_viewer(url))
         return true;
     if (m_prompter)
-        m_prompter->error(
-            m_prompter->applicationTitle(),
-            tr("No web browser could be started to show the help page:\n%1").arg(shown));
+        m_prompter->error(m_prompter->applicationTitle(),
+                          tr("The help page could not be shown:\n%1").arg(shown));
     return false;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// HelpSystem: the help pages (beside the program or in its installed data folder), opened in
-// the desktop's browser by help context number, or in the fallback (the program's Browser
-// panel) when the desktop opens nothing. F1 opens the context of the focused window.
+// HelpSystem: the help pages (beside the program or in its installed data folder), shown by
+// help context number in the viewer, the program's Browser panel. They never go to the
+// desktop's handler of web pages, which may be an editor (this program itself, once it is
+// installed). F1 opens the context of the focused window.
 
 #include <functional>
 #include <QObject>
@@ -37,21 +38,16 @@ public:
     bool CheckInstalled(Prompter &prompter, const QString &title) const;
     // The page of a context number; unknown numbers show the contents page.
     QString PageFor(int context) const;
-    // Opens the page of `context`; false when the page is missing or nothing opened it, which
-    // the prompter (when set) tells the user.
+    // Shows the page of `context`; false when the page is missing or the viewer could not
+    // show it, which the prompter (when set) tells the user.
     bool ShowContext(int context);
 
     // Routes F1 to the help context of the focused widget or its nearest window or parent
     // that names one (else the documentation); undone by the destructor.
     void InstallKeyHandler();
 
-    // How pages are opened (the desktop's browser); tests record instead.
-    void setOpener(std::function<bool(const QUrl &)> opener) { m_opener = std::move(opener); }
-    // Where a page shows when the opener failed; false when it could not show it either.
-    void setFallback(std::function<bool(const QUrl &)> fallback)
-    {
-        m_fallback = std::move(fallback);
-    }
+    // Where pages show (the Browser panel); false when it could not show one.
+    void setViewer(std::function<bool(const QUrl &)> viewer) { m_viewer = std::move(viewer); }
     // Says why no help showed; must outlive the help system.
     void setPrompter(Prompter *prompter) { m_prompter = prompter; }
 
@@ -63,8 +59,7 @@ protected:
 
 private:
     QString m_folder;
-    std::function<bool(const QUrl &)> m_opener;
-    std::function<bool(const QUrl &)> m_fallback;
+    std::function<bool(const QUrl &)> m_viewer;
     Prompter *m_prompter = nullptr;
     bool m_installed = false;
 };

@@ -173,6 +173,7 @@ void TMainForm::wireActions()
         {"mExplorer", "dxExplorer", &TMainForm::mExplorerClick},
         {"mTransferQueue", nullptr, &TMainForm::mTransferQueueClick},
         {"mBrowser", nullptr, &TMainForm::mBrowserClick},
+        {"mExternalBrowser", nullptr, &TMainForm::mExternalBrowserClick},
         {"mConnect", "dxConnect", &TMainForm::mConnectClick},
         {"mDisconnect", "dxDisconnect", &TMainForm::mDisconnectClick},
         {"mAbort", "dxAbort", &TMainForm::mAbortClick},
@@ -202,6 +203,7 @@ void TMainForm::wireActions()
             if (name)
                 connect(action(QLatin1String(name)), &QAction::triggered, this, wire.slot);
     }
+    browser()->addBarAction(action(QStringLiteral("mExternalBrowser")));
 }
 
 void TMainForm::wireMenus()
@@ -529,6 +531,10 @@ void TMainForm::mTransferQueueClick()
 void TMainForm::mBrowserClick()
 {
     m_panels->toggle(DockPanels::Browser);
+}
+void TMainForm::mExternalBrowserClick()
+{
+    route(m_subsystems.window, &WindowCommands::OpenInExternalBrowser);
 }
 
 void TMainForm::mConnectClick()

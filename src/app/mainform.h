@@ -128,6 +128,7 @@ public slots:
     void mExplorerClick();
     void mTransferQueueClick();
     void mBrowserClick();
+    void mExternalBrowserClick();
     // FTP
     void mConnectClick();
     void mDisconnectClick();

@@ -157,6 +157,8 @@ void MainMenus::buildViewMenu()
     add(m, "mTransferQueue", tr("&Transfer Queue"), {key(QKeyCombination(Qt::Key_F10))}, {})
         ->setCheckable(true);
     add(m, "mBrowser", tr("Browser"), {}, {})->setCheckable(true);
+    add(m, "mExternalBrowser", tr("Open in External Bro&wser"), {},
+        themed("web-browser", QStyle::SP_FileDialogInfoView));
 }
 
 void MainMenus::buildFtpMenu()

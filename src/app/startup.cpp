@@ -311,8 +311,7 @@ void StartUp::createMainForm()
     m_help = std::make_unique<HelpSystem>(m_helpFolder);
     m_help->CheckInstalled(*m_prompter, title);
     m_help->setPrompter(m_prompter);
-    // Without a desktop browser, help shows in the program's own Browser panel.
-    m_help->setFallback([form = m_mainForm.get()](const QUrl &url) {
+    m_help->setViewer([form = m_mainForm.get()](const QUrl &url) {
         form->panels()->activate(DockPanels::Browser);
         form->browser()->navigate(url.toString());
         return true;
@@ -394,7 +393,7 @@ void StartUp::createCommands()
 {
     m_windowCommands = std::make_unique<WindowCommands>(
         WindowCommands::Parts{*m_mainForm, *m_optionDlg, m_mainSettings, *m_siteCommands, *m_wiring,
-                              *m_connectionState, *m_help});
+                              *m_connectionState, *m_help, *m_prompter});
     Subsystems routes;
     routes.connection = &m_wiring->controller();
     routes.remote = m_remote.get();

@@ -3,17 +3,19 @@
 #include "app/appsettings.h"
 #include "app/appwiring.h"
 #include "app/browserpanel.h"
+#include "app/desktopbrowser.h"
 #include "app/dockpanels.h"
 #include "app/helpsystem.h"
 #include "app/hostbox.h"
 #include "app/mainform.h"
 #include "app/optiondlg.h"
+#include "common/prompter.h"
 #include "ftp/connectionstate.h"
 #include "sites/sitecommands.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QLineEdit>
+#include <QWebEngineView>
 
 WindowCommands::WindowCommands(const Parts &parts, QObject *parent)
     : QObject(parent)
@@ -62,5 +64,24 @@ void WindowCommands::Documentation()
 
 void WindowCommands::ReportProblem()
 {
-    QDesktopServices::openUrl(BrowserPanel::urlFromAddress(m_parts.form.problemReportPage()));
+    openExternally(BrowserPanel::urlFromAddress(m_parts.form.problemReportPage()));
+}
+
+void WindowCommands::OpenInExternalBrowser()
+{
+    BrowserPanel *browser = m_parts.form.browser();
+    QUrl url = BrowserPanel::urlFromAddress(browser->addressBox()->text());
+    if (browser->view() && !browser->view()->url().isEmpty() &&
+        browser->view()->url().scheme() != QLatin1String("data"))
+        url = browser->view()->url();
+    if (url.isEmpty())
+        return;
+    openExternally(url);
+}
+
+void WindowCommands::openExternally(const QUrl &url)
+{
+    QString problem;
+    if (!DesktopBrowser::open(url, &problem))
+        m_parts.prompter.error(m_parts.prompter.applicationTitle(), problem);
 }

@@ -4,12 +4,14 @@
 // present connection, the help pages and the problem-report page.
 
 #include <QObject>
+#include <QUrl>
 
 #include <functional>
 
 class AppWiring;
 class ConnectionState;
 class HelpSystem;
+class Prompter;
 class TMainForm;
 class TOptionDlg;
 class TSiteCommands;
@@ -29,6 +31,7 @@ public:
         AppWiring &wiring;
         ConnectionState &state;
         HelpSystem &help;
+        Prompter &prompter;
     };
 
     explicit WindowCommands(const Parts &parts, QObject *parent = nullptr);
@@ -42,6 +45,8 @@ public:
     // Help
     void Documentation();
     void ReportProblem();
+    // View: the Browser panel's page in the desktop's web browser.
+    void OpenInExternalBrowser();
 
     // Runs after the Options dialog's OK took its values (for subsystems that follow them).
     void setOptionsApplied(std::function<void()> applied) { m_optionsApplied = std::move(applied); }
@@ -56,6 +61,7 @@ public:
 
 private:
     QString remoteDir() const;
+    void openExternally(const QUrl &url);
 
     Parts m_parts;
     std::function<void()> m_optionsApplied;

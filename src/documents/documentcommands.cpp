@@ -16,7 +16,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -414,11 +413,8 @@ void DocumentManager::PreviewHTML()
         if (answer == Prompter::Yes && m_hooks.save)
             m_hooks.save();
     }
-    const QString path = tab->LocalPath();
-    if (m_hooks.openExternally)
-        m_hooks.openExternally(path);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (m_hooks.showInBrowser)
+        m_hooks.showInBrowser(tab->LocalPath());
 }
 
 void DocumentManager::PreviewAddress()

@@ -66,8 +66,9 @@ public:
         std::function<void()> startTransferDisplay;
         // Facts for the frame changed (tab, caret, modified state...): fill and refresh.
         std::function<void()> refresh;
-        // Opens a file with the desktop's default program (Preview HTML).
-        std::function<void(const QString &path)> openExternally;
+        // Shows a file in the Browser panel (Preview HTML); never the desktop's handler of web
+        // pages, which may be an editor.
+        std::function<void(const QString &path)> showInBrowser;
         // The team-development opener of a server file (lock first); null: open directly.
         std::function<void(const QString &folder, const QString &name)> lockAndOpen;
         // Recently-used list: a document was shown under this key.

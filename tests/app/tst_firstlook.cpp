@@ -1,12 +1,14 @@
 // What a new user meets first, in the whole program on a 1280x900 screen: the Options
-// dialog fits the screen, the first site made in the Site Manager connects, help always
-// shows somewhere, the Browser panel starts on a local page and the log wraps its lines.
+// dialog fits the screen, the first site made in the Site Manager connects, help and
+// previews show in the Browser panel, which starts on a local page, and the log wraps its
+// lines.
 // Under a real X server the tour takes pictures of all of it for looking at by eye.
 
 #include "app/browserpanel.h"
 #include "app/dockpanels.h"
 #include "app/helpsystem.h"
 #include "app/mainform.h"
+#include "app/mainmenus.h"
 #include "app/optiondlg.h"
 #include "ftp/ftpclient.h"
 #include "ftp/logview.h"
@@ -23,11 +25,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -40,6 +44,56 @@
 #include <QTextBlock>
 #include <QTreeView>
 #include <QWebEngineView>
+
+namespace {
+
+// Records what reaches the desktop's URL handlers instead of starting anything.
+class DesktopRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    DesktopRecorder()
+    {
+        for (const char *scheme : {"file", "http", "https"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "open");
+    }
+    ~DesktopRecorder() override
+    {
+        for (const char *scheme : {"file", "http", "https"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+// Sets environment variables for one test and puts the old values back.
+class EnvironmentGuard
+{
+public:
+    explicit EnvironmentGuard(const QList<std::pair<const char *, QString>> &values)
+    {
+        for (const auto &[name, value] : values) {
+            m_old.append({name, qgetenv(name)});
+            qputenv(name, value.toUtf8());
+        }
+    }
+    ~EnvironmentGuard()
+    {
+        for (const auto &[name, value] : m_old) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    }
+
+private:
+    QList<std::pair<const char *, QByteArray>> m_old;
+};
+
+} // namespace
 
 class TstFirstLook : public QObject
 {
@@ -120,22 +174,26 @@ private slots:
                                                                      Qt::CaseSensitive) >= 0);
     }
 
-    // Without a desktop browser, help shows in the Browser panel; a dialog's F1 shows its
-    // own page there.
-    void helpWithoutDesktopBrowser()
+    // Help and Preview HTML show in the Browser panel and never reach the desktop's handler
+    // of pages (on an installed system that handler is this program); a dialog's F1 shows
+    // its own page there too.
+    void helpAndPreviewShowInTheBrowserPanel()
     {
+        DesktopRecorder desktop;
         ProgramHarness program;
-        QVERIFY(program.run());
-        QList<QUrl> asked;
-        program.startUp.help()->setOpener([&](const QUrl &url) {
-            asked << url;
-            return false;
-        });
+        const QString page = program.filePath(QStringLiteral("page.html"));
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html><head><title>My page</title></head><body>x</body></html>");
+        file.close();
+        QVERIFY(program.run({page}));
+        const auto pageOf = [&](int context) {
+            return QUrl::fromLocalFile(program.startUp.help()->PageFor(context)).toString();
+        };
         program.action("mDocumentation")->trigger();
-        QCOMPARE(asked.size(), 1);
         BrowserPanel *browser = program.window()->browser();
         QVERIFY(browser->isVisible());
-        QCOMPARE(browser->addressBox()->text(), asked.first().toString());
+        QCOMPARE(browser->addressBox()->text(), pageOf(HelpSystem::Documentation));
         QTRY_COMPARE_WITH_TIMEOUT(browser->view()->title(), QStringLiteral("Quarnetix Help"),
                                   30000);
 
@@ -147,10 +205,75 @@ private slots:
         });
         program.action("mSiteManager")->trigger();
         QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
-        QCOMPARE(asked.size(), 2);
-        QCOMPARE(asked.last().fileName(), QStringLiteral("sites.html"));
+        QCOMPARE(browser->addressBox()->text(), pageOf(HelpSystem::SiteManager));
         QTRY_COMPARE_WITH_TIMEOUT(browser->view()->title(),
                                   QStringLiteral("Connecting and the Site Manager"), 30000);
+
+        program.window()->panels()->activate(DockPanels::Editor);
+        // The HTML highlighter (a new .html file gets the multi-language one).
+        for (QAction *item :
+             program.window()->menus()->menu(QStringLiteral("mSyntaxHighlighting"))->actions())
+            if (item->text() == QLatin1String("HTML"))
+                item->trigger();
+        QTRY_VERIFY(program.action("mPreview")->isEnabled());
+        program.action("mPreview")->trigger();
+        QCOMPARE(browser->addressBox()->text(), QUrl::fromLocalFile(page).toString());
+        QTRY_COMPARE_WITH_TIMEOUT(browser->view()->title(), QStringLiteral("My page"), 30000);
+        QCOMPARE(desktop.opened, QList<QUrl>());
+    }
+
+    // "Open in External Browser" asks the desktop for its https browser and says so when
+    // there is none.
+    void externalBrowserIsTheDesktops_data()
+    {
+        QTest::addColumn<bool>("hasBrowser");
+        QTest::newRow("browser") << true;
+        QTest::newRow("none") << false;
+    }
+    void externalBrowserIsTheDesktops()
+    {
+        QFETCH(bool, hasBrowser);
+        QTemporaryDir xdg;
+        const QString shown = xdg.filePath(QStringLiteral("shown"));
+        QDir().mkpath(xdg.filePath(QStringLiteral("data/applications")));
+        QDir().mkpath(xdg.filePath(QStringLiteral("config")));
+        QFile entry(xdg.filePath(QStringLiteral("data/applications/qxtest-browser.desktop")));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Test browser\n"
+                    "Exec=sh -c 'printf %%s \"$1\" > \"$0\"' " +
+                    shown.toUtf8() + " %u\n");
+        entry.close();
+        if (hasBrowser) {
+            QFile list(xdg.filePath(QStringLiteral("config/mimeapps.list")));
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write("[Default Applications]\nx-scheme-handler/https=qxtest-browser.desktop\n");
+        }
+        EnvironmentGuard env({{"XDG_DATA_HOME", xdg.filePath(QStringLiteral("data"))},
+                              {"XDG_DATA_DIRS", xdg.filePath(QStringLiteral("none"))},
+                              {"XDG_CONFIG_HOME", xdg.filePath(QStringLiteral("config"))},
+                              {"XDG_CONFIG_DIRS", xdg.filePath(QStringLiteral("none"))}});
+
+        ProgramHarness program;
+        QVERIFY(program.run());
+        const QString page = program.filePath(QStringLiteral("p.html"));
+        program.window()->browser()->addressBox()->setText(page);
+        if (!hasBrowser)
+            program.prompter.expectMessage(
+                Prompter::Icon::Error, QString(),
+                QStringLiteral("This desktop names no web browser (no program is set for "
+                               "x-scheme-handler/https)."),
+                Prompter::Ok, Prompter::Ok);
+        program.action("mExternalBrowser")->trigger();
+        QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+        if (hasBrowser) {
+            QFile result(shown);
+            QTRY_VERIFY_WITH_TIMEOUT(result.exists() && result.size() > 0, 10000);
+            QVERIFY(result.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(result.readAll()), page);
+        } else {
+            QTest::qWait(300);
+            QVERIFY(!QFile::exists(shown));
+        }
     }
 
     // Without the pages, F1 says where they were looked for instead of doing nothing.
@@ -259,7 +382,6 @@ private slots:
         program.action("mBrowser")->trigger();
         QTest::qWait(2000);
         shoot(QStringLiteral("4-browser"));
-        program.startUp.help()->setOpener([](const QUrl &) { return false; });
         program.action("mDocumentation")->trigger();
         QTest::qWait(1500);
         shoot(QStringLiteral("5-help-in-browser"));

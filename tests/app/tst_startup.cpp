@@ -267,7 +267,7 @@ private slots:
         Program program(newSettingsFile());
         QVERIFY(program.run());
         QList<QUrl> opened;
-        program.startUp.help()->setOpener([&](const QUrl &url) {
+        program.startUp.help()->setViewer([&](const QUrl &url) {
             opened << url;
             return true;
         });

@@ -85,7 +85,7 @@ private slots:
         m_docs = std::make_unique<DocumentManager>(m_pages.get(), *m_client, *m_state, *m_log,
                                                    *m_prompter, m_dialogs, m_dir.path());
         m_opened.clear();
-        m_docs->hooks().openExternally = [this](const QString &path) { m_opened << path; };
+        m_docs->hooks().showInBrowser = [this](const QString &path) { m_opened << path; };
     }
     void cleanup()
     {
