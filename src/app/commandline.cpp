@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 
+#include "ftp/serveraddress.h"
 #include "tools/rsfileversion.h"
 
 #include <QRegularExpression>
@@ -60,12 +61,28 @@ QString localPath(const QString &argument, QString &error)
         url.setHost(QString());
     if (url.isValid() && url.isLocalFile() && url.host().isEmpty() && !url.path().isEmpty())
         return url.toLocalFile();
-    error = QStringLiteral("cannot open '%1': only local files and file:// URLs can be opened")
+    // A server's address stays as it is: the window connects to it.
+    if (CommandLine::isServerAddress(argument)) {
+        QString why;
+        if (ServerAddress::parse(argument, &why))
+            return argument;
+        error = QStringLiteral("cannot open '%1': %2").arg(argument, why);
+        return QString();
+    }
+    error = QStringLiteral("cannot open '%1': only local files, file:// URLs and sftp://, ftp:// "
+                           "or ftps:// addresses can be opened")
                 .arg(argument);
     return QString();
 }
 
 } // namespace
+
+bool CommandLine::isServerAddress(const QString &argument)
+{
+    static const QRegularExpression scheme(QStringLiteral("^(s?ftp|ftps)://"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return scheme.match(argument).hasMatch();
+}
 
 CommandLine CommandLine::parse(const QByteArrayList &arguments)
 {
@@ -153,8 +170,10 @@ QString CommandLine::helpText()
         "Usage: quarnetix [OPTION]... [FILE]...\n"
         "Edit files on FTP, SFTP and FTPS servers.\n"
         "\n"
-        "Opens each FILE (a local path or a file:// URL) in an editor tab. When Quarnetix\n"
-        "is already running, the files open in its window.\n"
+        "Opens each FILE (a local path or a file:// URL) in an editor tab. A server\n"
+        "address (sftp://user@host:port/folder, ftp://..., ftps://...) connects to the\n"
+        "server and lists the folder. When Quarnetix is already running, the files and\n"
+        "addresses open in its window.\n"
         "\n"
         "  -h, --help     show this help and exit\n"
         "  -v, --version  show the version and exit\n"

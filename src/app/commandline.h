@@ -19,7 +19,8 @@ struct CommandLine
     static constexpr int UsageError = 2;
 
     Action action = Action::Run;
-    // The files to open, in the order given; URLs already turned into local paths.
+    // The files to open, in the order given; file:// URLs already turned into local paths,
+    // server addresses (sftp://, ftp://, ftps://) kept as given.
     QStringList files;
     // Qt's own options with their values, for QApplication (without the program name).
     QStringList qtArguments;
@@ -36,6 +37,9 @@ struct CommandLine
 
     // One line per unreadable name, for the console and the window; empty when all are fine.
     QString unreadableText() const;
+
+    // "sftp://...", "ftp://..." or "ftps://...": a server for the window to connect to.
+    static bool isServerAddress(const QString &argument);
 
     static QString helpText();
     // "Quarnetix <long version> (build <n>)".

@@ -1,5 +1,6 @@
 #include "app/instanceguard.h"
 
+#include "app/commandline.h"
 #include "common/privatefolder.h"
 
 #include <QCryptographicHash>
@@ -155,7 +156,9 @@ InstanceGuard::Outcome InstanceGuard::Start(const QStringList &files)
 {
     QStringList absolute;
     for (const QString &file : files) {
-        if (!file.isEmpty())
+        if (CommandLine::isServerAddress(file))
+            absolute << file;
+        else if (!file.isEmpty())
             absolute << QFileInfo(file).absoluteFilePath();
     }
 

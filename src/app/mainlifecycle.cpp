@@ -1,5 +1,6 @@
 #include "app/mainlifecycle.h"
 
+#include "app/commandline.h"
 #include "app/traycontroller.h"
 #include "remote/remotelistmodel.h"
 
@@ -83,7 +84,9 @@ void MainLifecycle::openExisting(const QStringList &files)
 {
     QStringList existing;
     for (const QString &file : files) {
-        if (!file.isEmpty() && QFileInfo(file).isFile())
+        if (CommandLine::isServerAddress(file))
+            emit connectRequested(file);
+        else if (!file.isEmpty() && QFileInfo(file).isFile())
             existing << QFileInfo(file).absoluteFilePath();
     }
     if (!existing.isEmpty())

@@ -66,6 +66,8 @@ signals:
     // Full local file paths to open as local documents (parameters, a later start, drops
     // on the Editor panel).
     void openFilesRequested(const QStringList &files);
+    // A server address among the parameters ("sftp://user@host/folder"): connect to it.
+    void connectRequested(const QString &address);
     // Local files dropped on the Remote Server panel: upload them.
     void uploadFilesRequested(const QStringList &files);
     // Ctrl+F4: close the document of that tab.

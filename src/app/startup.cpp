@@ -381,6 +381,9 @@ void StartUp::createDialogs()
     m_wiring = std::make_unique<AppWiring>(AppWiring::Parts{
         *m_mainForm, *m_client, *m_connectionState, *m_log, *m_siteManager, *m_siteCommands,
         *m_optionDlg, m_mainSettings, *m_prompter, *m_lifecycle, *m_remote, *m_followUps});
+    // Once the window shows: the connect may ask questions.
+    QObject::connect(m_lifecycle.get(), &MainLifecycle::connectRequested, &m_wiring->controller(),
+                     &ConnectionController::ConnectToAddress, Qt::QueuedConnection);
     createRemoteOperations();
     createRecentFiles();
     createTransfers();

@@ -7,6 +7,7 @@
 #include "ftp/followups.h"
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
+#include "ftp/serveraddress.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -140,11 +141,18 @@ bool ConnectionController::connectNow()
         return true;
     }
     const QString host = m_frame.HostText();
-    if (host.isEmpty()) {
+    if (host.trimmed().isEmpty()) {
         m_prompter.error(m_prompter.applicationTitle(), tr("Please enter a host name first!"));
         return false;
     }
-    const ConnectionSite site = m_settings.CurrentSite();
+    QString error;
+    const std::optional<ServerAddress> address = ServerAddress::parse(host, &error);
+    if (!address) {
+        m_prompter.error(m_prompter.applicationTitle(), error);
+        return false;
+    }
+    ConnectionSite site = m_settings.CurrentSite();
+    applyAddress(*address, &site);
     if (!takePassword(site))
         return false;
     m_state.SetBusy(true);
@@ -155,8 +163,24 @@ bool ConnectionController::connectNow()
     applyProxy(site);
     applyPort(site);
     applyLogin(site);
+    m_client.setHostName(address->host);
     m_client.Connect();
     return true;
+}
+
+void ConnectionController::applyAddress(const ServerAddress &address, ConnectionSite *site)
+{
+    // What the typed address names wins over the current site's values.
+    if (address.protocol)
+        site->FTPType = *address.protocol;
+    if (address.port > 0)
+        site->Port = QString::number(address.port);
+    if (!address.user.isEmpty() && address.user != m_frame.UserText())
+        m_frame.SetUserText(address.user);
+    // A folder named in the address is where the first listing goes; a reconnect keeps the
+    // folder the user was in.
+    if (!address.path.isEmpty() && m_state.ReturnDir.isEmpty() && !m_state.Connected)
+        m_state.ReturnDir = address.path;
 }
 
 bool ConnectionController::takePassword(const ConnectionSite &site)
@@ -275,6 +299,16 @@ void ConnectionController::ConnectToCurrentSite()
     m_state.Password = site.Password;
     if (!m_frame.HostText().isEmpty() && !m_frame.UserText().isEmpty())
         ConnectCommand();
+}
+
+void ConnectionController::ConnectToAddress(const QString &address)
+{
+    {
+        const QScopedValueRollback<bool> quiet(m_settingHost, true);
+        m_frame.SetHostText(address);
+    }
+    m_state.ReturnDir.clear();
+    ConnectCommand();
 }
 
 void ConnectionController::HostKeyPress(bool enter)

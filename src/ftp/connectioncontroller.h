@@ -18,6 +18,7 @@
 struct CertificateInfo;
 struct HostKeyInfo;
 struct ConnectionSite;
+struct ServerAddress;
 
 class ConnectionController : public QObject
 {
@@ -44,6 +45,8 @@ public:
     // Commands.
     void ConnectCommand();       // toolbar "Connect", menu "&Connect", Enter in Host or User
     void ConnectToCurrentSite(); // a site chosen in the Site Manager, a recent file's host
+    // A server address handed to the program: it goes into the Host box and is connected.
+    void ConnectToAddress(const QString &address);
     void DisconnectCommand();    // toolbar "Disconnect", menu "&Disconnect"
     void AbortCommand();         // toolbar "Abort"
     void ConnectingPanelAbort(); // the connecting panel's abort image
@@ -68,6 +71,7 @@ public:
 private:
     bool connectNow(); // the connect command's steps; false when it stopped early
     bool takePassword(const ConnectionSite &site);
+    void applyAddress(const ServerAddress &address, ConnectionSite *site);
     void applyProtocol(const ConnectionSite &site);
     void applyProxy(const ConnectionSite &site);
     QString portFor(const ConnectionSite &site) const;

@@ -58,14 +58,23 @@ private slots:
         QTest::newRow("a name with a colon is a path")
             << QStringList{"notes:1.txt"} << A::Run << QStringList{"notes:1.txt"} << none
             << QString();
-        QTest::newRow("remote URL refused")
-            << QStringList{"a.txt", "sftp://host/x.php"} << A::Error << none << none
-            << "quarnetix: cannot open 'sftp://host/x.php': only local files and file:// URLs "
-               "can be opened";
+        QTest::newRow("server addresses are kept as given")
+            << QStringList{"a.txt", "sftp://web/var/www/index.php", "ftps://anna@[::1]:990/"}
+            << A::Run
+            << QStringList{"a.txt", "sftp://web/var/www/index.php", "ftps://anna@[::1]:990/"}
+            << none << QString();
+        QTest::newRow("malformed server address")
+            << QStringList{"sftp://web:99999/x.php"} << A::Error << none << none
+            << "quarnetix: cannot open 'sftp://web:99999/x.php': The port \"99999\" in "
+               "sftp://web:99999/x.php is not a number from 1 to 65535.";
+        QTest::newRow("other URL refused")
+            << QStringList{"a.txt", "http://host/x.php"} << A::Error << none << none
+            << "quarnetix: cannot open 'http://host/x.php': only local files, file:// URLs and "
+               "sftp://, ftp:// or ftps:// addresses can be opened";
         QTest::newRow("file URL of another host refused")
             << QStringList{"file://server/share/x.php"} << A::Error << none << none
-            << "quarnetix: cannot open 'file://server/share/x.php': only local files and "
-               "file:// URLs can be opened";
+            << "quarnetix: cannot open 'file://server/share/x.php': only local files, file:// "
+               "URLs and sftp://, ftp:// or ftps:// addresses can be opened";
         QTest::newRow("Qt's options go to Qt")
             << QStringList{"-platform", "offscreen",         "a.txt",    "--style", "Fusion",
                            "-reverse",  "-stylesheet=x.qss", "-session", "1234_5"}

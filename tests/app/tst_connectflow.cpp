@@ -504,6 +504,33 @@ private slots:
             QVERIFY2(!line.startsWith(QStringLiteral("500 ")), qPrintable(line));
         QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
     }
+    // A server address on the command line connects and lists its folder; one handed over
+    // by a later start goes to the running window the same way.
+    void serverAddressesFromTheCommandLine()
+    {
+        FtpTestServer server;
+        START_SERVER(server);
+        QVERIFY(server.makeFolder(QStringLiteral("sub")));
+        QVERIFY(server.makeFolder(QStringLiteral("other")));
+        const QString base =
+            QStringLiteral("ftp://%1@127.0.0.1:%2").arg(server.user()).arg(server.port());
+        Program program(newSettingsFile());
+        program.prompter.expectInput(QStringLiteral("Connect to server"),
+                                     QStringLiteral("Password:"), server.password(), true);
+        QVERIFY(program.run({base + QStringLiteral("/sub")}));
+        QTRY_VERIFY_WITH_TIMEOUT(program.settled() &&
+                                     program.state().LastListedDir == QStringLiteral("/sub"),
+                                 ServerWaitMs);
+        QCOMPARE(program.window()->hostBox()->currentText(), base + QStringLiteral("/sub"));
+        QCOMPARE(program.window()->userBox()->text(), server.user());
+        QCOMPARE(program.client()->ServerPort(), server.port());
+
+        program.startUp.lifecycle()->HandleSecondInstance({base + QStringLiteral("/other")});
+        QTRY_VERIFY_WITH_TIMEOUT(program.settled() &&
+                                     program.state().LastListedDir == QStringLiteral("/other"),
+                                 ServerWaitMs);
+        QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    }
 };
 
 QTEST_MAIN(TestConnectFlow)

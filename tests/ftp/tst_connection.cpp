@@ -90,6 +90,9 @@ private slots:
     void explorerShowsTheSiteFolderOnce();
     void alwaysTrustingAChangedCertificateIsConfirmed_data();
     void alwaysTrustingAChangedCertificateIsConfirmed();
+    void typedAddressesConnect_data();
+    void typedAddressesConnect();
+    void malformedAddressSaysWhy();
 };
 
 void TestConnection::transcript_data()
@@ -709,9 +712,6 @@ void TestConnection::commandRules()
     rig.controller.AbortCommand();
 }
 
-QTEST_MAIN(TestConnection)
-#include "tst_connection.moc"
-
 // The Explorer goes to the site's local folder when the site is connected, not again when
 // the same site reconnects (after a loss or by hand): the user's own folder stays.
 void TestConnection::explorerShowsTheSiteFolderOnce()
@@ -790,3 +790,66 @@ void TestConnection::alwaysTrustingAChangedCertificateIsConfirmed()
     QCOMPARE(stored.contains(now.toLatin1()), confirmed);
     QCOMPARE(stored == oldLine, !confirmed);
 }
+
+// The Host box takes an address as people type it: its port, user, protocol and folder win
+// over the current site's.
+void TestConnection::typedAddressesConnect_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("typed"); // %1 the server's port, %2 its user
+    QTest::addColumn<QString>("listed");
+    QTest::newRow("host:port") << Kind::Ftp << "127.0.0.1:%1"
+                               << "/";
+    QTest::newRow("ftp url with a folder") << Kind::Ftp << "ftp://%2@127.0.0.1:%1/sub"
+                                           << "/sub";
+    QTest::newRow("sftp url") << Kind::SftpKey << "sftp://%2@127.0.0.1:%1"
+                              << "";
+}
+
+void TestConnection::typedAddressesConnect()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, typed);
+    QFETCH(QString, listed);
+    Server server(kind);
+    START_SERVER(server);
+    Rig rig;
+    rig.useServer(server);
+    const ConnectionSite site = rig.settings.site;
+    // The current site is some other one: plain FTP on the standard port, no user.
+    rig.settings.site = ConnectionSite();
+    rig.settings.site.KeyFile = site.KeyFile;
+    if (server.ftp()) {
+        QVERIFY(server.ftp()->makeFolder(QStringLiteral("sub")));
+        rig.frame.user = site.User;
+        rig.state.Password = site.Password;
+    }
+    rig.frame.host = QString(typed)
+                         .replace(QLatin1String("%1"), site.Port)
+                         .replace(QLatin1String("%2"), site.User);
+    rig.controller.ConnectCommand();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+    QCOMPARE(rig.client.HostName(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(rig.client.ServerPort(), site.Port.toInt());
+    QCOMPARE(rig.client.Protocol(), int(site.FTPType));
+    QCOMPARE(rig.frame.user, site.User);
+    QCOMPARE(rig.state.LastListedDir, listed.isEmpty() ? rig.client.RemotePath() : listed);
+    QCOMPARE(rig.frame.hostList, QStringList{rig.frame.host});
+    QVERIFY2(rig.prompter.verifyDone(), rig.prompter.failures());
+}
+
+void TestConnection::malformedAddressSaysWhy()
+{
+    Rig rig;
+    rig.frame.host = QStringLiteral("127.0.0.1:99999");
+    rig.frame.user = QStringLiteral("anna");
+    rig.state.Password = QStringLiteral("secret");
+    rig.prompter.expectError(
+        QStringLiteral("The port \"99999\" in 127.0.0.1:99999 is not a number from 1 to 65535."));
+    rig.controller.ConnectCommand();
+    QVERIFY2(rig.prompter.verifyDone(), rig.prompter.failures());
+    QVERIFY(!rig.state.Busy());
+    QCOMPARE(rig.state.Activity, actIdle);
+}
+QTEST_MAIN(TestConnection)
+#include "tst_connection.moc"

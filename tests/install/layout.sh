@@ -49,10 +49,10 @@ check_layout() {
     local out
     out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
     if grep -E ': (error|warning):' <<<"$out"; then fail "desktop entry: $out"; fi
-    grep -qx 'Exec=quarnetix %F' "$desktop" || fail "Exec line"
+    grep -qx 'Exec=quarnetix %U' "$desktop" || fail "Exec line"
     grep -qx 'Icon=quarnetix' "$desktop" || fail "Icon line"
     for mime in text/plain text/html application/x-php text/css application/javascript \
-        application/xml; do
+        application/xml x-scheme-handler/sftp x-scheme-handler/ftp x-scheme-handler/ftps; do
         grep -q "^MimeType=.*$mime;" "$desktop" || fail "MimeType lacks $mime"
     done
     # The whole tree: the AppStream data and the desktop entry it launches.
