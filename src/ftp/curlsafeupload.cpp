@@ -4,6 +4,7 @@
 #include "ftp/curlsession.h"
 
 #include "ftp/listparser.h"
+#include "ftp/localpath.h"
 #include "ftp/remotepath.h"
 
 #include <QCoreApplication>
@@ -77,8 +78,8 @@ bool parseMlst(const QByteArrayList &replies, const QByteArray &path, RemoteFile
 // LFs among the first `size` bytes of `local`: an ASCII upload sends each as CRLF.
 qint64 lineFeeds(const QString &local, qint64 size)
 {
-    QFile file(local);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!LocalPath::openRead(file, local))
         return 0;
     qint64 count = 0;
     while (size > 0) {
@@ -164,10 +165,11 @@ FtpFailure CurlSession::uploadTo(const QString &local, const QByteArray &remote,
                                  const QByteArrayList &quote, const QByteArrayList &postQuote,
                                  qint64 *sent)
 {
-    QFile file(local);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!LocalPath::openRead(file, local)) {
         return {FtpError::LocalFileError,
-                ftpTr("The local file %1 could not be read: %2").arg(local, file.errorString()),
+                ftpTr("The local file %1 could not be read: %2")
+                    .arg(LocalPath::displayText(local), qt_error_string(errno)),
                 false};
     }
     Transfer transfer;

@@ -4,11 +4,10 @@
 
 #include "ftp/listparser.h"
 #include "ftp/localname.h"
+#include "ftp/localpath.h"
 #include "ftp/remotepath.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QSet>
 
 namespace {
@@ -64,15 +63,16 @@ FtpFailure FtpWorker::getTree(const QString &local, const QByteArray &remote, in
     if (!failure.ok())
         return depth == 0 ? failure : itemFailed(failure, local, remote, kFolder, stats);
     // A link where a folder goes would take every file below it elsewhere.
-    if (QFileInfo(local).isSymLink()) {
+    if (LocalPath::isSymLink(local)) {
         const FtpFailure link{FtpError::LocalTargetSpecial,
                               FtpErrorText(FtpError::LocalTargetSpecial, local), false};
         return depth == 0 ? link : itemFailed(link, local, remote, kFolder, stats);
     }
-    if (!QDir().mkpath(local)) {
-        const FtpFailure noFolder{FtpError::LocalFileError,
-                                  ftpTr("The local folder %1 could not be created.").arg(local),
-                                  false};
+    if (!LocalPath::makePath(local)) {
+        const FtpFailure noFolder{
+            FtpError::LocalFileError,
+            ftpTr("The local folder %1 could not be created.").arg(LocalPath::displayText(local)),
+            false};
         return depth == 0 ? noFolder : itemFailed(noFolder, local, remote, kFolder, stats);
     }
     QSet<QString> localNames; // two remote names must not write one local file
@@ -116,10 +116,10 @@ FtpFailure FtpWorker::putTree(const QString &local, const QByteArray &remote, in
 {
     if (depth > kMaxDepth)
         return itemFailed(tooDeep(local), local, remote, kFolder, stats);
-    const QFileInfo root(local);
-    if (!root.isDir()) {
-        const FtpFailure missing{FtpError::LocalFileError,
-                                 ftpTr("The local folder %1 does not exist.").arg(local), false};
+    if (!LocalPath::isFolder(local)) {
+        const FtpFailure missing{
+            FtpError::LocalFileError,
+            ftpTr("The local folder %1 does not exist.").arg(LocalPath::displayText(local)), false};
         return depth == 0 ? missing : itemFailed(missing, local, remote, kFolder, stats);
     }
     // The folder may exist already; if it cannot be made, the uploads into it say why. The
@@ -139,25 +139,15 @@ FtpFailure FtpWorker::putTree(const QString &local, const QByteArray &remote, in
                         .arg(DecodeRemoteName(remote), made.text),
                     false};
     }
-    // Names Qt cannot address are not listed below; each fails on its own instead.
-    for (const QByteArray &name : LocalName::undecodableEntries(local)) {
-        const FtpFailure unreadable{
-            FtpError::LocalFileError,
-            ftpTr("The local name \"%1\" is not valid UTF-8; it cannot be read by that name.")
-                .arg(RemotePath::displayText(RemotePath::fromBytes(name))),
-            false};
-        itemFailed(unreadable, local, RemotePath::join(remote, name), kFile, stats);
-    }
-    const QFileInfoList entries = QDir(local).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-        QDir::Name | QDir::DirsFirst);
-    for (const QFileInfo &entry : entries) {
+    // By the names' bytes: a name that is not UTF-8 goes up under those same bytes.
+    const QList<LocalPath::Entry> entries = LocalPath::entries(local);
+    for (const LocalPath::Entry &entry : entries) {
         if (aborted())
             return {FtpError::Aborted, FtpErrorText(FtpError::Aborted), false};
-        const QByteArray childRemote = RemotePath::join(remote, entry.fileName().toUtf8());
-        const QString childLocal = entry.filePath();
+        const QByteArray childRemote = RemotePath::join(remote, LocalPath::toBytes(entry.name));
+        const QString childLocal = local + QLatin1Char('/') + entry.name;
         FtpFailure failure;
-        if (entry.isDir()) {
+        if (entry.folder) {
             emit loopItem(childLocal, RemotePath::fromBytes(childRemote), kFolder);
             failure = putTree(childLocal, childRemote, depth + 1, stats);
         } else {

@@ -1,11 +1,11 @@
 #include "ftp/ftpworker.h"
 
 #include "ftp/listparser.h"
+#include "ftp/localpath.h"
 #include "ftp/questionbox.h"
 #include "ftp/remotepath.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 namespace {
 
@@ -178,7 +178,7 @@ FtpFailure FtpWorker::run(const FtpRequest &request, FtpResult *result)
             m_session->download(remote, request.local, request.writeThroughSpecial,
                                 request.listed.exists ? request.listed.size : -1);
         result->info.exists = failure.ok();
-        result->info.size = QFileInfo(request.local).size();
+        result->info.size = qMax<qint64>(0, LocalPath::size(request.local));
         result->info.modified = m_session->lastFileTime();
         return failure;
     }

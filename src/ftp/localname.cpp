@@ -1,13 +1,10 @@
 #include "ftp/localname.h"
 
+#include "ftp/localpath.h"
 #include "ftp/remotepath.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QRegularExpression>
-#include <QStringDecoder>
-
-#include <dirent.h>
 
 namespace {
 
@@ -39,14 +36,14 @@ bool hasControlCharacter(const QString &name)
 
 QString LocalName::fromRemote(const QString &name)
 {
-    return RemotePath::displayText(name);
+    return LocalPath::keepsBytes() ? name : RemotePath::displayText(name);
 }
 
 QString LocalName::problem(const QString &name)
 {
     const auto refused = [&name](const char *why) {
         return QCoreApplication::translate("LocalName", "Refused the remote name \"%1\": %2")
-            .arg(name, QCoreApplication::translate("LocalName", why));
+            .arg(LocalPath::displayText(name), QCoreApplication::translate("LocalName", why));
     };
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return refused("it names no file of its own.");
@@ -64,22 +61,5 @@ QString LocalName::collision(const QString &remoteName, const QString &localName
     return QCoreApplication::translate("LocalName",
                                        "Refused the remote name \"%1\": another name in this "
                                        "folder also becomes the local file \"%2\".")
-        .arg(RemotePath::displayText(remoteName), localName);
-}
-
-QList<QByteArray> LocalName::undecodableEntries(const QString &folder)
-{
-    QList<QByteArray> names;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return names;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = decoder.decode(name);
-        if (decoder.hasError() || QFile::encodeName(text) != name)
-            names.append(name);
-    }
-    ::closedir(dir);
-    return names;
+        .arg(RemotePath::displayText(remoteName), LocalPath::displayText(localName));
 }

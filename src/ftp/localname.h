@@ -7,13 +7,13 @@
 // and a UTF-8 "rép") are a refusal too: the second would overwrite the first.
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 
 namespace LocalName {
 
-// The local name for a remote `name` (in the lossless form of RemotePath::fromBytes): the
-// name as the user reads it, so bytes that are not UTF-8 become their Latin-1 characters.
+// The local name for a remote `name` (in the lossless form of RemotePath::fromBytes): where the
+// local file system keeps a name's bytes (LocalPath::keepsBytes) the same bytes, else the name
+// as the user reads it, so bytes that are not UTF-8 become their Latin-1 characters.
 QString fromRemote(const QString &name);
 
 // Empty when `name` can be created inside a local folder as it is; otherwise the reason,
@@ -27,9 +27,5 @@ inline bool isSafe(const QString &name)
 
 // The refusal of `remoteName` whose local name `localName` another entry already takes.
 QString collision(const QString &remoteName, const QString &localName);
-
-// The names in the local `folder` that are not valid UTF-8: Qt's file classes can neither
-// list nor open them, so a folder walk reports them instead of passing them over.
-QList<QByteArray> undecodableEntries(const QString &folder);
 
 } // namespace LocalName

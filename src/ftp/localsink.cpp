@@ -1,7 +1,7 @@
 #include "ftp/localsink.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "ftp/localpath.h"
+
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -20,7 +20,7 @@ constexpr int kPollMs = 200; // how often a blocked pipe looks at the abort flag
 
 QByteArray encoded(const QString &path)
 {
-    return QFile::encodeName(path);
+    return LocalPath::toBytes(path);
 }
 
 // Moves `from` to `to` only when nothing is there: a file that turned up meanwhile is not
@@ -87,7 +87,7 @@ bool LocalSink::open()
     char *real = ::realpath(encoded(m_path).constData(), nullptr);
     if (!real)
         return fail(errno);
-    const QString target = QFile::decodeName(real);
+    const QString target = LocalPath::fromBytes(real);
     std::free(real);
     if (::stat(encoded(target).constData(), &st) != 0)
         return fail(errno);

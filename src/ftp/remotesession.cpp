@@ -1,6 +1,7 @@
 #include "ftp/remotesession.h"
 
 #include "ftp/listparser.h"
+#include "ftp/localpath.h"
 #include "ftp/localsink.h"
 #include "ftp/remotepath.h"
 
@@ -33,7 +34,7 @@ FtpFailure RemoteSession::localFileChanged(const QString &local, qint64 read, qi
     return {FtpError::LocalFileChanged,
             ftpTr("The local file %1 changed size while it was uploaded (%2 bytes read, %3 "
                   "expected); the upload was not completed.")
-                .arg(local)
+                .arg(LocalPath::displayText(local))
                 .arg(read)
                 .arg(size),
             false};

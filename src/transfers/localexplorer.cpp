@@ -1,6 +1,7 @@
 #include "transfers/localexplorer.h"
 
 #include "common/hg.h"
+#include "ftp/localpath.h"
 
 #include <QAction>
 #include <QApplication>
@@ -362,8 +363,10 @@ QStringList LocalExplorer::localFiles(const QMimeData *data)
             urls.append(QUrl::fromEncoded(lines.at(i).trimmed()));
     }
     for (const QUrl &url : std::as_const(urls)) {
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            files.append(QDir::cleanPath(url.toLocalFile()));
+        // By the bytes of the path: a name that is not UTF-8 stays that name.
+        const QString path = LocalPath::fromUrl(url);
+        if (!path.isEmpty())
+            files.append(QDir::cleanPath(path));
     }
     return files;
 }

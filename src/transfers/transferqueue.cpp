@@ -6,6 +6,7 @@
 #include "ftp/ftpclient.h"
 #include "ftp/ftperrors.h"
 #include "ftp/ftplog.h"
+#include "ftp/localpath.h"
 #include "remote/ftpfile.h"
 #include "transfers/transferdisplay.h"
 #include "transfers/transferstatus.h"
@@ -146,7 +147,7 @@ void TransferQueue::QueueTransfers(const QList<TransferRequest> &requests)
         if (!counted)
             row.bytes = -1;
         if (!request.download) {
-            const qint64 size = LocalFileSize(request.source);
+            const qint64 size = LocalPath::size(request.source);
             if (size != -1) {
                 row.sizeText = FormatFileSize(size, false).value_or(request.sizeText);
                 row.bytes = size;

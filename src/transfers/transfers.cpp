@@ -6,6 +6,8 @@
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
 #include "ftp/localname.h"
+#include "ftp/localpath.h"
+#include "ftp/remotepath.h"
 #include "remote/remotebrowser.h"
 #include "transfers/localexplorer.h"
 #include "transfers/transferdisplay.h"
@@ -50,7 +52,7 @@ Transfers::Transfers(const Parts &parts, QObject *parent)
     connect(m_explorer.get(), &LocalExplorer::openLocalFile, this, &Transfers::openLocalFile);
     // The Explorer's model cannot list names that are not UTF-8: they are named, not hidden.
     connect(m_explorer.get(), &LocalExplorer::folderChanged, this, [this](const QString &folder) {
-        if (const qsizetype unshown = LocalName::undecodableEntries(folder).size())
+        if (const qsizetype unshown = LocalPath::undecodableNames(folder).size())
             m_log.Log(tr("The Explorer cannot show %1 name(s) in %2: they are not UTF-8.")
                           .arg(unshown)
                           .arg(folder),
@@ -189,7 +191,7 @@ void Transfers::Download()
         ask.caption = tr("Download");
         ask.directory = m_saveFolder;
         // A hostile name is not proposed: the user types one.
-        const QString localName = LocalName::fromRemote(caption);
+        const QString localName = RemotePath::displayText(caption);
         ask.fileName = LocalName::isSafe(localName) ? localName : QString();
         const QString target = m_prompter.saveFile(ask);
         if (target.isEmpty())
@@ -236,10 +238,9 @@ void Transfers::UploadLocalItems(bool all, const QString &subFolder)
     bool subFolderUsed = subFolder.isEmpty();
     QList<TransferRequest> requests;
     for (const QString &path : paths) {
-        const QFileInfo info(path);
-        const QString name = info.fileName();
+        const QString name = QFileInfo(path).fileName();
         // A zip archive that the file system shows as a folder still goes up as a file.
-        const bool folder = info.isDir() && !name.endsWith(QLatin1String(".zip"));
+        const bool folder = LocalPath::isFolder(path) && !name.endsWith(QLatin1String(".zip"));
         if (!subFolderUsed) {
             m_state.LastListedDir = AddSlash(m_state.LastListedDir) + subFolder;
             subFolderUsed = true;
@@ -298,21 +299,21 @@ bool Transfers::confirmReplacements(QList<TransferRequest> &requests)
     bool asking = true;
     QList<TransferRequest> kept;
     for (TransferRequest &request : requests) {
-        const QFileInfo local(request.destination);
         if (asking && request.refusal.isEmpty() &&
-            (local.exists() || local.isSymLink() || queued.contains(request.destination))) {
-            const Prompter::Button answer =
-                m_prompter.message(Prompter::Icon::Question, m_prompter.applicationTitle(),
-                                   tr("Replace ") + request.destination + tr(" ?"),
-                                   Prompter::Buttons(Prompter::Yes) | Prompter::No |
-                                       Prompter::YesToAll | Prompter::Cancel,
-                                   Prompter::Yes);
+            (LocalPath::exists(request.destination) || queued.contains(request.destination))) {
+            const Prompter::Button answer = m_prompter.message(
+                Prompter::Icon::Question, m_prompter.applicationTitle(),
+                tr("Replace ") + LocalPath::displayText(request.destination) + tr(" ?"),
+                Prompter::Buttons(Prompter::Yes) | Prompter::No | Prompter::YesToAll |
+                    Prompter::Cancel,
+                Prompter::Yes);
             if (answer == Prompter::Cancel)
                 return false;
             if (answer == Prompter::YesToAll)
                 asking = false;
             if (answer == Prompter::No) {
-                m_log.Log(tr("Skipped replacing: ") + request.destination, 999);
+                m_log.Log(tr("Skipped replacing: ") + LocalPath::displayText(request.destination),
+                          999);
                 continue;
             }
         }
@@ -328,10 +329,10 @@ void Transfers::UploadDroppedFiles(const QStringList &paths)
         return;
     QList<TransferRequest> requests;
     for (const QString &path : paths) {
-        const QFileInfo info(path);
-        requests.append({path, AddSlash(remoteDirText()) + info.fileName(), QStringLiteral("-1"),
-                         false, info.isDir() ? QStringLiteral("folder") : QStringLiteral("file"),
-                         QString()});
+        requests.append(
+            {path, AddSlash(remoteDirText()) + QFileInfo(path).fileName(), QStringLiteral("-1"),
+             false, LocalPath::isFolder(path) ? QStringLiteral("folder") : QStringLiteral("file"),
+             QString()});
     }
     m_queue->QueueTransfers(requests);
     m_queue->StartQueue();
@@ -375,11 +376,11 @@ bool Transfers::Paste()
         return true;
     QList<TransferRequest> requests;
     for (const QString &file : files) {
-        m_log.Log(tr("Pasting ") + file + tr(" to the remote server"));
-        const QFileInfo info(file);
-        requests.append({file, AddSlash(remoteDirText()) + info.fileName(), QStringLiteral("-1"),
-                         false, info.isDir() ? QStringLiteral("folder") : QStringLiteral("file"),
-                         QString()});
+        m_log.Log(tr("Pasting ") + LocalPath::displayText(file) + tr(" to the remote server"));
+        requests.append(
+            {file, AddSlash(remoteDirText()) + QFileInfo(file).fileName(), QStringLiteral("-1"),
+             false, LocalPath::isFolder(file) ? QStringLiteral("folder") : QStringLiteral("file"),
+             QString()});
     }
     m_queue->QueueTransfers(requests);
     m_queue->StartQueue();

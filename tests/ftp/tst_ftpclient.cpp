@@ -861,10 +861,12 @@ void TestFtpClient::latin1Names()
     QCOMPARE(run(log, [&] { client.PutFile(copy, dir + QStringLiteral("/né.txt")); }), 0);
     QCOMPARE(diskBytes(folder + "/n\xc3\xa9.txt"), content);
 
-    // The whole folder comes down under the names as the user reads them.
+    // The whole folder comes down under the server's bytes.
     const QString tree = m_local.filePath(QStringLiteral("tree ") + QTest::currentDataTag());
     QCOMPARE(run(log, [&] { client.GetFolder(tree, dir); }), 0);
-    QCOMPARE(readFile(tree + QStringLiteral("/gé.txt")), content);
+    const QByteArray treeLatin1 = QFile::encodeName(tree) + "/g\xe9.txt";
+    QCOMPARE(diskBytes(treeLatin1), content);
+    ::unlink(treeLatin1.constData());
     QCOMPARE(readFile(tree + QStringLiteral("/né.txt")), content);
 
     QCOMPARE(run(log, [&] { client.RemoveFile(remote("g\xe9.txt")); }), 0);

@@ -3,6 +3,7 @@
 
 #include "ftp/listparser.h"
 #include "ftp/localname.h"
+#include "ftp/localpath.h"
 #include "ftp/remotepath.h"
 
 #include <QRandomGenerator>
@@ -22,7 +23,7 @@ private slots:
 void TstRemotePath::roundTrip_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("shown");  // displayText and LocalName::fromRemote
+    QTest::addColumn<QString>("shown");  // displayText
     QTest::addColumn<bool>("plainUtf8"); // the text is the UTF-8 decoding, without escapes
     QTest::newRow("ascii") << QByteArray("/srv/a b.txt") << QStringLiteral("/srv/a b.txt") << true;
     QTest::newRow("utf-8") << QByteArray("/r\xc3\xa9p/\xe2\x82\xac") << QStringLiteral("/rép/€")
@@ -53,9 +54,14 @@ void TstRemotePath::roundTrip()
     QCOMPARE(RemotePath::toBytes(text), bytes);
     QCOMPARE(RemotePath::displayText(text), shown);
     QCOMPARE(text == QString::fromUtf8(bytes), plainUtf8);
-    // A download's local name is the shown name, and the usual checks still apply to it.
-    const QString local = LocalName::fromRemote(text.mid(text.lastIndexOf(u'/') + 1));
-    QVERIFY(std::none_of(local.begin(), local.end(), RemotePath::isEscape));
+    // A download's local name has the server's bytes on a file system that keeps them, else
+    // it is the shown name.
+    const QByteArray name = bytes.mid(bytes.lastIndexOf('/') + 1);
+    const QString local = LocalName::fromRemote(RemotePath::fromBytes(name));
+    if (LocalPath::keepsBytes())
+        QCOMPARE(LocalPath::toBytes(local), name);
+    else
+        QVERIFY(std::none_of(local.begin(), local.end(), RemotePath::isEscape));
 }
 
 void TstRemotePath::everyByteStringRoundTrips()

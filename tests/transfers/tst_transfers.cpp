@@ -7,6 +7,7 @@
 
 #include "common/hg.h"
 #include "ftp/remotepath.h"
+#include "rawdisk.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -116,7 +117,8 @@ private slots:
     void removingRowsDuringRun();
     void folderUploadWithoutFolder();
     void windowsDeviceNamesOnLinux();
-    void namesThatCannotBeKept();
+    void namesKeptByTheirBytes_data();
+    void namesKeptByTheirBytes();
     void ctrlDoubleClickAfterNameEditor();
     void counterAndListFollowTheRun();
     void replaceAsksForAQueuedTarget();
@@ -509,14 +511,22 @@ void TstTransfers::windowsDeviceNamesOnLinux()
     QCOMPARE(FtpTestKit::tree(h.localPath("folder")), serverTree);
 }
 
-// A Latin-1 and a UTF-8 "rép.txt" would both become the local file "rép.txt": the second is
-// a failed row (or item) with the reason, never written over the first. A local name that is
-// not UTF-8 is named in the log when the Explorer shows its folder, and inside an uploaded
-// folder fails the folder row instead of being left out.
-void TstTransfers::namesThatCannotBeKept()
+void TstTransfers::namesKeptByTheirBytes_data()
 {
-    Harness h(Kind::Ftp);
-    // Qt cannot list these names, so the temporary folders would keep them.
+    folderBothWays_data();
+}
+
+// Names are bytes on both sides: a Latin-1 and a UTF-8 "rép.txt" download as two local files
+// under the server's bytes, as rows and inside a folder; a local Latin-1 name goes up under
+// its bytes from a folder, from the queue and from a desktop drop; the Explorer lists it.
+void TstTransfers::namesKeptByTheirBytes()
+{
+    QFETCH(Kind, kind);
+    Harness h(kind);
+    START(h);
+    const QByteArray home = QFile::encodeName(h.server.home());
+    const QByteArray local = QFile::encodeName(h.local.path());
+    // Qt cannot remove these names, so the temporary folders would keep them.
     struct RawNames
     {
         QList<QByteArray> paths;
@@ -526,10 +536,11 @@ void TstTransfers::namesThatCannotBeKept()
                 ::unlink(path.constData());
         }
     } raw;
-    START(h);
-    const QByteArray home = QFile::encodeName(h.server.home());
-    raw.paths << home + "/two/r\xe9p.txt" << home + "/up/caf\xe9.txt"
-              << QFile::encodeName(h.localPath("up")) + "/caf\xe9.txt";
+    for (const QByteArray &folder : {local + "/rows/", local + "/folder/"})
+        raw.paths << folder + "r\xe9p.txt";
+    for (const QByteArray &folder : {home + "/up/", local + "/up/", home + "/"})
+        raw.paths << folder + "caf\xe9.txt";
+    raw.paths << home + "/two/r\xe9p.txt" << home + "/up/d\xe9.txt" << local + "/d\xe9.txt";
     QVERIFY(QDir(h.server.home()).mkpath("two"));
     QVERIFY(writeRaw(home + "/two/r\xe9p.txt", "latin-1"));
     QVERIFY(writeRaw(home + "/two/r\xc3\xa9p.txt", "utf-8"));
@@ -543,43 +554,36 @@ void TstTransfers::namesThatCannotBeKept()
                                        "folder");
     h.transfers->queue().StartQueue();
     QVERIFY(h.waitForRun());
-    const TransferQueueModel &model = h.transfers->queue().model();
-    QCOMPARE(model.count(), 3);
-    const QString rep = QString::fromUtf8("rép.txt");
-    for (int row = 0; row < 2; ++row) {
-        const QueueRow &r = model.at(row);
-        if (r.state == QueueRow::Done) {
-            const bool latin1 = r.source.endsWith(RemotePath::fromBytes("r\xe9p.txt"));
-            QCOMPARE(FtpTestKit::readFile(h.localPath("rows/" + rep)),
-                     QByteArray(latin1 ? "latin-1" : "utf-8"));
-        } else {
-            QVERIFY2(r.error.contains("also becomes the local file"), qPrintable(r.error));
-        }
+    QCOMPARE(h.states(), QStringList(3, "done"));
+    for (const QByteArray &folder : {local + "/rows/", local + "/folder/"}) {
+        QCOMPARE(diskBytes(folder + "r\xe9p.txt"), QByteArray("latin-1"));
+        QCOMPARE(diskBytes(folder + "r\xc3\xa9p.txt"), QByteArray("utf-8"));
     }
-    // The first of the two in list order lands; the second is refused.
-    QCOMPARE(model.at(0).state, QueueRow::Done);
-    QCOMPARE(model.at(1).state, QueueRow::Failed);
-    QCOMPARE(model.at(2).state, QueueRow::Failed);
-    QVERIFY2(model.at(2).error.contains("also becomes the local file"),
-             qPrintable(model.at(2).error));
-    for (const char *folder : {"rows", "folder"})
-        QCOMPARE(QDir(h.localPath(folder)).entryList(QDir::Files), QStringList{rep});
 
     QVERIFY(QDir().mkpath(h.localPath("up")));
-    QVERIFY(writeRaw(QFile::encodeName(h.localPath("up")) + "/caf\xe9.txt", "latin-1 here"));
+    const QByteArray cafe = local + "/up/caf\xe9.txt";
+    QVERIFY(writeRaw(cafe, "latin-1 here"));
     QVERIFY(FtpTestKit::writeFile(h.localPath("up/plain.txt"), "plain"));
-    // The Explorer cannot list it, and says so.
     QVERIFY(h.showLocal(h.localPath("up")));
-    QVERIFY(h.logLines().contains("The Explorer cannot show 1 name(s) in " + h.localPath("up") +
-                                  ": they are not UTF-8."));
     h.transfers->queue().QueueTransfer(h.localPath("up"), AddSlash(root) + "up", "-1", false,
                                        "folder");
+    h.transfers->queue().QueueTransfer(RemotePath::fromBytes(cafe),
+                                       AddSlash(root) + RemotePath::fromBytes("caf\xe9.txt"), "-1",
+                                       false, "file");
     h.transfers->queue().StartQueue();
     QVERIFY(h.waitForRun());
-    QCOMPARE(model.at(3).state, QueueRow::Failed);
-    QVERIFY2(model.at(3).error.contains("not valid UTF-8"), qPrintable(model.at(3).error));
-    QCOMPARE(FtpTestKit::readFile(QDir(h.server.home()).filePath("up/plain.txt")),
-             QByteArray("plain"));
+    QVERIFY(h.go(AddSlash(root) + "up"));
+    QVERIFY(writeRaw(local + "/d\xe9.txt", "dropped"));
+    auto *dropped = new QMimeData;
+    dropped->setUrls(
+        {QUrl::fromEncoded("file://" + (local + "/d\xe9.txt").toPercentEncoding("/"))});
+    Harness::drop(h.remoteList->viewport(), dropped, Harness::rowCentre(h.remoteList, -1));
+    QVERIFY(h.waitForRun());
+    QCOMPARE(h.states(), QStringList(6, "done"));
+    QCOMPARE(diskBytes(home + "/up/caf\xe9.txt"), QByteArray("latin-1 here"));
+    QCOMPARE(diskBytes(home + "/up/plain.txt"), QByteArray("plain"));
+    QCOMPARE(diskBytes(home + "/caf\xe9.txt"), QByteArray("latin-1 here"));
+    QCOMPARE(diskBytes(home + "/up/d\xe9.txt"), QByteArray("dropped"));
 }
 
 // Ctrl+A in the new file's name editor, with Ctrl let go after the focus moved on, does not

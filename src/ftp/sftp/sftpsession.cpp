@@ -2,6 +2,7 @@
 
 #include "ftp/hosttrust.h"
 #include "ftp/listparser.h"
+#include "ftp/localpath.h"
 #include "ftp/localsink.h"
 #include "ftp/remotepath.h"
 #include "ftp/sftp/sshtransport.h"
@@ -792,14 +793,14 @@ FtpFailure SftpSession::download(const QByteArray &remote, const QString &local,
     return {};
 }
 
-FtpFailure SftpSession::openLocal(QFile &file)
+FtpFailure SftpSession::openLocal(QFile &file, const QString &local)
 {
-    if (file.open(QIODevice::ReadOnly))
+    if (LocalPath::openRead(file, local))
         return {};
-    return {
-        FtpError::LocalFileError,
-        ftpTr("The local file %1 could not be read: %2").arg(file.fileName(), file.errorString()),
-        false};
+    return {FtpError::LocalFileError,
+            ftpTr("The local file %1 could not be read: %2")
+                .arg(LocalPath::displayText(local), qt_error_string(errno)),
+            false};
 }
 
 FtpFailure SftpSession::uploadTo(const QString &local, const QByteArray &remote, int createMode,
@@ -808,8 +809,8 @@ FtpFailure SftpSession::uploadTo(const QString &local, const QByteArray &remote,
 {
     *sent = 0;
     *acknowledged = 0;
-    QFile file(local);
-    FtpFailure failure = openLocal(file);
+    QFile file;
+    FtpFailure failure = openLocal(file, local);
     if (!failure.ok())
         return failure;
     QByteArray handle;
@@ -817,13 +818,13 @@ FtpFailure SftpSession::uploadTo(const QString &local, const QByteArray &remote,
                          createMode >= 0 ? createMode : 0644, &handle);
     if (!failure.ok())
         return failure;
-    return writeAndClose(file, handle, remote, keepMode, sent, acknowledged, modeNote);
+    return writeAndClose(file, local, handle, remote, keepMode, sent, acknowledged, modeNote);
 }
 
 // Sends the file through WRITEs with about a megabyte in flight, then CLOSE. `keepMode` >= 0
 // goes first (FSETSTAT): a file created on the server got the server's umask, and the bytes
 // must never be readable by more people than the target allows.
-FtpFailure SftpSession::writeAndClose(QFile &file, const QByteArray &handle,
+FtpFailure SftpSession::writeAndClose(QFile &file, const QString &local, const QByteArray &handle,
                                       const QByteArray &remote, int keepMode, qint64 *sent,
                                       qint64 *acknowledged, QString *modeNote, bool sync)
 {
@@ -908,10 +909,10 @@ FtpFailure SftpSession::writeAndClose(QFile &file, const QByteArray &handle,
     if (readFailed)
         return {FtpError::LocalFileError,
                 ftpTr("The local file %1 could not be read: %2")
-                    .arg(file.fileName(), file.errorString()),
+                    .arg(LocalPath::displayText(local), file.errorString()),
                 false};
     if (*sent != total)
-        return localFileChanged(file.fileName(), *sent, total);
+        return localFileChanged(local, *sent, total);
     if (!refused.ok())
         return refused;
     if (!closeReply.isStatus())
@@ -1072,8 +1073,8 @@ FtpFailure SftpSession::safeUpload(const QString &local, const QByteArray &remot
                                    const RemoteFileInfo &listed, QString *note)
 {
     removeLeftovers();
-    QFile file(local);
-    FtpFailure failure = openLocal(file);
+    QFile file;
+    FtpFailure failure = openLocal(file, local);
     if (!failure.ok())
         return failure;
     // The target's facts (unless the listing gave them) and the temporary file's OPEN go out
@@ -1143,7 +1144,7 @@ FtpFailure SftpSession::safeUpload(const QString &local, const QByteArray &remot
     // Replacing a file: its new bytes are on the server's disk before the rename, so a crash of
     // the server cannot leave an empty file where the old one was. A new file skips the wait.
     const bool sync = target.exists && offers("fsync@openssh.com");
-    failure = writeAndClose(file, handle, temporary, target.exists ? target.mode : -1, &sent,
+    failure = writeAndClose(file, local, handle, temporary, target.exists ? target.mode : -1, &sent,
                             &acknowledged, note, sync);
     if (failure.ok() && acknowledged != sent)
         failure = {FtpError::IncompleteUpload,

@@ -102,11 +102,11 @@ private:
                         const QByteArray &remote);
     void askStat(const QByteArray &path, StatReplies *replies);
     FtpFailure readStat(const StatReplies &replies, const QByteArray &path, RemoteFileInfo *info);
-    FtpFailure openLocal(QFile &file);
+    FtpFailure openLocal(QFile &file, const QString &local);
     // `sync`: ask the server to put the bytes on its disk before the handle closes.
-    FtpFailure writeAndClose(QFile &file, const QByteArray &handle, const QByteArray &remote,
-                             int keepMode, qint64 *sent, qint64 *acknowledged, QString *modeNote,
-                             bool sync = false);
+    FtpFailure writeAndClose(QFile &file, const QString &local, const QByteArray &handle,
+                             const QByteArray &remote, int keepMode, qint64 *sent,
+                             qint64 *acknowledged, QString *modeNote, bool sync = false);
     FtpFailure uploadTo(const QString &local, const QByteArray &remote, int createMode,
                         int keepMode, qint64 *sent, qint64 *acknowledged, QString *modeNote);
     void forget(const QByteArray &temporary);
