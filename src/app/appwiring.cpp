@@ -40,7 +40,9 @@ AppWiring::AppWiring(const Parts &parts, QObject *parent)
         facts.Connected = state.Connected;
         facts.Busy = state.Busy();
         facts.Activity = state.Activity;
-        facts.siteFtpType = sites.currentSite().FTPType;
+        const TSite site = sites.currentSite();
+        facts.siteFtpType = site.FTPType;
+        facts.siteName = site.Name.isEmpty() ? site.Host : site.Name;
     });
 
     connect(parts.form.connectingPanel(), &ConnectingPanel::abortClicked, m_controller.get(),

@@ -270,6 +270,45 @@ void DockPanels::activate(Panel panel)
     setActive(panel);
 }
 
+void DockPanels::focusPanel(Panel panel)
+{
+    activate(panel);
+    QWidget *target = nullptr;
+    switch (panel) {
+    case RemoteServer:
+        target = m_remoteList;
+        break;
+    case Explorer:
+        target = m_fileList->isVisible() ? m_fileList : m_folderTree;
+        break;
+    case Log:
+        target = m_log;
+        break;
+    case TransferQueue:
+        target = m_queueList;
+        break;
+    case Browser:
+        target = m_browser;
+        break;
+    case Editor:
+        // The document's own text (or picture) rather than the tab strip.
+        if (QWidget *page = m_pageControl->currentWidget()) {
+            target = page;
+            const auto children = page->findChildren<QWidget *>();
+            for (QWidget *child : children)
+                if (child->isVisible() && (child->focusPolicy() & Qt::TabFocus)) {
+                    target = child;
+                    break;
+                }
+        } else {
+            target = m_pageControl;
+        }
+        break;
+    }
+    if (target)
+        target->setFocus(Qt::ShortcutFocusReason);
+}
+
 void DockPanels::setActive(Panel panel)
 {
     if (m_active == panel)

@@ -43,6 +43,9 @@ public:
     void toggle(Panel panel);
     // Shows the panel, brings it to the front of its group and makes it the active panel.
     void activate(Panel panel);
+    // activate() with the keyboard focus in the panel's main view (the list, the log, the
+    // active document's text), for the View menu's Go to Panel keys.
+    void focusPanel(Panel panel);
     // The panel that holds the focus or had it last; the Editor at start.
     Panel activePanel() const { return m_active; }
 

@@ -40,6 +40,7 @@ void fillFrameState(FrameState &state, const DocumentManager &documents)
     doc.HasFile = tab->HasFile;
     doc.FromServer = tab->FromServer;
     doc.ReadOnlyFile = tab->ReadOnlyFile;
+    doc.Modified = documents.IsModified(tab);
     doc.IsImage = tab->IsImage;
     doc.LineBreaks = tab->LineBreaks;
     if (const QsciScintilla *editor = tab->IsImage ? nullptr : tab->Editor) {
@@ -127,6 +128,10 @@ void wire(const Parts &parts)
         fillFrameState(form->frameState(), *documents);
         form->StatusRefresh();
         form->EnableCommands();
+    });
+    QObject::connect(documents, &DocumentManager::modifiedChanged, form, [form, documents] {
+        fillFrameState(form->frameState(), *documents);
+        form->StatusRefresh();
     });
     QObject::connect(remote, &RemoteBrowser::openDocument, documents,
                      &DocumentManager::OpenDocument);

@@ -18,6 +18,7 @@ struct DocumentState
     bool HasFile = false;
     bool FromServer = false;
     bool ReadOnlyFile = false;
+    bool Modified = false; // text the file lacks
     bool IsImage = false;
     LineBreakStyle LineBreaks = lbUnknown;
 
@@ -42,6 +43,7 @@ struct FrameState
     bool Busy = false;
     quint8 Activity = 0; // 0 = actIdle
     int siteFtpType = 0; // the current site's FTPType: 0 FTP, 1 SFTP, 2 FTPS
+    QString siteName;    // the current site's name, else its host
 
     // The remote list's selection.
     int remoteSelectedCount = 0;

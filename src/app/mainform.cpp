@@ -174,6 +174,12 @@ void TMainForm::wireActions()
         {"mTransferQueue", nullptr, &TMainForm::mTransferQueueClick},
         {"mBrowser", nullptr, &TMainForm::mBrowserClick},
         {"mExternalBrowser", nullptr, &TMainForm::mExternalBrowserClick},
+        {"mGoEditor", nullptr, &TMainForm::mGoEditorClick},
+        {"mGoRemote", nullptr, &TMainForm::mGoRemoteClick},
+        {"mGoExplorer", nullptr, &TMainForm::mGoExplorerClick},
+        {"mGoLog", nullptr, &TMainForm::mGoLogClick},
+        {"mGoQueue", nullptr, &TMainForm::mGoQueueClick},
+        {"mGoBrowser", nullptr, &TMainForm::mGoBrowserClick},
         {"mConnect", "dxConnect", &TMainForm::mConnectClick},
         {"mDisconnect", "dxDisconnect", &TMainForm::mDisconnectClick},
         {"mAbort", "dxAbort", &TMainForm::mAbortClick},
@@ -254,8 +260,8 @@ void TMainForm::StatusRefresh()
 {
     pullConnectionFacts();
     const bool remoteFocused = remoteListFocused();
-    if (const auto caption = m_statusBar->Refresh(m_state, remoteFocused, applicationTitle()))
-        setWindowTitle(*caption);
+    m_statusBar->Refresh(m_state, remoteFocused);
+    setWindowTitle(MainStatusBar::Caption(m_state, applicationTitle()));
 }
 
 void TMainForm::EnableCommands()
@@ -531,6 +537,30 @@ void TMainForm::mTransferQueueClick()
 void TMainForm::mBrowserClick()
 {
     m_panels->toggle(DockPanels::Browser);
+}
+void TMainForm::mGoEditorClick()
+{
+    m_panels->focusPanel(DockPanels::Editor);
+}
+void TMainForm::mGoRemoteClick()
+{
+    m_panels->focusPanel(DockPanels::RemoteServer);
+}
+void TMainForm::mGoExplorerClick()
+{
+    m_panels->focusPanel(DockPanels::Explorer);
+}
+void TMainForm::mGoLogClick()
+{
+    m_panels->focusPanel(DockPanels::Log);
+}
+void TMainForm::mGoQueueClick()
+{
+    m_panels->focusPanel(DockPanels::TransferQueue);
+}
+void TMainForm::mGoBrowserClick()
+{
+    m_panels->focusPanel(DockPanels::Browser);
 }
 void TMainForm::mExternalBrowserClick()
 {

@@ -129,6 +129,12 @@ public slots:
     void mTransferQueueClick();
     void mBrowserClick();
     void mExternalBrowserClick();
+    void mGoEditorClick();
+    void mGoRemoteClick();
+    void mGoExplorerClick();
+    void mGoLogClick();
+    void mGoQueueClick();
+    void mGoBrowserClick();
     // FTP
     void mConnectClick();
     void mDisconnectClick();

@@ -101,7 +101,8 @@ void MainMenus::buildFileMenu()
     m->addSeparator();
     addMenu(m, "mRecentfiles", tr("Recently used files"));
     m->addSeparator();
-    add(m, "mExit", tr("E&xit"), {}, themed("application-exit", QStyle::SP_DialogCloseButton));
+    add(m, "mExit", tr("E&xit"), {key(Qt::CTRL | Qt::Key_Q)},
+        themed("application-exit", QStyle::SP_DialogCloseButton));
 }
 
 void MainMenus::buildEditMenu()
@@ -109,7 +110,8 @@ void MainMenus::buildEditMenu()
     QMenu *m = addMenu(nullptr, "mEdit", tr("&Edit"));
     add(m, "mUndo", tr("&Undo"), {key(Qt::CTRL | Qt::Key_Z)},
         themed("edit-undo", QStyle::SP_ArrowBack));
-    add(m, "mRedo", tr("R&edo"), {}, themed("edit-redo", QStyle::SP_ArrowForward));
+    add(m, "mRedo", tr("R&edo"), {key(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+        themed("edit-redo", QStyle::SP_ArrowForward));
     m->addSeparator();
     add(m, "mCut", tr("Cu&t"), {key(Qt::CTRL | Qt::Key_X)},
         themed("edit-cut", QStyle::SP_TrashIcon));
@@ -123,7 +125,7 @@ void MainMenus::buildEditMenu()
     add(m, "mFind", tr("&Find..."), {key(Qt::CTRL | Qt::Key_F)},
         themed("edit-find", QStyle::SP_FileDialogContentsView));
     add(m, "mSearchAgain", tr("Search &Again"), {key(QKeyCombination(Qt::Key_F3))}, {});
-    add(m, "mReplace", tr("&Replace..."), {key(Qt::CTRL | Qt::Key_R)},
+    add(m, "mReplace", tr("&Replace..."), {key(Qt::CTRL | Qt::Key_R), key(Qt::CTRL | Qt::Key_H)},
         themed("edit-find-replace", QStyle::SP_FileDialogDetailedView));
     add(m, "mGotoLine", tr("&Go to Line number"), {key(Qt::CTRL | Qt::Key_G)},
         themed("go-jump", QStyle::SP_ArrowRight));
@@ -159,6 +161,18 @@ void MainMenus::buildViewMenu()
     add(m, "mBrowser", tr("Browser"), {}, {})->setCheckable(true);
     add(m, "mExternalBrowser", tr("Open in External Bro&wser"), {},
         themed("web-browser", QStyle::SP_FileDialogInfoView));
+    // The keyboard's way into each panel and back to the text; application-wide, so a
+    // floating panel answers them too.
+    m->addSeparator();
+    QMenu *go = addMenu(m, "mGoTo", tr("&Go to Panel"));
+    for (auto [name, text, digit] : {std::tuple{"mGoEditor", tr("&Editor"), Qt::Key_0},
+                                     std::tuple{"mGoRemote", tr("FTP &Directory"), Qt::Key_1},
+                                     std::tuple{"mGoExplorer", tr("E&xplorer"), Qt::Key_2},
+                                     std::tuple{"mGoLog", tr("FTP &Log"), Qt::Key_3},
+                                     std::tuple{"mGoQueue", tr("&Transfer Queue"), Qt::Key_4},
+                                     std::tuple{"mGoBrowser", tr("&Browser"), Qt::Key_5}})
+        add(go, name, text, {key(Qt::CTRL | digit)}, {})
+            ->setShortcutContext(Qt::ApplicationShortcut);
 }
 
 void MainMenus::buildFtpMenu()

@@ -1,10 +1,13 @@
 #include "app/mainstatusbar.h"
 
+#include <algorithm>
+
 #include "app/framestate.h"
 #include "app/imagelist.h"
 #include "common/hg.h"
 #include "ftp/remotepath.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QProgressBar>
 
@@ -122,8 +125,27 @@ void MainStatusBar::setWideningText(int index, const QString &text)
     panel->setText(text);
 }
 
-std::optional<QString> MainStatusBar::Refresh(const FrameState &state, bool remoteListFocused,
-                                              const QString &applicationTitle)
+QString MainStatusBar::Caption(const FrameState &state, const QString &applicationTitle)
+{
+    QStringList parts;
+    if (const auto &doc = state.activeDocument) {
+        QString name = RemotePath::displayText(doc->FileName);
+        if (doc->Modified)
+            name += QStringLiteral(" \u2022");
+        parts << name;
+    }
+    if (state.Connected) {
+        static const char *const protocols[] = {"ftp", "sftp", "ftps"};
+        const int type = std::clamp(state.siteFtpType, 0, 2);
+        parts << QStringLiteral("%1 (%2)").arg(state.siteName, QLatin1String(protocols[type]));
+    }
+    if (parts.isEmpty())
+        return applicationTitle;
+    parts.insert(state.activeDocument ? 1 : 0, QApplication::applicationName());
+    return parts.join(QStringLiteral(" \u2014 "));
+}
+
+void MainStatusBar::Refresh(const FrameState &state, bool remoteListFocused)
 {
     setUpdatesEnabled(false);
     m_panels[ConnectionPanel]->setSecureMark(state.Connected && state.siteFtpType == 1);
@@ -137,7 +159,6 @@ std::optional<QString> MainStatusBar::Refresh(const FrameState &state, bool remo
         panelText(StatePanel) == tr("READONLY"))
         setPanelText(StatePanel, QString());
 
-    std::optional<QString> caption;
     if (remoteListFocused && state.Activity == 0) {
         const QString size = FormatFileSize(state.remoteSelectedBytes, true).value_or(QString());
         setPanelText(MessagePanel,
@@ -151,8 +172,6 @@ std::optional<QString> MainStatusBar::Refresh(const FrameState &state, bool remo
             setPanelText(MessagePanel, RemotePath::displayText(path));
             if (doc->HasFile && doc->ReadOnlyFile)
                 setPanelText(StatePanel, tr("READONLY"));
-            caption =
-                applicationTitle + QStringLiteral(" - ") + RemotePath::displayText(doc->FileName);
             setWideningText(CaretPanel,
                             QStringLiteral("%1: %2  ").arg(doc->caretLine).arg(doc->caretColumn));
             setPanelText(RatePanel, lineBreakName(doc->LineBreaks));
@@ -164,11 +183,8 @@ std::optional<QString> MainStatusBar::Refresh(const FrameState &state, bool remo
                 QStringLiteral("%1 x %2").arg(doc->imageSize.width()).arg(doc->imageSize.height()));
             setPanelText(RatePanel, tr("Zoom: %1%").arg(doc->zoomPercent));
         }
-    } else {
-        caption = applicationTitle;
     }
     setUpdatesEnabled(true);
-    return caption;
 }
 
 void MainStatusBar::fitToWidth(int windowWidth)

@@ -38,10 +38,13 @@ public:
     QProgressBar *progressBar() const { return m_progress; }
 
     // The status refresh. Panel texts change as one batch; panel 6 is left alone unless the
-    // active text document is read-only. Returns the window caption to set, or nothing when
-    // the caption stays as it is.
-    std::optional<QString> Refresh(const FrameState &state, bool remoteListFocused,
-                                   const QString &applicationTitle);
+    // active text document is read-only.
+    void Refresh(const FrameState &state, bool remoteListFocused);
+    // The window caption, as desktop editors write it: the document with a mark while its
+    // text is modified, the program, the connected site and protocol
+    // ("index.php • — Quarnetix — Shared (sftp)"); `applicationTitle` alone when there is
+    // neither a document nor a connection.
+    static QString Caption(const FrameState &state, const QString &applicationTitle);
 
     // Panel 2 takes what the window's width leaves: width - panels 0, 1 and 3-6 - 60 (at
     // first width - panel 0 - panel 1 - 410).

@@ -1,16 +1,21 @@
 // The whole program on a private settings file: find and replace with confirmation through
 // the menus, a key binding and a colour chosen in Editor Options seen again after a restart,
-// and a file reopened from File > Recently used files.
+// a file reopened from File > Recently used files, and the keys that reach each panel.
 
+#include "app/browserpanel.h"
+#include "app/dockpanels.h"
 #include "app/mainform.h"
 #include "app/mainmenus.h"
 #include "documents/documentmanager.h"
 #include "documents/searchdialogs.h"
 #include "editoroptions/editoroptions.h"
 #include "editoroptions/optionwidgets.h"
+#include "ftp/logview.h"
 #include "programharness.h"
 #include "remote/remotebrowser.h"
 #include "remote/remotelistmodel.h"
+#include "sites/site.h"
+#include "sites/sitemanager.h"
 #include "testservers.h"
 
 #include <Qsci/qscilexer.h>
@@ -23,6 +28,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
@@ -170,6 +176,85 @@ private slots:
 
     // The line-number margin holds the last line's number whole, with the editor's font and
     // highlighter in place, and grows with the text.
+    // Every panel is a key away, and Ctrl+0 leads back to the text; Ctrl+H, Ctrl+Shift+Z and
+    // Ctrl+Q do what desktop editors do with them. The title names the document, its
+    // modified mark and the connected site.
+    void keyboardReachAndTitle()
+    {
+        SftpTestServer server;
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        ProgramHarness program;
+        const QString path = writeFile(program, QStringLiteral("index.php"), "<?php\n");
+        QVERIFY(program.run({path}));
+        TMainForm *window = program.window();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QsciScintilla *editor = activeEditor(program);
+        QVERIFY(editor);
+        const QString name = QApplication::applicationName();
+        QCOMPARE(window->windowTitle(), QStringLiteral("index.php \u2014 ") + name);
+
+        const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : window, key, modifiers);
+        };
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("x"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("index.php \u2022 \u2014 ") + name);
+        press(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor->text(), QStringLiteral("<?php\n"));
+        press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(editor->text(), QStringLiteral("x<?php\n"));
+        QVERIFY(program.action("mRedo")->shortcuts().contains(
+            QKeySequence(QStringLiteral("Ctrl+Shift+Z"))));
+
+        program.dialogs.expect(QStringLiteral("TTextReplaceDialog"),
+                               [](QDialog &d) { d.reject(); });
+        press(Qt::Key_H, Qt::ControlModifier);
+        QVERIFY2(program.dialogs.verifyDone(), program.dialogs.failures());
+
+        QVERIFY(program.connectTo(server));
+        const TSite site = program.startUp.siteManager()->currentSite();
+        QCOMPARE(window->windowTitle(),
+                 QStringLiteral("index.php \u2022 \u2014 %1 \u2014 %2 (sftp)")
+                     .arg(name, site.Name.isEmpty() ? site.Host : site.Name));
+
+        // Each panel's key, listed in the View menu, puts the focus into the panel's view.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        DockPanels *panels = window->panels();
+        const struct
+        {
+            const char *item;
+            Qt::Key key;
+            QWidget *view;
+        } goTo[] = {{"mGoRemote", Qt::Key_1, panels->remoteList()},
+                    {"mGoExplorer", Qt::Key_2, panels->fileList()},
+                    {"mGoLog", Qt::Key_3, panels->logView()},
+                    {"mGoQueue", Qt::Key_4, panels->queueList()},
+                    {"mGoBrowser", Qt::Key_5, panels->browser()->addressBox()},
+                    {"mGoEditor", Qt::Key_0, editor}};
+        QMenu *goMenu = window->menus()->menu(QStringLiteral("mGoTo"));
+        QVERIFY(goMenu);
+        QVERIFY(window->menus()
+                    ->menu(QStringLiteral("mView"))
+                    ->actions()
+                    .contains(goMenu->menuAction()));
+        for (const auto &panel : goTo) {
+            QAction *item = program.action(panel.item);
+            QVERIFY(goMenu->actions().contains(item));
+            QCOMPARE(item->shortcut(), QKeySequence(Qt::ControlModifier | panel.key));
+            press(panel.key, Qt::ControlModifier);
+            QTRY_COMPARE(QApplication::focusWidget(), panel.view);
+        }
+
+        press(Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(window->windowTitle().section(u' ', 0, 1), QStringLiteral("index.php \u2014"));
+        press(Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(!window->isVisible());
+    }
+
     void lineNumbersFitTheMargin()
     {
         ProgramHarness program;

@@ -360,6 +360,7 @@ private slots:
         FrameState &state = m_form->frameState();
         state.Connected = true;
         state.siteFtpType = 1;
+        state.siteName = QStringLiteral("Shared");
         DocumentState local;
         local.FileName = QStringLiteral("notes.txt");
         local.LocalFolder = QStringLiteral("/home/me/");
@@ -376,7 +377,7 @@ private slots:
         QCOMPARE(bar->panelText(MainStatusBar::RatePanel), QStringLiteral("UNIX"));
         QCOMPARE(bar->panelText(MainStatusBar::StatePanel), QStringLiteral("READONLY"));
         QCOMPARE(m_form->windowTitle(),
-                 m_form->applicationTitle() + QStringLiteral(" - notes.txt"));
+                 QStringLiteral("notes.txt \u2014 Quarnetix \u2014 Shared (sftp)"));
 
         // Another document takes "READONLY" away: it named the other one.
         DocumentState server;
@@ -396,7 +397,7 @@ private slots:
         QCOMPARE(bar->panelText(MainStatusBar::StatePanel),
                  QStringLiteral("2/5 files transferred"));
 
-        // An image: its size and zoom; the caption stays.
+        // An image: its size and zoom.
         DocumentState image;
         image.FileName = QStringLiteral("logo.png");
         image.RemoteFolder = QStringLiteral("/www/img/");
@@ -411,7 +412,7 @@ private slots:
         QCOMPARE(bar->panelText(MainStatusBar::RatePanel), QStringLiteral("Zoom: 50%"));
         QCOMPARE(bar->panelText(MainStatusBar::CaretPanel), QString());
         QCOMPARE(m_form->windowTitle(),
-                 m_form->applicationTitle() + QStringLiteral(" - index.html"));
+                 QStringLiteral("logo.png \u2014 Quarnetix \u2014 Shared (sftp)"));
 
         // A transfer's message goes back to what was there.
         m_form->SaveMessage();
@@ -554,9 +555,9 @@ private slots:
             {"mFile", "mPrint", "&Print...", "Ctrl+P"},
             {"mFile", "mPreview", "Preview &HTML", "Ctrl+Shift+P"},
             {"mFile", "mRecentfiles", "Recently used files", ""},
-            {"mFile", "mExit", "E&xit", ""},
+            {"mFile", "mExit", "E&xit", "Ctrl+Q"},
             {"mEdit", "mUndo", "&Undo", "Ctrl+Z"},
-            {"mEdit", "mRedo", "R&edo", ""},
+            {"mEdit", "mRedo", "R&edo", "Ctrl+Shift+Z"},
             {"mEdit", "mCut", "Cu&t", "Ctrl+X"},
             {"mEdit", "mCopy", "&Copy", "Ctrl+C"},
             {"mEdit", "mPaste", "&Paste", "Ctrl+V"},
@@ -581,6 +582,13 @@ private slots:
             {"mView", "mExplorer", "&Explorer", "F9"},
             {"mView", "mTransferQueue", "&Transfer Queue", "F10"},
             {"mView", "mBrowser", "Browser", ""},
+            {"mView", "mExternalBrowser", "Open in External Bro&wser", ""},
+            {"mGoTo", "mGoEditor", "&Editor", "Ctrl+0"},
+            {"mGoTo", "mGoRemote", "FTP &Directory", "Ctrl+1"},
+            {"mGoTo", "mGoExplorer", "E&xplorer", "Ctrl+2"},
+            {"mGoTo", "mGoLog", "FTP &Log", "Ctrl+3"},
+            {"mGoTo", "mGoQueue", "&Transfer Queue", "Ctrl+4"},
+            {"mGoTo", "mGoBrowser", "&Browser", "Ctrl+5"},
             {"mFTP", "mConnect", "&Connect", ""},
             {"mFTP", "mDisconnect", "&Disconnect", ""},
             {"mFTP", "mAbort", "&Abort", ""},
@@ -630,6 +638,7 @@ private slots:
         QCOMPARE(titles, QStringList({"&File", "&Edit", "&View", "FT&P", "&Tools", "&Help"}));
         QVERIFY(
             action("mSaveAs")->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl+Shift+S"))));
+        QVERIFY(action("mReplace")->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl+H"))));
         QVERIFY(action("mTransferAuto")->isChecked());
         action("mTransferBinary")->trigger();
         QVERIFY(!action("mTransferAuto")->isChecked());
