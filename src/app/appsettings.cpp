@@ -1,5 +1,7 @@
 #include "app/appsettings.h"
 
+#include "quarnetix_version.h"
+
 #include "app/optiondlg.h"
 #include "common/hg.h"
 #include "common/inifile.h"
@@ -32,6 +34,11 @@ const QString Height = QStringLiteral("MainForm_Height");
 const QString State = QStringLiteral("MainForm_State");
 
 } // namespace
+
+QString MainWindowSettings::projectPage()
+{
+    return QStringLiteral(QUARNETIX_PROJECT_URL);
+}
 
 QStringList BuildBinaryExtensions(const QString &text)
 {

@@ -37,9 +37,10 @@ struct MainWindowSettings
     int TimeoutSeconds = 0;       // handed to the FTP client as its time-out
     QStringList BinaryExtensions; // ".exe", ".zip", … (built from the Options text)
     // The vendor's pages: the Browser panel's first page (none: a local start page) and the
-    // problem-report page.
+    // problem-report page (the project's page the build names, as the About box shows).
     QString NewsPage;
-    QString ProblemReportPage = QStringLiteral("https://quarnetix.example/support/");
+    QString ProblemReportPage = projectPage();
+    static QString projectPage();
 };
 
 // "EXE ZIP" -> ".exe", ".zip": each piece lower-cased, trimmed, with a leading ".".

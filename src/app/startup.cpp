@@ -661,7 +661,8 @@ void StartUp::createUpdate()
     m_update->setDialogParent(m_mainForm.get());
     QObject::connect(m_update.get(), &WebUpdate::quitRequested, m_mainForm.get(), &QWidget::close,
                      Qt::QueuedConnection);
-    if (m_optionDlg->UpdateMode())
+    // Without an update address there is nothing to ask (and nobody to contact).
+    if (m_optionDlg->UpdateMode() && !m_update->updateUrl().isEmpty())
         m_update->CheckForUpdate(true);
 }
 

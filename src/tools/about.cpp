@@ -1,5 +1,7 @@
 #include "tools/about.h"
 
+#include "quarnetix_version.h"
+
 #include "tools/centre.h"
 #include "tools/logo.h"
 #include "tools/rsfileversion.h"
@@ -165,7 +167,7 @@ QString TAboutDlg::vendorMail()
 
 QString TAboutDlg::vendorWeb()
 {
-    return QStringLiteral("https://quarnetix.example/");
+    return QStringLiteral(QUARNETIX_PROJECT_URL);
 }
 
 QString TAboutDlg::creditsLine()

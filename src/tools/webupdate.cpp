@@ -1,5 +1,7 @@
 #include "tools/webupdate.h"
 
+#include "quarnetix_version.h"
+
 #include "common/dialogrunner.h"
 #include "common/prompter.h"
 #include "common/registry.h"
@@ -70,7 +72,7 @@ WebUpdate::~WebUpdate() = default;
 
 QString WebUpdate::defaultUpdateUrl()
 {
-    return QStringLiteral("https://quarnetix.example/update/update.php");
+    return QStringLiteral(QUARNETIX_UPDATE_URL);
 }
 
 QUrl WebUpdate::updateUrl() const
@@ -99,6 +101,12 @@ void WebUpdate::CheckForUpdate(bool silent)
     }
     m_silent = silent;
     const QUrl url = updateUrl();
+    if (url.isEmpty()) {
+        if (!silent)
+            say(tr("This build has no update address, so it cannot look for updates."), true);
+        emit checkFinished();
+        return;
+    }
     // Only a verified https server may tell the program what to download.
     if (!UpdateFile::IsHttpsAddress(url)) {
         say(tr("Received update information is invalid"));

@@ -28,6 +28,7 @@ public:
     // of trusted authorities that adds to the system's (for a private update server).
     static constexpr const char *UpdateUrlValue = "UpdateURL";
     static constexpr const char *UpdateCaFileValue = "UpdateCAFile";
+    // The build's update address (empty: this build has no update server).
     static QString defaultUpdateUrl();
     // The update file is small; a server sending more than this is not believed.
     static constexpr qint64 MaxUpdateFileBytes = 1 << 20;
@@ -55,7 +56,8 @@ public:
     // whether it took the file: false when the opener reports that nothing handles it.
     static bool openWithDesktop(const QString &file);
 
-    // The whole check. A manual check during a silent one makes that one speak.
+    // The whole check. A manual check during a silent one makes that one speak. Without an
+    // update address a silent check does nothing and a manual one says so.
     void CheckForUpdate(bool silent);
     bool checking() const;
 

@@ -13,6 +13,7 @@
 #include "app/traycontroller.h"
 #include "common/registry.h"
 #include "ftp/connectionstate.h"
+#include "loopbackguard.h"
 #include "programharness.h"
 #include "scriptedprompter.h"
 #include "sites/sitemanager.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -34,6 +36,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -115,6 +118,21 @@ private slots:
         const QString dir = qEnvironmentVariable("QUARNETIX_SCREENSHOT_DIR");
         if (!dir.isEmpty())
             window->grab().save(QDir(dir).filePath(QStringLiteral("mainform.png")));
+    }
+
+    // A fresh start reaches no address the user did not give; the harness refuses and
+    // reports whatever would leave loopback.
+    void startReachesNothingBeyondLoopback()
+    {
+        Program program(newSettingsFile());
+        QVERIFY(program.run());
+        QTest::qWait(1500);
+        QCOMPARE(LoopbackGuard::takeRefused(), QStringList());
+
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QStringLiteral("192.0.2.1")), 21);
+        QVERIFY(!socket.waitForConnected(5000));
+        QCOMPARE(LoopbackGuard::takeRefused(), QStringList{QStringLiteral("connect 192.0.2.1:21")});
     }
 
     void programFileWithoutVersionShowsAnEmptyVersion()

@@ -127,6 +127,24 @@ private slots:
         QVERIFY2(program->prompter.verifyDone(), program->prompter.failures());
     }
 
+    // A build without an update address: no check at start, whatever the Options say, and
+    // Check for Update says why it cannot look.
+    void noUpdateAddressNoCheck()
+    {
+        ProgramHarness program;
+        program.registry.writeInteger(kRoot.child(QStringLiteral("Options")),
+                                      QStringLiteral("UpdateMode"), 1);
+        QVERIFY(program.run());
+        WebUpdate *update = program.startUp.webUpdate();
+        QVERIFY(update);
+        QCOMPARE(update->updateUrl(), QUrl());
+        QVERIFY(!update->checking());
+        program.prompter.expectInformation(
+            QStringLiteral("This build has no update address, so it cannot look for updates."));
+        program.action("mCheckUpdate")->trigger();
+        QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    }
+
     // A verified package goes to the desktop and the program closes; when the desktop
     // cannot open it, the program stays and says where the package is.
     void helpMenuInstalls_data()

@@ -8,6 +8,7 @@
 #include "ftp/connectionstate.h"
 #include "ftp/ftpclient.h"
 #include "ftp/logview.h"
+#include "loopbackguard.h"
 #include "sites/sitemanager.h"
 #include "sites/sitemanagerui.h"
 #include "testservers.h"
@@ -51,6 +52,8 @@ ProgramHarness::ProgramHarness(const Options &options)
     registry.writeBool(SettingsKeys::Misc, QStringLiteral("SiteManagerAutostart"),
                        options.siteManagerAtStart);
     registry.writeInteger(SettingsKeys::Root, QStringLiteral("TimeOut"), options.timeoutSeconds);
+    // What an earlier harness of this test program left is that test's concern.
+    LoopbackGuard::takeRefused();
     startUp.setRegistry(&registry);
     startUp.setPrompter(&prompter);
     startUp.setDialogRunner(&dialogs);
@@ -59,7 +62,15 @@ ProgramHarness::ProgramHarness(const Options &options)
                                                        : options.helpFolder);
 }
 
-ProgramHarness::~ProgramHarness() = default;
+ProgramHarness::~ProgramHarness()
+{
+    // Everything a test's program reaches is on this machine's loopback.
+    const QStringList refused = LoopbackGuard::takeRefused();
+    if (!refused.isEmpty())
+        QTest::qFail(qPrintable(QStringLiteral("the program reached beyond loopback: ") +
+                                refused.join(QStringLiteral(", "))),
+                     __FILE__, __LINE__);
+}
 
 bool ProgramHarness::run(const QStringList &parameters)
 {

@@ -11,7 +11,8 @@
 // QStandardPaths test mode must be on (initTestCase) so nothing touches the user's folders.
 // Each settings file gets its own home folder beside it while the harness lives, so runs on
 // one settings file share their per-user data ("layout.ini", the state folder
-// $XDG_STATE_HOME) and other runs never see it.
+// $XDG_STATE_HOME) and other runs never see it. A connection or name look-up beyond loopback
+// while a harness lives is refused and fails the test (loopbackguard.h).
 
 #include "app/startup.h"
 #include "common/registry.h"

@@ -185,7 +185,7 @@ private slots:
         QTest::mouseClick(web, Qt::LeftButton);
         QCOMPARE(catcher.urls,
                  (QList<QUrl>{QUrl(QStringLiteral("mailto:support@quarnetix.example")),
-                              QUrl(QStringLiteral("https://quarnetix.example/"))}));
+                              QUrl(TAboutDlg::vendorWeb())}));
     }
 
     // --- Splash ---
