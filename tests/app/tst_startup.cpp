@@ -132,7 +132,9 @@ private slots:
         QTcpSocket socket;
         socket.connectToHost(QHostAddress(QStringLiteral("192.0.2.1")), 21);
         QVERIFY(!socket.waitForConnected(5000));
-        QCOMPARE(LoopbackGuard::takeRefused(), QStringList{QStringLiteral("connect 192.0.2.1:21")});
+        QStringList refused = LoopbackGuard::takeRefused();
+        refused.removeDuplicates(); // Qt may try the connect more than once
+        QCOMPARE(refused, QStringList{QStringLiteral("connect 192.0.2.1:21")});
     }
 
     void programFileWithoutVersionShowsAnEmptyVersion()
