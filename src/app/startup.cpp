@@ -104,6 +104,8 @@ StartUp::~StartUp()
     m_windowCommands.reset();
     if (m_documents)
         m_documents->setSaving(nullptr);
+    if (m_followUps)
+        m_followUps->setSaving(nullptr);
     m_saving.reset();
     if (m_followUps)
         m_followUps->setRemoteOperations(nullptr);
@@ -631,6 +633,7 @@ void StartUp::createSaving()
     };
     saving->hooks().connectToSite = [&controller] { controller.ConnectToCurrentSite(); };
     m_documents->setSaving(saving);
+    m_followUps->setSaving(saving);
     m_documents->hooks().lockAndOpen = [saving](const QString &folder, const QString &name) {
         saving->LockAndOpen(folder, name);
     };

@@ -505,24 +505,6 @@ bool DocumentManager::CloseDocument(TMyTab *tab)
     return FreeDocument(tab);
 }
 
-void DocumentManager::OpenLockedDocument()
-{
-    if (m_saving)
-        m_saving->OpenLockedDocument();
-}
-
-void DocumentManager::SaveCheckDone(bool ok, const QString &errorText)
-{
-    if (m_saving)
-        m_saving->SaveCheckDone(ok, errorText);
-}
-
-void DocumentManager::SaveUploadDone(bool ok, const QString &errorText)
-{
-    if (m_saving)
-        m_saving->SaveUploadDone(ok, errorText);
-}
-
 bool DocumentManager::FreeDocument(TMyTab *tab)
 {
     const int index = m_pages->indexOf(tab);

@@ -186,9 +186,6 @@ public:
     void PreviewHTML();
     void PreviewAddress() override;
     void RefreshLivePreview() override;
-    void OpenLockedDocument() override;
-    void SaveCheckDone(bool ok, const QString &errorText) override;
-    void SaveUploadDone(bool ok, const QString &errorText) override;
     // A local document changed or vanished under us: reload or ask (see the source).
     void CheckExternalChange(TMyTab *tab);
 

@@ -53,16 +53,6 @@ DocumentSaving::DocumentSaving(const Parts &parts, QObject *parent)
     , m_tempFolder(parts.tempFolder)
     , m_recovery(parts.recoveryFolder)
 {
-    // After every operation the dispatch has run its follow-up; whatever waits for an idle
-    // connection looks again once that chain has settled.
-    connect(&m_client, &FtpClient::OnDone, this, [this] { scheduleIdleCheck(); });
-    connect(&m_client, &FtpClient::OnConnected, this, [this](int code, const QString &) {
-        onConnected(code);
-        scheduleIdleCheck();
-    });
-    // The controller has handled the loss first (a reconnection scheduled, or given up).
-    connect(&m_client, &FtpClient::OnDisconnected, this,
-            [this] { QTimer::singleShot(0, this, [this] { reconnectionOver(); }); });
     connect(&m_documents, &DocumentManager::documentOpened, this, &DocumentSaving::documentOpened);
     connect(&m_documents, &DocumentManager::documentClosing, this, [this](TMyTab *tab) {
         m_baselines.erase(tab);
@@ -252,15 +242,10 @@ void DocumentSaving::UploadDocument(TMyTab *tab)
     startNextUpload();
 }
 
-void DocumentSaving::scheduleIdleCheck()
+// Every outcome's follow-ups have run: the connection may be idle for what waits.
+void DocumentSaving::Settled()
 {
-    if (m_idleCheckQueued)
-        return;
-    m_idleCheckQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_idleCheckQueued = false;
-        whenIdle();
-    });
+    whenIdle();
 }
 
 void DocumentSaving::whenIdle()
@@ -268,7 +253,10 @@ void DocumentSaving::whenIdle()
     if (m_running || !ready())
         return;
     // The facts of a copy we just wrote come first: the next save of it compares with them.
-    while (!m_needBaseline.isEmpty() && !m_needBaseline.first())
+    // Another server's file of that path says nothing about it.
+    while (!m_needBaseline.isEmpty() &&
+           (!m_needBaseline.first() ||
+            m_needBaseline.first()->Origin != m_documents.ConnectedAccount()))
         m_needBaseline.removeFirst();
     if (m_needBaseline.isEmpty()) {
         if (!m_uploads.isEmpty()) {
@@ -279,13 +267,8 @@ void DocumentSaving::whenIdle()
         }
         return;
     }
-    // The server's copy after our own upload: what the next save compares with. Another
-    // server's file of that path says nothing about it.
+    // The server's copy after our own upload: what the next save compares with.
     m_baselineTab = m_needBaseline.takeFirst();
-    if (m_baselineTab->Origin != m_documents.ConnectedAccount()) {
-        scheduleIdleCheck();
-        return;
-    }
     m_running = true;
     m_check = Check::Baseline;
     m_state.FtpOperation = opSaveCheck;
@@ -294,6 +277,13 @@ void DocumentSaving::whenIdle()
 
 void DocumentSaving::startNextUpload()
 {
+    // Uploads of another account than the connected one are given up in turn.
+    while (!m_running && !m_uploads.isEmpty() && m_state.Connected && ready() &&
+           m_uploads.first().origin != m_documents.ConnectedAccount()) {
+        const Upload other = m_uploads.first();
+        giveUp(other, tr("This files was opened from another FTP server. Please reconnect to "
+                         "the original server first."));
+    }
     if (m_running || m_uploads.isEmpty())
         return;
     Upload &upload = m_uploads.first();
@@ -307,12 +297,7 @@ void DocumentSaving::startNextUpload()
         return;
     }
     if (!ready())
-        return; // the idle check starts it when the running operation is over
-    if (upload.origin != m_documents.ConnectedAccount()) {
-        giveUp(upload, tr("This files was opened from another FTP server. Please reconnect to "
-                          "the original server first."));
-        return;
-    }
+        return; // Settled starts it when the running operation is over
     // The server's copy first: has someone changed it since we read or wrote it?
     m_running = true;
     m_check = Check::Facts;
@@ -387,7 +372,6 @@ void DocumentSaving::conflict(Upload &upload, const RemoteFileInfo &now)
         keepUnsent(dropped.origin.Url(), dropped.remoteFolder, dropped.fileName, dropped.local,
                    dropped.baseline);
         setNotOnServer(dropped.tab, true, text);
-        scheduleIdleCheck();
     }
 }
 
@@ -499,21 +483,21 @@ void DocumentSaving::giveUp(const Upload &upload, const QString &reason)
     setNotOnServer(upload.tab, true, reason);
     m_prompter.error(m_prompter.applicationTitle(), text);
     emit uploadEnded(upload.tab, false, reason);
-    scheduleIdleCheck();
 }
 
-void DocumentSaving::onConnected(int errorCode)
+void DocumentSaving::Connected(int errorCode)
 {
     if (errorCode == 0) {
-        // The idle check uploads once the first listing is in.
+        // Settled uploads once the first listing is in.
         m_reconnecting = false;
         m_lostReason.clear();
         return;
     }
     if (!m_lostReason.isEmpty()) {
-        // An attempt failed (ours or the controller's); the controller may try again.
+        // An attempt failed (ours or the controller's); the controller may try again, and
+        // Disconnected says when it stopped.
         m_reconnecting = false;
-        QTimer::singleShot(0, this, [this] { reconnectionOver(); });
+        reconnectionOver();
         return;
     }
     if (!m_reconnecting)
@@ -548,8 +532,42 @@ bool DocumentSaving::awaitReconnection(const QString &reason)
     m_log.Log(tr("Waiting for the connection to save ") + remotePath(m_uploads.first()) +
                   QStringLiteral("..."),
               999);
-    QTimer::singleShot(0, this, [this] { reconnectionOver(); });
+    // A connection the controller gave up before gives the upload up now; else Disconnected
+    // does, once the controller has handled the loss.
+    reconnectionOver();
     return true;
+}
+
+void DocumentSaving::Disconnected()
+{
+    reconnectionOver();
+}
+
+// A save's check or upload on the wire ends before the connection goes, since its outcome
+// belongs to it. The user's disconnect also runs the saves waiting for the connection, unless
+// the transfer queue holds it (they would wait for all its rows): those are given up, each with
+// its message, their text kept. Every operation ends within the connection's time-outs.
+void DocumentSaving::BeforeConnectionEnds(bool finishQueued)
+{
+    const auto connected = [&] {
+        return m_state.Connected && m_client.ConnectionState() != FtpClient::StateDisconnected;
+    };
+    const auto waiting = [&] {
+        if (!connected())
+            return false;
+        if (m_running)
+            return m_client.ConnectionState() == FtpClient::StateBusy;
+        if (!finishQueued || m_uploads.isEmpty() || m_state.Activity == actQueue)
+            return false;
+        if (ready())
+            whenIdle(); // nothing else is in flight: the next save starts here
+        return m_running || m_client.ConnectionState() == FtpClient::StateBusy;
+    };
+    while (waiting())
+        QCoreApplication::processEvents(
+            QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
+    if (finishQueued && !m_running && !m_uploads.isEmpty() && connected())
+        giveUpAll(tr("The connection was closed before the upload started."));
 }
 
 // Gives the waiting uploads up once the controller has stopped trying to connect.
@@ -1032,9 +1050,9 @@ void DocumentSaving::startLockRemoval(quint8 activity)
         return;
     }
     if (m_running || !m_uploads.isEmpty() || !ready()) {
+        // Settled starts it once the connection is idle.
         if (m_pendingUnlock != actUnlockAll)
             m_pendingUnlock = activity;
-        scheduleIdleCheck();
         return;
     }
     m_state.QuietLog = true;
@@ -1083,7 +1101,7 @@ void DocumentSaving::LockAndOpen(const QString &folder, const QString &name)
     m_client.PutFileExclusive(LockTemplate(), AddSlash(folder) + name + QStringLiteral(".lck"));
 }
 
-void DocumentSaving::OpenLockedDocument()
+void DocumentSaving::LockDone()
 {
     const QString folder = std::exchange(m_lockFolder, QString());
     const QString name = std::exchange(m_lockName, QString());

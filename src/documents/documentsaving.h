@@ -18,6 +18,7 @@
 
 #include "documents/recoveryfolder.h"
 #include "ftp/endpoint.h"
+#include "ftp/followups.h"
 #include "ftp/ftptypes.h"
 
 #include <QList>
@@ -38,7 +39,7 @@ class RemoteBrowser;
 class RemoteOperations;
 class TMyTab;
 
-class DocumentSaving : public QObject
+class DocumentSaving : public QObject, public ISavingFollowUps
 {
     Q_OBJECT
 public:
@@ -94,9 +95,15 @@ public:
     void ReleaseLock(TMyTab *tab, bool startNow);
     void CreateLockFile(const QString &path);
     void LockAndOpen(const QString &folder, const QString &name);
-    void OpenLockedDocument();
-    void SaveCheckDone(bool ok, const QString &errorText);
-    void SaveUploadDone(bool ok, const QString &errorText);
+
+    // Its follow-ups: the outcomes of its own operations and the connection's events.
+    void SaveCheckDone(bool ok, const QString &errorText) override;
+    void SaveUploadDone(bool ok, const QString &errorText) override;
+    void LockDone() override;
+    void Connected(int errorCode) override;
+    void Disconnected() override;
+    void Settled() override;
+    void BeforeConnectionEnds(bool finishQueued) override;
 
     // At start-up: offers the text an earlier run kept back; each one taken becomes a changed
     // tab of its server file, which Save uploads there.
@@ -134,7 +141,6 @@ private:
     QString remotePath(const Upload &upload) const;
     bool ready() const;
     void whenIdle();
-    void scheduleIdleCheck();
     void startNextUpload();
     void startUpload(Upload &upload);
     void conflict(Upload &upload, const RemoteFileInfo &now);
@@ -146,7 +152,6 @@ private:
     void removeWorkingCopy(const QString &path);
     bool saveForOtherServer(TMyTab *tab);
     void startLockRemoval(quint8 activity);
-    void onConnected(int errorCode);
     bool awaitReconnection(const QString &reason);
     void reconnectionOver();
     void giveUpAll(const QString &reason);
@@ -175,8 +180,7 @@ private:
     bool m_running = false;  // an upload or its check is in flight
     Check m_check = Check::None;
     bool m_reconnecting = false;
-    QString m_lostReason; // set while queued uploads wait for the controller's reconnection
-    bool m_idleCheckQueued = false;
+    QString m_lostReason;       // set while queued uploads wait for the controller's reconnection
     quint8 m_pendingUnlock = 0; // an Activity code whose lock removal waits for the connection
     std::map<const TMyTab *, RemoteFileInfo> m_baselines;
     std::map<const TMyTab *, QString> m_notOnServer; // tab -> why

@@ -13,24 +13,6 @@
 #include <QLocale>
 #include <QScopedValueRollback>
 
-namespace {
-
-// A save's server check or upload still on the wire. Its outcome belongs to the save: a
-// disconnect or a new connect must not replace the operation under it (the save would wait
-// for that outcome for ever). Every operation ends within the connection's time-outs.
-void waitForSaveOnTheWire(const ConnectionState &state, const FtpClient &client)
-{
-    const auto onTheWire = [&] {
-        return (state.FtpOperation == opSaveCheck || state.Activity == actSaveUpload) &&
-               client.ConnectionState() == FtpClient::StateBusy;
-    };
-    while (onTheWire())
-        QCoreApplication::processEvents(
-            QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 50);
-}
-
-} // namespace
-
 const QString ConnectionController::AnonymousPassword = QStringLiteral("quarnetix@example.com");
 
 namespace {
@@ -132,7 +114,9 @@ bool ConnectionController::connectNow()
         return false;
     m_frame.ShowLogPanel();
     if (m_state.Connected) {
-        waitForSaveOnTheWire(m_state, m_client);
+        // A save waiting for the connection stays queued: it uploads only when the new
+        // connection is to its own server account, else it says so.
+        m_followUps.saving().BeforeConnectionEnds(false);
         if (Ready())
             m_log.Log(tr("Reconnecting - disconnect first..."));
         m_state.Activity = actReconnect;
@@ -340,6 +324,13 @@ void ConnectionController::UserChange()
 
 void ConnectionController::OnConnected(int errorCode, const QString &errorText)
 {
+    handleConnected(errorCode, errorText);
+    m_followUps.transfers().Connected(errorCode);
+    m_followUps.saving().Connected(errorCode);
+}
+
+void ConnectionController::handleConnected(int errorCode, const QString &errorText)
+{
     m_frame.ShowConnecting(false);
     m_frame.SetDisconnectEnabled(true);
     m_state.SetBusy(false);
@@ -409,7 +400,7 @@ void ConnectionController::DisconnectCommand()
     stopReconnecting();
     if (!m_followUps.documents().CloseDocuments(true))
         return;
-    waitForSaveOnTheWire(m_state, m_client);
+    m_followUps.saving().BeforeConnectionEnds(true);
     if (m_state.Activity == actUnlockAll) {
         m_state.PendingDisconnect = true;
         return;
@@ -429,6 +420,13 @@ void ConnectionController::DisconnectCommand()
 }
 
 void ConnectionController::OnDisconnected()
+{
+    handleDisconnected();
+    m_followUps.transfers().Disconnected();
+    m_followUps.saving().Disconnected();
+}
+
+void ConnectionController::handleDisconnected()
 {
     m_state.Connected = false;
     m_frame.SetDisconnectEnabled(false);
@@ -521,7 +519,7 @@ void ConnectionController::CloseConnection()
     stopReconnecting();
     if (m_state.Activity == actDeleteList || !m_state.Connected)
         return;
-    waitForSaveOnTheWire(m_state, m_client);
+    m_followUps.saving().BeforeConnectionEnds(false);
     m_state.FtpOperation = opDisconnect;
     m_client.Disconnect();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // ConnectionController: connects, disconnects and reconnects the one FtpClient and routes
-// its events: OnConnected and OnDisconnected here, OnDone to the OperationDispatcher, the
-// tree operations' item events to the log, host-key and certificate questions to the
-// Prompter. Every question (password, trust, errors) goes through the Prompter.
+// its events: OnConnected and OnDisconnected here (then to the subsystems' follow-ups), OnDone
+// to the OperationDispatcher, the tree operations' item events to the log, host-key and
+// certificate questions to the Prompter. Every question (password, trust, errors) goes
+// through the Prompter. A disconnect or a new connect first lets the saving end what it has on
+// the wire (the user's disconnect also what waits for the connection).
 //
 // A connection lost while connected is reconnected at most three times, after 1, 2 and 4
 // seconds; a refused login or a refused peer ends the attempts at once. The attempts count
@@ -70,6 +72,8 @@ public:
 
 private:
     bool connectNow(); // the connect command's steps; false when it stopped early
+    void handleConnected(int errorCode, const QString &errorText);
+    void handleDisconnected();
     bool takePassword(const ConnectionSite &site);
     void applyAddress(const ServerAddress &address, ConnectionSite *site);
     void applyProtocol(const ConnectionSite &site);

@@ -5,7 +5,9 @@
 // whose routines do nothing (and answer "nothing there": no work list, nothing cancelled).
 //
 // Adding a follow-up: one method on its subsystem's interface (and on the null object), one
-// row in OperationDispatcher::OnDone, the body in the subsystem.
+// row in OperationDispatcher::OnDone, the body in the subsystem. Nothing else listens to the
+// client's OnDone or OnConnected: a subsystem that waits for an idle connection hears
+// Settled, raised once after each outcome's follow-ups.
 
 #include <QString>
 
@@ -46,9 +48,14 @@ public:
     // The current row's transfer ended; `ok` false with the client's error text.
     virtual void FinishCurrentRow(bool ok, const QString &errorText) = 0;
     virtual void EndTransferDisplay() = 0;
+    // The connection's events, each once the controller has handled it: a connect ended, the
+    // connection went, an operation's follow-ups have all run (the connection may be idle).
+    virtual void Connected(int errorCode) = 0;
+    virtual void Disconnected() = 0;
+    virtual void Settled() = 0;
 };
 
-// Documents: showing a downloaded working copy, the live preview, locks, closing.
+// Documents: showing a downloaded working copy, the live preview, closing.
 class IDocumentFollowUps
 {
 public:
@@ -56,15 +63,31 @@ public:
     virtual void ShowDocument(const QString &localPath, bool fromServer) = 0;
     virtual void PreviewAddress() = 0;
     virtual void RefreshLivePreview() = 0;
-    // The last step of opening a document after its lock file was uploaded.
-    virtual void OpenLockedDocument() = 0;
-    // A look at the server's copy before a save ended (opSaveCheck).
-    virtual void SaveCheckDone(bool ok, const QString &errorText) = 0;
-    // A save's upload ended (opUpload under actSaveUpload), after the transfer's own follow-ups.
-    virtual void SaveUploadDone(bool ok, const QString &errorText) = 0;
     // Closes the documents (server documents only, or all); false when the user cancelled,
     // which ends the command that asked.
     virtual bool CloseDocuments(bool serverOnly) = 0;
+};
+
+// Saving documents: the outcomes of its own operations and the connection's events. It hears
+// them here and nowhere else, so no other operation's end can pass for one of its own.
+class ISavingFollowUps
+{
+public:
+    virtual ~ISavingFollowUps() = default;
+    // A look at the server's copy before or after a save ended (opSaveCheck).
+    virtual void SaveCheckDone(bool ok, const QString &errorText) = 0;
+    // A save's upload ended (opUpload under actSaveUpload), after the transfer's own follow-ups.
+    virtual void SaveUploadDone(bool ok, const QString &errorText) = 0;
+    // The lock file of a document being opened was uploaded, or refused.
+    virtual void LockDone() = 0;
+    // As for the transfers; the transfers hear each event first.
+    virtual void Connected(int errorCode) = 0;
+    virtual void Disconnected() = 0;
+    virtual void Settled() = 0;
+    // The controller is about to close or replace the connection: a save's check or upload on
+    // the wire ends first. With `finishQueued` (the user's disconnect) the saves waiting for
+    // the connection run too, or are given up, each with its message.
+    virtual void BeforeConnectionEnds(bool finishQueued) = 0;
 };
 
 // Sites: the current site and its bookmarks.
@@ -108,6 +131,9 @@ public:
     void QueueListedFolder() override {}
     void FinishCurrentRow(bool, const QString &) override {}
     void EndTransferDisplay() override {}
+    void Connected(int) override {}
+    void Disconnected() override {}
+    void Settled() override {}
 };
 
 class Documents final : public IDocumentFollowUps
@@ -116,10 +142,19 @@ public:
     void ShowDocument(const QString &, bool) override {}
     void PreviewAddress() override {}
     void RefreshLivePreview() override {}
-    void OpenLockedDocument() override {}
+    bool CloseDocuments(bool) override { return true; } // nothing open, nothing cancelled
+};
+
+class Saving final : public ISavingFollowUps
+{
+public:
     void SaveCheckDone(bool, const QString &) override {}
     void SaveUploadDone(bool, const QString &) override {}
-    bool CloseDocuments(bool) override { return true; } // nothing open, nothing cancelled
+    void LockDone() override {}
+    void Connected(int) override {}
+    void Disconnected() override {}
+    void Settled() override {}
+    void BeforeConnectionEnds(bool) override {}
 };
 
 class Sites final : public ISiteFollowUps
@@ -145,6 +180,7 @@ public:
     IRemoteOperationsFollowUps &remoteOperations() const { return *m_remoteOperations; }
     ITransferFollowUps &transfers() const { return *m_transfers; }
     IDocumentFollowUps &documents() const { return *m_documents; }
+    ISavingFollowUps &saving() const { return *m_saving; }
     ISiteFollowUps &sites() const { return *m_sites; }
 
     void setRemoteBrowsing(IRemoteBrowsingFollowUps *f)
@@ -157,6 +193,7 @@ public:
     }
     void setTransfers(ITransferFollowUps *f) { m_transfers = pick(f, m_nullTransfers); }
     void setDocuments(IDocumentFollowUps *f) { m_documents = pick(f, m_nullDocuments); }
+    void setSaving(ISavingFollowUps *f) { m_saving = pick(f, m_nullSaving); }
     void setSites(ISiteFollowUps *f) { m_sites = pick(f, m_nullSites); }
 
 private:
@@ -166,10 +203,12 @@ private:
     NullFollowUps::RemoteOperations m_nullRemoteOperations;
     NullFollowUps::Transfers m_nullTransfers;
     NullFollowUps::Documents m_nullDocuments;
+    NullFollowUps::Saving m_nullSaving;
     NullFollowUps::Sites m_nullSites;
     IRemoteBrowsingFollowUps *m_remoteBrowsing = &m_nullRemoteBrowsing;
     IRemoteOperationsFollowUps *m_remoteOperations = &m_nullRemoteOperations;
     ITransferFollowUps *m_transfers = &m_nullTransfers;
     IDocumentFollowUps *m_documents = &m_nullDocuments;
+    ISavingFollowUps *m_saving = &m_nullSaving;
     ISiteFollowUps *m_sites = &m_nullSites;
 };

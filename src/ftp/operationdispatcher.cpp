@@ -82,12 +82,19 @@ void OperationDispatcher::OnDone(int errorCode, const QString &errorText)
         m_followUps.remoteOperations().PermissionDone();
         break;
     case opSaveCheck:
-        m_followUps.documents().SaveCheckDone(ok, errorText);
+        m_followUps.saving().SaveCheckDone(ok, errorText);
         break;
     case opDisconnect:
     case opMakeDirBeforeUpload:
         break;
     }
+    Settled();
+}
+
+void OperationDispatcher::Settled()
+{
+    m_followUps.transfers().Settled();
+    m_followUps.saving().Settled();
 }
 
 // The listing's transcript, written once its outcome is known: the command the client really
@@ -170,7 +177,7 @@ void OperationDispatcher::uploadDone(bool ok, const QString &errorText)
         m_followUps.remoteBrowsing().ListRemoteDir();
         if (m_settings.CurrentSite().ServerPreview)
             m_followUps.documents().RefreshLivePreview();
-        m_followUps.documents().SaveUploadDone(ok, errorText);
+        m_followUps.saving().SaveUploadDone(ok, errorText);
         break;
     case actQueue:
         m_followUps.transfers().FinishCurrentRow(ok, errorText);
@@ -179,7 +186,7 @@ void OperationDispatcher::uploadDone(bool ok, const QString &errorText)
         // The document opens whether the lock file arrived or not.
         m_state.Activity = actIdle;
         m_state.QuietLog = false;
-        m_followUps.documents().OpenLockedDocument();
+        m_followUps.saving().LockDone();
         break;
     default:
         break;

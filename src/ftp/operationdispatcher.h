@@ -4,7 +4,9 @@
 // subsystem that started it, chosen by the two state codes (FtpOperation, Activity).
 //
 // A failed operation logs only the client's error (code 500), never a success line; its
-// follow-up still runs, so multi-step commands go on with their next entry.
+// follow-up still runs, so multi-step commands go on with their next entry. Once every
+// follow-up of the outcome has run, the subsystems that wait for an idle connection hear
+// Settled, the transfers before the saving.
 
 #include <QCoreApplication>
 #include <QString>
@@ -34,6 +36,8 @@ public:
 
     // The client's OnDone.
     void OnDone(int errorCode, const QString &errorText);
+    // The end of an event's handling: the waiting subsystems may take the connection.
+    void Settled();
 
 private:
     void logListing(bool ok);

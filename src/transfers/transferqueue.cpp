@@ -30,19 +30,6 @@ TransferQueue::TransferQueue(FtpClient &client, ConnectionState &state, FtpLog &
     , m_display(display)
     , m_status(status)
 {
-    // These look at what the connection controller and the dispatch made of an event, so
-    // they run once every handler of it has run, whatever the order of connection.
-    connect(&client, &FtpClient::OnDone, this, [this] {
-        QMetaObject::invokeMethod(this, &TransferQueue::afterDone, Qt::QueuedConnection);
-    });
-    connect(&client, &FtpClient::OnConnected, this, [this](int errorCode) {
-        QMetaObject::invokeMethod(
-            this, [this, errorCode] { afterConnected(errorCode); }, Qt::QueuedConnection);
-    });
-    connect(&client, &FtpClient::OnDisconnected, this, [this] {
-        QMetaObject::invokeMethod(this, &TransferQueue::afterDisconnected, Qt::QueuedConnection);
-    });
-
     m_menu = new QMenu;
     m_menu->setObjectName(QStringLiteral("QueuePopup"));
     auto add = [this](const char *name, const QString &text, void (TransferQueue::*slot)()) {

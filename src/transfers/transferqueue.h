@@ -81,13 +81,17 @@ public:
     // The text of status panel 6 during a run.
     QString counterText() const;
 
+    // The connection's events (the transfers' follow-ups), after the controller and the
+    // dispatch have handled them: a start that waited for an idle connection, a run resumed
+    // after a reconnect, a run failed when the controller gave up.
+    void afterDone();
+    void afterConnected(int errorCode);
+    void afterDisconnected();
+
 private:
     void startRow(int row, bool writeThroughSpecial = false);
     void endRun();
     void pause();
-    void afterDone();
-    void afterConnected(int errorCode);
-    void afterDisconnected();
     void failInterrupted(const QString &why);
     void removeRows(const QList<int> &rows);
     void noteWaiting(int row);

@@ -102,6 +102,21 @@ void Transfers::EndTransferDisplay()
     m_display->EndTransferDisplay();
 }
 
+void Transfers::Connected(int errorCode)
+{
+    m_queue->afterConnected(errorCode);
+}
+
+void Transfers::Disconnected()
+{
+    m_queue->afterDisconnected();
+}
+
+void Transfers::Settled()
+{
+    m_queue->afterDone();
+}
+
 void Transfers::StartTransferDisplay()
 {
     m_display->StartTransferDisplay();

@@ -68,6 +68,9 @@ public:
     void QueueListedFolder() override;
     void FinishCurrentRow(bool ok, const QString &errorText) override;
     void EndTransferDisplay() override;
+    void Connected(int errorCode) override;
+    void Disconnected() override;
+    void Settled() override;
     // Before the download of a document for editing.
     void StartTransferDisplay();
 

@@ -1017,9 +1017,12 @@ void TestSaveFlow::closingADraftThatIsNotActive()
 void TestSaveFlow::disconnectWithASaveInFlight_data()
 {
     QTest::addColumn<bool>("saveFirst");
+    QTest::addColumn<bool>("behindADownload");
     QTest::addColumn<int>("answer");
-    QTest::newRow("Yes to the save question") << false << int(Prompter::Yes);
-    QTest::newRow("Save, then Disconnect at once") << true << int(Prompter::No);
+    QTest::newRow("Yes to the save question") << false << false << int(Prompter::Yes);
+    QTest::newRow("Save, then Disconnect at once") << true << false << int(Prompter::No);
+    QTest::newRow("Save waiting behind a download, then Disconnect")
+        << true << true << int(Prompter::No);
 }
 
 // A disconnect never cuts a save short: the text reaches the server first (also when the save
@@ -1028,11 +1031,16 @@ void TestSaveFlow::disconnectWithASaveInFlight_data()
 void TestSaveFlow::disconnectWithASaveInFlight()
 {
     QFETCH(bool, saveFirst);
+    QFETCH(bool, behindADownload);
     QFETCH(int, answer);
-    FtpTestServer server;
+    FtpTestServer::Options options;
+    if (behindADownload)
+        options.throttleBytesPerSecond = 512 * 1024;
+    FtpTestServer server(options);
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
     QVERIFY(server.writeFile(QStringLiteral("page.php"), "<?php ?>\n"));
+    QVERIFY(server.writeFile(QStringLiteral("big.txt"), QByteArray(512 * 1024, 'b')));
     ProgramHarness program;
     QVERIFY(program.run());
     QVERIFY(program.connectTo(server));
@@ -1047,6 +1055,11 @@ void TestSaveFlow::disconnectWithASaveInFlight()
                                    Prompter::Buttons(Prompter::Yes) | Prompter::No |
                                        Prompter::Cancel,
                                    Prompter::Button(answer));
+    if (behindADownload) {
+        program.startUp.documents()->OpenDocument(program.startUp.remoteBrowser()->RemoteDirText(),
+                                                  QStringLiteral("big.txt"), true);
+        QVERIFY(program.state().Busy());
+    }
     if (saveFirst) {
         program.action("mSave")->trigger();
         tab->Editor->append(QStringLiteral("<p>not saved</p>\n"));

@@ -1,6 +1,7 @@
 // The operation dispatch as a table over (FtpOperation, Activity, error): which follow-ups
 // run, which log lines appear, and the state it leaves. A failed operation logs only its
-// error (500), never a success line, and its follow-up still runs.
+// error (500), never a success line, and its follow-up still runs; then the waiting
+// subsystems hear that the outcome has settled.
 #include "connectionrig.h"
 #include "scriptedprompter.h"
 
@@ -100,10 +101,10 @@ void TestDispatcher::table_data()
         {"RestoreMessage"});
     row("upload failed queue still finishes the row", opUpload, actQueue, true,
         {"FinishCurrentRow failed"}, error, actQueue);
-    row("upload ok lock opens quietly", opUpload, actLockBeforeOpen, false, {"OpenLockedDocument"},
-        none, actIdle, none, false, true);
-    row("upload failed lock still opens", opUpload, actLockBeforeOpen, true, {"OpenLockedDocument"},
-        none, actIdle, none, false, true);
+    row("upload ok lock opens quietly", opUpload, actLockBeforeOpen, false, {"LockDone"}, none,
+        actIdle, none, false, true);
+    row("upload failed lock still opens", opUpload, actLockBeforeOpen, true, {"LockDone"}, none,
+        actIdle, none, false, true);
     row("upload ok selection", opUpload, actUploadSelection, false, none, {"226 Transfer complete"},
         actUploadSelection);
 
@@ -178,6 +179,8 @@ void TestDispatcher::table()
     rig.dispatcher.OnDone(failed ? FtpError::PermissionDenied : 0, failed ? kError : QString());
 
     QCOMPARE(rig.followUps.calls, calls);
+    // Settled reaches the transfers and the saving once each, after every follow-up.
+    QCOMPARE(rig.followUps.settledAfter, QList<int>(2, int(calls.size())));
     QCOMPARE(rig.frame.calls, frame);
     QCOMPARE(rig.view.lines(), lines);
     QCOMPARE(int(rig.state.Activity), activityAfter);

@@ -113,6 +113,7 @@ class RecordingFollowUps : public IRemoteBrowsingFollowUps,
                            public IRemoteOperationsFollowUps,
                            public ITransferFollowUps,
                            public IDocumentFollowUps,
+                           public ISavingFollowUps,
                            public ISiteFollowUps
 {
 public:
@@ -128,6 +129,7 @@ public:
         table.setRemoteOperations(this);
         table.setTransfers(this);
         table.setDocuments(this);
+        table.setSaving(this);
         table.setSites(this);
     }
 
@@ -140,6 +142,7 @@ public:
     ActivityCode closeSets = actIdle;    // Activity after CloseDocuments (actUnlockAll: locks)
     QMap<QString, ConnectionSite> sites; // SelectSiteByHost looks here
     int listings = 0;                    // parsed listings
+    QList<int> settledAfter;             // Settled came after this many calls
 
     void ListRemoteDir() override
     {
@@ -195,7 +198,12 @@ public:
     }
     void PreviewAddress() override { calls << QStringLiteral("PreviewAddress"); }
     void RefreshLivePreview() override { calls << QStringLiteral("RefreshLivePreview"); }
-    void OpenLockedDocument() override { calls << QStringLiteral("OpenLockedDocument"); }
+    void LockDone() override { calls << QStringLiteral("LockDone"); }
+    // The connection's events are not follow-ups of one outcome; only their order is kept.
+    void Connected(int) override {}
+    void Disconnected() override {}
+    void Settled() override { settledAfter << int(calls.size()); }
+    void BeforeConnectionEnds(bool) override {}
     void SaveCheckDone(bool ok, const QString &) override
     {
         calls << QStringLiteral("SaveCheckDone %1").arg(ok);
