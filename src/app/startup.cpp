@@ -107,12 +107,15 @@ StartUp::~StartUp()
     if (m_followUps)
         m_followUps->setSaving(nullptr);
     m_saving.reset();
+    m_savingContext.reset();
     if (m_followUps)
         m_followUps->setRemoteOperations(nullptr);
     if (m_lifecycle)
         m_lifecycle->closeSteps().remove(QStringLiteral("remote commands"));
     m_remoteOperations.reset();
     m_recentFiles.reset();
+    if (m_documentFrame)
+        m_documentFrame->setRecentFiles(nullptr);
     m_mru.reset(); // writes the recently used files
     m_search.reset();
     if (m_documents)
@@ -120,8 +123,8 @@ StartUp::~StartUp()
     m_editorOptions.reset(); // writes the editor settings
     if (m_followUps)
         m_followUps->setTransfers(nullptr);
-    if (m_documents)
-        m_documents->hooks().startTransferDisplay = {};
+    if (m_documentFrame)
+        m_documentFrame->setTransfers(nullptr);
     m_transfers.reset(); // before the wiring and the browser it works with
     m_wiring.reset();
     if (m_followUps) {
@@ -130,7 +133,8 @@ StartUp::~StartUp()
         m_followUps->setDocuments(nullptr);
     }
     m_documents.reset(); // before the window whose tab strip it works on
-    m_remote.reset();    // before the window whose list and box it works on
+    m_documentFrame.reset();
+    m_remote.reset(); // before the window whose list and box it works on
     m_lifecycle.reset();
     m_tray.reset();
     m_siteCommands.reset();
@@ -490,11 +494,13 @@ void StartUp::createRemoteOperations()
 
 void StartUp::createDocuments()
 {
-    m_documents = std::make_unique<DocumentManager>(m_mainForm->panels()->pageControl(), *m_client,
-                                                    *m_connectionState, *m_log, *m_prompter,
-                                                    *m_dialogs, m_tempFolder.path());
-    DocumentWiring::wire(
-        {*m_mainForm, *m_documents, *m_remote, *m_siteManager, *m_optionDlg, m_mainSettings});
+    m_documentFrame = std::make_unique<DocumentWiring::Frame>(DocumentWiring::FrameParts{
+        *m_mainForm, *m_remote, *m_siteManager, *m_optionDlg, m_mainSettings});
+    m_documents = std::make_unique<DocumentManager>(
+        m_mainForm->panels()->pageControl(), *m_documentFrame, *m_client, *m_connectionState,
+        *m_log, *m_prompter, *m_dialogs, m_tempFolder.path());
+    m_documentFrame->setDocuments(m_documents.get());
+    DocumentWiring::wire({*m_mainForm, *m_documents, *m_remote});
     m_followUps->setDocuments(m_documents.get());
     QObject::connect(m_lifecycle.get(), &MainLifecycle::closeDocumentRequested, m_documents.get(),
                      &DocumentManager::CloseDocumentAt);
@@ -559,7 +565,7 @@ void StartUp::createRecentFiles()
     m_mru->setRegistryPath(QStringLiteral("SOFTWARE\\Quarnetix\\MRU"));
     m_mru->setParentMenuItem(m_mainForm->menus()->menu(QStringLiteral("mRecentfiles")));
     TMRU *mru = m_mru.get();
-    m_documents->hooks().addRecent = [mru](const QString &key) { mru->AddEntry(key); };
+    m_documentFrame->setRecentFiles(mru);
     TMainForm *form = m_mainForm.get();
     ConnectionController *controller = &m_wiring->controller();
     m_recentFiles = std::make_unique<RecentFiles>(RecentFiles::Parts{
@@ -590,7 +596,7 @@ void StartUp::createTransfers()
     transfers->setShowHiddenFiles(m_optionDlg->HiddenFiles());
     m_followUps->setTransfers(transfers);
     // Opening and saving a server document show their progress like any other transfer.
-    m_documents->hooks().startTransferDisplay = [transfers] { transfers->StartTransferDisplay(); };
+    m_documentFrame->setTransfers(transfers);
     m_wiring->adapter().setExplorerFolderHandler(
         [transfers](const QString &folder) { transfers->ShowExplorerFolder(folder); });
     QObject::connect(m_remote.get(), &RemoteBrowser::downloadRequested, transfers,
@@ -619,24 +625,16 @@ void StartUp::createTransfers()
 void StartUp::createSaving()
 {
     ConnectionController &controller = m_wiring->controller();
-    m_saving = std::make_unique<DocumentSaving>(DocumentSaving::Parts{
-        *m_documents, *m_client, *m_connectionState, *m_log, *m_prompter, *m_dialogs, *m_remote,
-        *m_remoteOperations, m_tempFolder.path(), RecoveryFolder::DefaultFolder()});
+    m_savingContext = std::make_unique<DocumentWiring::SavingContext>(*m_documentFrame, *m_mainForm,
+                                                                      controller, *m_siteCommands);
+    m_saving = std::make_unique<DocumentSaving>(
+        DocumentSaving::Parts{*m_documents, *m_savingContext, *m_client, *m_connectionState, *m_log,
+                              *m_prompter, *m_dialogs, *m_remote, *m_remoteOperations,
+                              m_tempFolder.path(), RecoveryFolder::DefaultFolder()});
     DocumentSaving *saving = m_saving.get();
     TMainForm *form = m_mainForm.get();
-    saving->hooks().reconnect = [&controller] { controller.ConnectCommand(); };
-    saving->hooks().rememberMessage = [form] { form->SaveMessage(); };
-    TSiteCommands *sites = m_siteCommands.get();
-    saving->hooks().siteFor = [sites](const Endpoint &account) { return sites->SiteFor(account); };
-    saving->hooks().selectSite = [sites](const Endpoint &account) {
-        return sites->SelectSiteByEndpoint(account);
-    };
-    saving->hooks().connectToSite = [&controller] { controller.ConnectToCurrentSite(); };
     m_documents->setSaving(saving);
     m_followUps->setSaving(saving);
-    m_documents->hooks().lockAndOpen = [saving](const QString &folder, const QString &name) {
-        saving->LockAndOpen(folder, name);
-    };
     QObject::connect(m_remote.get(), &RemoteBrowser::unlockRequested, form,
                      &TMainForm::popUnlockClick);
     QObject::connect(saving, &DocumentSaving::uploadEnded, form, [this] {

@@ -44,6 +44,10 @@ class TrayController;
 class Transfers;
 class TransferStatusBar;
 class WebUpdate;
+namespace DocumentWiring {
+class Frame;
+class SavingContext;
+} // namespace DocumentWiring
 
 class StartUp
 {
@@ -180,15 +184,17 @@ private:
     // What the remote list reads from the Options dialog and the main window's copies.
     class RemoteSettings;
     std::unique_ptr<RemoteSettings> m_remoteSettings;
-    std::unique_ptr<RemoteBrowser> m_remote;         // works on the window's remote panel
-    std::unique_ptr<DocumentManager> m_documents;    // works on the window's tab strip
-    std::unique_ptr<TextSearch> m_search;            // owns the Confirm Replace dialog
-    std::unique_ptr<TEditorOptions> m_editorOptions; // writes its settings as it goes
-    std::unique_ptr<TMRU> m_mru;                     // writes its entries as it goes
+    std::unique_ptr<RemoteBrowser> m_remote;                // works on the window's remote panel
+    std::unique_ptr<DocumentWiring::Frame> m_documentFrame; // what the documents see of the rest
+    std::unique_ptr<DocumentManager> m_documents;           // works on the window's tab strip
+    std::unique_ptr<TextSearch> m_search;                   // owns the Confirm Replace dialog
+    std::unique_ptr<TEditorOptions> m_editorOptions;        // writes its settings as it goes
+    std::unique_ptr<TMRU> m_mru;                            // writes its entries as it goes
     std::unique_ptr<RecentFiles> m_recentFiles;
     std::unique_ptr<FollowUps> m_followUps;
     std::unique_ptr<AppWiring> m_wiring;
     std::unique_ptr<RemoteOperations> m_remoteOperations; // uses the wiring's dispatcher
+    std::unique_ptr<DocumentWiring::SavingContext> m_savingContext;
     std::unique_ptr<DocumentSaving> m_saving; // works on the documents and the work list
     std::unique_ptr<WindowCommands> m_windowCommands;
     class TransferSettings;

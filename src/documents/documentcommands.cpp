@@ -90,9 +90,10 @@ void DocumentManager::bindEditor(TMyTab *tab)
                           QApplication::clipboard()->mimeData()->hasText());
         cut->setEnabled(e->hasSelectedText());
         copy->setEnabled(e->hasSelectedText());
-        if (m_hooks.popupActions) {
+        const QList<QAction *> items = m_frame.PopupActions();
+        if (!items.isEmpty()) {
             menu.addSeparator();
-            menu.addActions(m_hooks.popupActions());
+            menu.addActions(items);
         }
         menu.exec(e->mapToGlobal(pos));
     });
@@ -410,24 +411,22 @@ void DocumentManager::PreviewHTML()
             Prompter::Yes | Prompter::No | Prompter::Cancel, Prompter::Yes);
         if (answer == Prompter::Cancel)
             return;
-        if (answer == Prompter::Yes && m_hooks.save)
-            m_hooks.save();
+        if (answer == Prompter::Yes)
+            m_frame.Save();
     }
-    if (m_hooks.showInBrowser)
-        m_hooks.showInBrowser(tab->LocalPath());
+    m_frame.ShowInBrowser(tab->LocalPath());
 }
 
 void DocumentManager::PreviewAddress()
 {
-    const DocumentSite site = m_hooks.currentSite ? m_hooks.currentSite() : DocumentSite();
+    const DocumentSite site = m_frame.CurrentSite();
     // The file the last download for editing fetched (the client's RemotePath is its folder).
     const QString remotePath = AddSlash(m_pending.remoteFolder) + m_pending.name;
     const QString ext = QFileInfo(remotePath).suffix().toLower();
-    const bool binary = m_hooks.binaryExtensions && m_hooks.binaryExtensions().contains(u'.' + ext);
+    const bool binary = m_frame.BinaryExtensions().contains(u'.' + ext);
     TMyTab *tab = ActiveDocument();
     if (!tab || !site.ServerPreview || binary || site.ServerRoot.isEmpty() ||
-        !remotePath.contains(site.ServerRoot) ||
-        !(m_hooks.browserVisible && m_hooks.browserVisible()))
+        !remotePath.contains(site.ServerRoot) || !m_frame.BrowserVisible())
         return;
     QString rest = remotePath;
     rest.remove(site.ServerRoot, Qt::CaseInsensitive);
@@ -441,28 +440,25 @@ void DocumentManager::PreviewAddress()
         else
             address += c;
     }
-    if (m_hooks.setBrowserAddress)
-        m_hooks.setBrowserAddress(address);
-    tab->PreviewURL = m_hooks.browserAddress ? m_hooks.browserAddress() : address;
+    m_frame.SetBrowserAddress(address);
+    tab->PreviewURL = m_frame.BrowserAddress();
     m_log.Log(QStringLiteral("Setting ") + address + QStringLiteral(" as preview URL for: ") +
                   tab->FileName,
               999);
-    if (m_hooks.loadBrowser)
-        m_hooks.loadBrowser();
+    m_frame.LoadBrowser();
 }
 
 void DocumentManager::RefreshLivePreview()
 {
-    const DocumentSite site = m_hooks.currentSite ? m_hooks.currentSite() : DocumentSite();
+    const DocumentSite site = m_frame.CurrentSite();
     TMyTab *tab = ActiveDocument();
     if (!tab || !site.ServerPreview)
         return;
-    tab->PreviewURL = m_hooks.browserAddress ? m_hooks.browserAddress() : tab->PreviewURL;
+    tab->PreviewURL = m_frame.BrowserAddress();
     m_log.Log(QStringLiteral("Updating Live Preview: ") + tab->PreviewURL +
                   QStringLiteral(" for: ") + tab->FileName,
               999);
-    if (m_hooks.loadBrowser)
-        m_hooks.loadBrowser();
+    m_frame.LoadBrowser();
 }
 
 // --- Changes by other programs ---------------------------------------------------------------

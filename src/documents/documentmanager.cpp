@@ -45,11 +45,12 @@ bool isImageName(const QString &name)
 
 } // namespace
 
-DocumentManager::DocumentManager(QTabWidget *pageControl, FtpClient &client, ConnectionState &state,
-                                 FtpLog &log, Prompter &prompter, DialogRunner &dialogs,
-                                 const QString &tempFolder, QObject *parent)
+DocumentManager::DocumentManager(QTabWidget *pageControl, IDocumentFrame &frame, FtpClient &client,
+                                 ConnectionState &state, FtpLog &log, Prompter &prompter,
+                                 DialogRunner &dialogs, const QString &tempFolder, QObject *parent)
     : QObject(parent)
     , m_pages(pageControl)
+    , m_frame(frame)
     , m_client(client)
     , m_state(state)
     , m_log(log)
@@ -84,17 +85,16 @@ void DocumentManager::OpenDocument(const QString &folder, const QString &name, b
     const Endpoint origin = fromServer ? ConnectedAccount() : Endpoint();
     if (TMyTab *open = FindDocument(folder, name, fromServer, origin)) {
         activate(open);
-        if (m_hooks.showEditorPanel)
-            m_hooks.showEditorPanel();
+        m_frame.ShowEditorPanel();
         m_state.SetBusy(false);
         refresh();
         return;
     }
     const QString ext = lowerExtension(name);
-    const bool binary = m_hooks.binaryExtensions && m_hooks.binaryExtensions().contains(ext);
-    if (fromServer && m_hooks.lockAndOpen && m_hooks.teamDevelopment && m_hooks.teamDevelopment() &&
-        ext != QLatin1String(".lck") && !binary && !isImageName(name)) {
-        m_hooks.lockAndOpen(folder, name);
+    const bool binary = m_frame.BinaryExtensions().contains(ext);
+    if (fromServer && m_saving && m_frame.TeamDevelopment() && ext != QLatin1String(".lck") &&
+        !binary && !isImageName(name)) {
+        m_saving->LockAndOpen(folder, name);
         return;
     }
     OpenDirect(folder, name, fromServer);
@@ -133,7 +133,7 @@ Endpoint DocumentManager::ConnectedAccount() const
 QString DocumentManager::WorkingCopyPath(const Endpoint &origin, const QString &folder,
                                          const QString &name) const
 {
-    const DocumentSite site = m_hooks.currentSite ? m_hooks.currentSite() : DocumentSite();
+    const DocumentSite site = m_frame.CurrentSite();
     if (site.LocalBackup && !site.LocalDir.isEmpty() && site.Account == origin) {
         const QString path = WorkingCopy::PathFor(m_tempFolder, site.LocalDir, {}, folder, name);
         // Two sites may share a backup folder: a path another account's document holds stays
@@ -162,8 +162,7 @@ void DocumentManager::DownloadForEditing(const QString &folder, const QString &n
         return;
     }
     m_pending = {local, folder, name, origin};
-    if (m_hooks.startTransferDisplay)
-        m_hooks.startTransferDisplay();
+    m_frame.StartTransferDisplay();
     m_state.FtpOperation = opDownload;
     m_log.Log(QStringLiteral("RETR ") + remote);
     m_client.GetFile(local, remote);
@@ -175,15 +174,14 @@ void DocumentManager::ShowDocument(const QString &localPath, bool fromServer)
         m_state.SetBusy(false);
         return;
     }
-    if (m_hooks.showEditorPanel)
-        m_hooks.showEditorPanel();
+    m_frame.ShowEditorPanel();
     TMyTab *tab = createTab();
     const QFileInfo info(localPath);
     tab->LocalFolder = AddBackslash(info.absolutePath());
     tab->FromServer = fromServer;
     tab->HasFile = true;
     QString name = info.fileName();
-    tab->RemoteFolder = m_hooks.historyText ? m_hooks.historyText() : QString();
+    tab->RemoteFolder = m_frame.RemoteDirText();
     if (fromServer) {
         tab->Origin = ConnectedAccount();
         // The working copy of the download in flight stands for this remote file.
@@ -193,27 +191,20 @@ void DocumentManager::ShowDocument(const QString &localPath, bool fromServer)
             name = m_pending.name;
             tab->WorkingCopy = info.absoluteFilePath();
         }
-    } else if (m_hooks.localTabIcon) {
-        m_pages->setTabIcon(m_pages->indexOf(tab), m_hooks.localTabIcon());
+    } else {
+        m_pages->setTabIcon(m_pages->indexOf(tab), m_frame.LocalTabIcon());
     }
     SetDocumentName(tab, name);
     const QString ext = lowerExtension(name);
-    if (fromServer && m_hooks.teamDevelopment && m_hooks.teamDevelopment() &&
-        ext != QLatin1String(".lck") &&
-        !(m_hooks.binaryExtensions && m_hooks.binaryExtensions().contains(ext)) &&
-        !isImageName(name)) {
+    if (fromServer && m_frame.TeamDevelopment() && ext != QLatin1String(".lck") &&
+        !m_frame.BinaryExtensions().contains(ext) && !isImageName(name)) {
         tab->Locked = true;
         tab->LockFilePath = AddSlash(tab->RemoteFolder) + tab->FileName + QStringLiteral(".lck");
     }
     activate(tab);
-    if (m_hooks.addRecent) {
-        if (fromServer)
-            m_hooks.addRecent(tab->DocumentKey());
-        else
-            m_hooks.addRecent(QStringLiteral("local@") + localPath);
-    }
-    if (!fromServer && !m_state.Connected && m_hooks.hideServerPanels)
-        m_hooks.hideServerPanels();
+    m_frame.AddRecent(fromServer ? tab->DocumentKey() : QStringLiteral("local@") + localPath);
+    if (!fromServer && !m_state.Connected)
+        m_frame.HideServerPanels();
     if (LoadDocumentFile(tab)) {
         SetModifiedMark(tab, false);
         emit documentOpened(tab);
@@ -233,8 +224,7 @@ TMyTab *DocumentManager::ShowServerCopy(const QString &localPath, const Endpoint
 
 void DocumentManager::NewDocument()
 {
-    if (m_hooks.showEditorPanel)
-        m_hooks.showEditorPanel();
+    m_frame.ShowEditorPanel();
     ++m_newCount;
     TMyTab *tab = createTab();
     SetDocumentName(tab, QStringLiteral("untitled%1").arg(m_newCount));
@@ -250,8 +240,7 @@ void DocumentManager::NewDocument()
 
 void DocumentManager::OpenFiles(const QStringList &paths, bool skipBinary)
 {
-    const QStringList binary =
-        m_hooks.binaryExtensions ? m_hooks.binaryExtensions() : QStringList();
+    const QStringList binary = m_frame.BinaryExtensions();
     for (const QString &path : paths) {
         const QFileInfo info(path);
         if (!info.isFile() || (skipBinary && binary.contains(lowerExtension(info.fileName()))))
@@ -262,12 +251,11 @@ void DocumentManager::OpenFiles(const QStringList &paths, bool skipBinary)
 
 void DocumentManager::OpenCommand()
 {
-    if (m_state.Connected && m_hooks.remoteHasSelection && m_hooks.remoteHasSelection()) {
-        if (m_hooks.openRemoteSelection)
-            m_hooks.openRemoteSelection();
+    if (m_state.Connected && m_frame.RemoteHasSelection()) {
+        m_frame.OpenRemoteSelection();
         return;
     }
-    const DocumentSite site = m_hooks.currentSite ? m_hooks.currentSite() : DocumentSite();
+    const DocumentSite site = m_frame.CurrentSite();
     TEnOpenDialog dialog(m_pages->window(), site.LocalDir);
     if (m_dialogs.exec(dialog) != QDialog::Accepted)
         return;
@@ -475,19 +463,16 @@ void DocumentManager::currentTabChanged()
 void DocumentManager::applyPreviewOfActive()
 {
     TMyTab *tab = ActiveDocument();
-    const DocumentSite site = m_hooks.currentSite ? m_hooks.currentSite() : DocumentSite();
+    const DocumentSite site = m_frame.CurrentSite();
     if (!tab || !site.ServerPreview || tab->PreviewURL.isEmpty())
         return;
-    if (m_hooks.setBrowserAddress)
-        m_hooks.setBrowserAddress(tab->PreviewURL);
-    if (m_hooks.loadBrowser)
-        m_hooks.loadBrowser();
+    m_frame.SetBrowserAddress(tab->PreviewURL);
+    m_frame.LoadBrowser();
 }
 
 void DocumentManager::refresh()
 {
-    if (m_hooks.refresh)
-        m_hooks.refresh();
+    m_frame.Refresh();
 }
 
 TMyTab *DocumentManager::tabOf(QObject *child) const

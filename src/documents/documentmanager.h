@@ -6,9 +6,11 @@
 // It is the documents' follow-up object of the operation dispatch.
 //
 // The tab strip is the page control the frame gives it; what it needs of the rest of the
-// program (Host box, directory box, current site, Browser panel, refresh) comes through
-// `Hooks`, filled by the composition root. Closing goes through CloseDocument() alone.
+// program (directory box, current site, Browser panel, refresh) comes through its
+// `IDocumentFrame`, which the composition root's wiring implements. Closing goes through
+// CloseDocument() alone.
 
+#include "documents/documentframe.h"
 #include "documents/mytab.h"
 #include "ftp/followups.h"
 
@@ -32,59 +34,17 @@ class QPrinter;
 class QTabWidget;
 class QsciScintilla;
 
-// The current site's values the documents read.
-struct DocumentSite
-{
-    QString LocalDir;
-    bool LocalBackup = false; // counts only with a LocalDir
-    QString ServerURL;
-    QString ServerRoot;
-    bool ServerPreview = false;
-    bool SafeUpload = true; // saves go through a temporary file on the server
-    Endpoint Account;       // the server account the site logs in to (its backup folder's)
-};
-
 class DocumentManager : public QObject, public IDocumentFollowUps
 {
     Q_OBJECT
 public:
-    struct Hooks
-    {
-        std::function<QString()> hostText;    // the toolbar Host box
-        std::function<QString()> historyText; // the remote directory box
-        std::function<DocumentSite()> currentSite;
-        std::function<bool()> teamDevelopment;
-        std::function<QStringList()> binaryExtensions; // ".exe" ...
-        std::function<bool()> remoteHasSelection;      // menu Open acts on the remote list
-        std::function<void()> openRemoteSelection;     // ... as its double-click
-        std::function<void()> showEditorPanel;         // visible and in front
-        std::function<void()> hideServerPanels;        // local document, no connection
-        std::function<bool()> browserVisible;
-        std::function<QString()> browserAddress;
-        std::function<void(const QString &)> setBrowserAddress;
-        std::function<void()> loadBrowser; // loads the address box's text
-        std::function<void()> startTransferDisplay;
-        // Facts for the frame changed (tab, caret, modified state...): fill and refresh.
-        std::function<void()> refresh;
-        // Shows a file in the Browser panel (Preview HTML); never the desktop's handler of web
-        // pages, which may be an editor.
-        std::function<void(const QString &path)> showInBrowser;
-        // The team-development opener of a server file (lock first); null: open directly.
-        std::function<void(const QString &folder, const QString &name)> lockAndOpen;
-        // Recently-used list: a document was shown under this key.
-        std::function<void(const QString &key)> addRecent;
-        std::function<void()> save; // Save of the active document (Preview HTML asks first)
-        std::function<QIcon()> localTabIcon; // image 36
-        // The frame's items for the page popup after Cut, Copy and Paste (Save, Close, ...).
-        std::function<QList<QAction *>()> popupActions;
-    };
-
-    DocumentManager(QTabWidget *pageControl, FtpClient &client, ConnectionState &state, FtpLog &log,
-                    Prompter &prompter, DialogRunner &dialogs, const QString &tempFolder,
-                    QObject *parent = nullptr);
+    // Every reference must outlive the manager.
+    DocumentManager(QTabWidget *pageControl, IDocumentFrame &frame, FtpClient &client,
+                    ConnectionState &state, FtpLog &log, Prompter &prompter, DialogRunner &dialogs,
+                    const QString &tempFolder, QObject *parent = nullptr);
     ~DocumentManager() override;
 
-    Hooks &hooks() { return m_hooks; }
+    IDocumentFrame &frame() const { return m_frame; }
     // The caption of its message boxes: the prompter's application title.
     QString applicationTitle() const;
     // Called on each new editor after its own settings (the Editor Options apply theirs).
@@ -217,13 +177,13 @@ private:
     TMyTab *tabOf(QObject *child) const;
 
     QTabWidget *m_pages;
+    IDocumentFrame &m_frame;
     FtpClient &m_client;
     ConnectionState &m_state;
     FtpLog &m_log;
     Prompter &m_prompter;
     DialogRunner &m_dialogs;
     QString m_tempFolder;
-    Hooks m_hooks;
     DocumentSaving *m_saving = nullptr;
     std::function<void(QsciScintilla *)> m_editorSetup;
     int m_newCount = 0;

@@ -6,6 +6,7 @@
 #include "documents/documentmanager.h"
 #include "documents/documenttext.h"
 #include "documents/savediff.h"
+#include "documents/savingcontext.h"
 #include "documents/workingcopy.h"
 #include "ftp/connectionstate.h"
 #include "ftp/ftpclient.h"
@@ -43,6 +44,7 @@ QString folderOf(const QString &path)
 DocumentSaving::DocumentSaving(const Parts &parts, QObject *parent)
     : QObject(parent)
     , m_documents(parts.documents)
+    , m_context(parts.context)
     , m_client(parts.client)
     , m_state(parts.state)
     , m_log(parts.log)
@@ -126,7 +128,6 @@ bool DocumentSaving::SaveDocument(TMyTab *tab)
 {
     if (!tab || tab->IsImage)
         return false;
-    const auto &hooks = m_documents.hooks();
     if (tab->FromServer && m_state.Connected && tab->Origin != m_documents.ConnectedAccount())
         return saveForOtherServer(tab);
     if (!tab->HasFile)
@@ -140,12 +141,11 @@ bool DocumentSaving::SaveDocument(TMyTab *tab)
         return false;
     }
     m_documents.SetModifiedMark(tab, m_documents.IsModified(tab));
-    if (hooks.refresh)
-        hooks.refresh();
+    m_context.Refresh();
     if (!tab->FromServer)
         return true;
-    if (tab->RemoteFolder.isEmpty() && hooks.historyText)
-        tab->RemoteFolder = hooks.historyText();
+    if (tab->RemoteFolder.isEmpty())
+        tab->RemoteFolder = m_context.RemoteDirText();
     UploadDocument(tab);
     return true;
 }
@@ -167,11 +167,10 @@ bool DocumentSaving::saveForOtherServer(TMyTab *tab)
     const QString other = tr("This files was opened from another FTP server. Please reconnect to "
                              "the original server first.");
     setNotOnServer(tab, true, other);
-    if (m_documents.hooks().refresh)
-        m_documents.hooks().refresh();
+    m_context.Refresh();
     const QString where = QDir::toNativeSeparators(path);
-    const QString site = m_hooks.siteFor ? m_hooks.siteFor(tab->Origin) : QString();
-    if (site.isEmpty() || !m_hooks.selectSite || !m_hooks.connectToSite) {
+    const QString site = m_context.SiteFor(tab->Origin);
+    if (site.isEmpty()) {
         m_prompter.error(title, other + QStringLiteral("\n\n") +
                                     tr("It came from %1, which no site of the Site Manager "
                                        "connects to. Your text is kept in %2 without uploading it.")
@@ -185,7 +184,7 @@ bool DocumentSaving::saveForOtherServer(TMyTab *tab)
                "text in %3 without uploading it?")
                 .arg(tab->Origin.Url(), site, where),
         {tr("Connect and save"), tr("Keep locally")}, 1);
-    if (answer != 0 || !m_hooks.selectSite(tab->Origin)) {
+    if (answer != 0 || !m_context.SelectSite(tab->Origin)) {
         m_log.Log(tr("Kept: ") + path, 999);
         return true;
     }
@@ -193,7 +192,7 @@ bool DocumentSaving::saveForOtherServer(TMyTab *tab)
     // checks again that it is the document's account.
     m_log.Log(tr("Reconnecting to save ") + AddSlash(tab->RemoteFolder) + tab->FileName +
               QStringLiteral("..."));
-    m_hooks.connectToSite();
+    m_context.ConnectToSite();
     m_reconnecting = true;
     UploadDocument(tab);
     return true;
@@ -289,10 +288,10 @@ void DocumentSaving::startNextUpload()
     Upload &upload = m_uploads.first();
     if (!m_state.Connected) {
         if (!m_reconnecting && m_state.Activity != actConnecting &&
-            m_state.Activity != actReconnect && m_hooks.reconnect) {
+            m_state.Activity != actReconnect) {
             m_reconnecting = true;
             m_log.Log(tr("Reconnecting to save ") + remotePath(upload) + QStringLiteral("..."));
-            m_hooks.reconnect();
+            m_context.Reconnect();
         }
         return;
     }
@@ -409,12 +408,9 @@ void DocumentSaving::showDifferences(const Upload &upload, const QString &server
 
 void DocumentSaving::startUpload(Upload &upload)
 {
-    const auto &hooks = m_documents.hooks();
-    const DocumentSite site = hooks.currentSite ? hooks.currentSite() : DocumentSite();
-    if (m_hooks.rememberMessage)
-        m_hooks.rememberMessage();
-    if (hooks.startTransferDisplay)
-        hooks.startTransferDisplay();
+    const DocumentSite site = m_context.CurrentSite();
+    m_context.RememberMessage();
+    m_context.StartTransferDisplay();
     m_running = true;
     m_check = Check::None;
     m_state.SetBusy(true);
@@ -638,7 +634,6 @@ bool DocumentSaving::SaveDocumentAs(TMyTab *tab)
 {
     if (!tab || tab->IsImage)
         return false;
-    const auto &hooks = m_documents.hooks();
     bool toServer = tab->FromServer;
     if (!tab->FromServer && m_state.Connected)
         toServer = m_prompter.message(Prompter::Icon::Question, m_prompter.applicationTitle(),
@@ -661,7 +656,7 @@ bool DocumentSaving::SaveDocumentAs(TMyTab *tab)
             m_log.Log(tr("Delete: ") + tab->LocalPath(), 999);
             QFile::remove(tab->LocalPath());
         }
-        const QString folder = hooks.historyText ? hooks.historyText() : QString();
+        const QString folder = m_context.RemoteDirText();
         tab->FromServer = true;
         m_documents.SetDocumentName(tab, *text);
         tab->RemoteFolder = folder;
@@ -712,13 +707,11 @@ bool DocumentSaving::SaveDocumentAs(TMyTab *tab)
     m_notOnServer.erase(tab);
     m_baselines.erase(tab);
     Q_UNUSED(wasServer)
-    if (hooks.localTabIcon)
-        m_documents.pageControl()->setTabIcon(m_documents.pageControl()->indexOf(tab),
-                                              hooks.localTabIcon());
+    m_documents.pageControl()->setTabIcon(m_documents.pageControl()->indexOf(tab),
+                                          m_context.LocalTabIcon());
     setNotOnServer(tab, false);
     m_documents.ChooseHighlighter(tab);
-    if (hooks.refresh)
-        hooks.refresh();
+    m_context.Refresh();
     return true;
 }
 
@@ -956,8 +949,7 @@ bool DocumentSaving::CloseDocument(TMyTab *tab, bool single)
         // Closing another tab (a middle click) leaves the one the user works in active.
         if (wasActive)
             pages->setCurrentIndex(qMax(0, index - 1));
-        if (m_documents.hooks().refresh)
-            m_documents.hooks().refresh();
+        m_context.Refresh();
     }
     return true;
 }
@@ -970,8 +962,7 @@ bool DocumentSaving::CloseDocuments(bool serverOnly)
         if (!serverOnly || tab->FromServer)
             closing << tab;
     if (!settleUnsent(closing)) {
-        if (m_documents.hooks().refresh)
-            m_documents.hooks().refresh();
+        m_context.Refresh();
         return false;
     }
     bool cancelled = false;
@@ -993,8 +984,7 @@ bool DocumentSaving::CloseDocuments(bool serverOnly)
     if (m_operations.WorkListExists() && m_state.Activity != actDeleteList &&
         m_state.Activity != actUnlock && m_state.Activity != actUnlockAll)
         startLockRemoval(actUnlockAll);
-    if (m_documents.hooks().refresh)
-        m_documents.hooks().refresh();
+    m_context.Refresh();
     return !cancelled;
 }
 
@@ -1027,14 +1017,11 @@ void DocumentSaving::ReleaseLock(TMyTab *tab, bool startNow)
     m_operations.AppendToWorkList(record);
     if (startNow)
         startLockRemoval(actUnlock);
-    const auto &hooks = m_documents.hooks();
-    if (hooks.historyText && hooks.historyText() == tab->RemoteFolder) {
+    if (m_context.RemoteDirText() == tab->RemoteFolder) {
         RemoteListModel &model = m_browser.model();
         const int row = model.findCaption(tab->FileName, Qt::CaseInsensitive);
         if (row >= 0)
-            model.setImageIndex(row, FileIcon(tab->FileName, hooks.binaryExtensions
-                                                                 ? hooks.binaryExtensions()
-                                                                 : QStringList()));
+            model.setImageIndex(row, FileIcon(tab->FileName, m_context.BinaryExtensions()));
     }
     tab->Locked = false;
 }
@@ -1127,10 +1114,8 @@ void DocumentSaving::UnlockEntry()
     if (row < 0 || model.isParentRow(row))
         return;
     const QString caption = model.caption(row);
-    const auto &hooks = m_documents.hooks();
-    const QString folder = hooks.historyText ? hooks.historyText() : QString();
-    model.setImageIndex(
-        row, FileIcon(caption, hooks.binaryExtensions ? hooks.binaryExtensions() : QStringList()));
+    const QString folder = m_context.RemoteDirText();
+    model.setImageIndex(row, FileIcon(caption, m_context.BinaryExtensions()));
     for (TMyTab *tab : m_documents.Documents())
         if (tab->FileName == caption && tab->RemoteFolder == folder &&
             tab->Origin == m_documents.ConnectedAccount())
@@ -1145,8 +1130,7 @@ void DocumentSaving::UnlockEntry()
 // written.
 bool DocumentSaving::saveCopyElsewhere(TMyTab *tab)
 {
-    const auto &hooks = m_documents.hooks();
-    const DocumentSite site = hooks.currentSite ? hooks.currentSite() : DocumentSite();
+    const DocumentSite site = m_context.CurrentSite();
     Prompter::FileRequest request;
     request.caption = tr("Save As");
     request.directory = site.LocalDir;

@@ -26,13 +26,13 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <map>
 
 class ConnectionState;
 class DialogRunner;
 class DocumentManager;
 class FtpClient;
+class ISavingContext;
 class FtpLog;
 class Prompter;
 class RemoteBrowser;
@@ -46,6 +46,7 @@ public:
     struct Parts
     {
         DocumentManager &documents;
+        ISavingContext &context;
         FtpClient &client;
         ConnectionState &state;
         FtpLog &log;
@@ -56,22 +57,9 @@ public:
         QString tempFolder;
         QString recoveryFolder; // where text the server lacks is kept (RecoveryFolder)
     };
-    struct Hooks
-    {
-        std::function<void()> reconnect;       // the connect command (bounded retries)
-        std::function<void()> rememberMessage; // the status bar's message, restored after
-        // The document's own site: its name (empty: none logs in to that account), selecting
-        // it as the current site, and connecting with the current site (which replaces the
-        // connection there is).
-        std::function<QString(const Endpoint &)> siteFor;
-        std::function<bool(const Endpoint &)> selectSite;
-        std::function<void()> connectToSite;
-    };
 
     explicit DocumentSaving(const Parts &parts, QObject *parent = nullptr);
     ~DocumentSaving() override;
-
-    Hooks &hooks() { return m_hooks; }
 
     // Commands of the active document.
     void Save();
@@ -165,6 +153,7 @@ private:
     void restoreKept(const KeptDocument &document);
 
     DocumentManager &m_documents;
+    ISavingContext &m_context;
     FtpClient &m_client;
     ConnectionState &m_state;
     FtpLog &m_log;
@@ -174,7 +163,6 @@ private:
     RemoteOperations &m_operations;
     QString m_tempFolder;
     RecoveryFolder m_recovery;
-    Hooks m_hooks;
 
     QList<Upload> m_uploads; // the first one runs when m_running is set
     bool m_running = false;  // an upload or its check is in flight

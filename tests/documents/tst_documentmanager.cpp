@@ -7,6 +7,7 @@
 #include "documents/documenttext.h"
 #include "documents/editoraccessibility.h"
 #include "documents/imageview.h"
+#include "fakedocumentframe.h"
 #include "ftp/connectionstate.h"
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
@@ -52,6 +53,7 @@ class TestDocumentManager : public QObject
     std::unique_ptr<FtpLog> m_log;
     std::unique_ptr<ScriptedPrompter> m_prompter;
     TestDialogRunner m_dialogs;
+    FakeDocumentFrame m_frame;
     std::unique_ptr<DocumentManager> m_docs;
     QStringList m_opened; // Preview HTML's shell opens
 
@@ -82,10 +84,10 @@ private slots:
         m_prompter = std::make_unique<ScriptedPrompter>();
         m_prompter->setTitle(Title);
         m_dialogs.handler = nullptr;
-        m_docs = std::make_unique<DocumentManager>(m_pages.get(), *m_client, *m_state, *m_log,
-                                                   *m_prompter, m_dialogs, m_dir.path());
+        m_docs = std::make_unique<DocumentManager>(m_pages.get(), m_frame, *m_client, *m_state,
+                                                   *m_log, *m_prompter, m_dialogs, m_dir.path());
         m_opened.clear();
-        m_docs->hooks().showInBrowser = [this](const QString &path) { m_opened << path; };
+        m_frame.showInBrowser = [this](const QString &path) { m_opened << path; };
     }
     void cleanup()
     {

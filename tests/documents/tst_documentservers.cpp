@@ -7,6 +7,7 @@
 #include "documents/documentmanager.h"
 #include "documents/documenttext.h"
 #include "documents/workingcopy.h"
+#include "fakedocumentframe.h"
 #include "ftp/remotepath.h"
 #include "remotetestkit.h"
 
@@ -54,12 +55,11 @@ bool writeFiles(FtpTestKit::Server &server, const QMap<QString, QByteArray> &fil
 struct Editing
 {
     explicit Editing(Harness &h, const QString &temp)
-        : docs(&pages, h.client, h.state, h.log, h.prompter, dialogs, temp)
+        : docs(&pages, frame, h.client, h.state, h.log, h.prompter, dialogs, temp)
         , harness(h)
     {
         h.followUps.setDocuments(&docs);
-        docs.hooks().hostText = [] { return QStringLiteral("127.0.0.1"); };
-        docs.hooks().historyText = [&h] { return h.browser->RemoteDirText(); };
+        frame.remoteDir = [&h] { return h.browser->RemoteDirText(); };
         pages.resize(600, 400);
         pages.show();
     }
@@ -72,6 +72,7 @@ struct Editing
 
     QTabWidget pages;
     NoDialogs dialogs;
+    FakeDocumentFrame frame;
     DocumentManager docs;
     Harness &harness;
 };
@@ -190,18 +191,18 @@ private slots:
         BrowserPanel browser;
         browser.resize(600, 400);
         browser.show();
-        DocumentManager::Hooks &hooks = e.docs.hooks();
-        hooks.currentSite = [&] {
+        FakeDocumentFrame &frame = e.frame;
+        frame.site = [&] {
             DocumentSite site;
             site.ServerPreview = true;
             site.ServerRoot = h.path(QStringLiteral("srv"));
             site.ServerURL = QStringLiteral("http://127.0.0.1:%1/srv").arg(port);
             return site;
         };
-        hooks.browserVisible = [] { return true; };
-        hooks.browserAddress = [&] { return browser.addressBox()->text(); };
-        hooks.setBrowserAddress = [&](const QString &a) { browser.addressBox()->setText(a); };
-        hooks.loadBrowser = [&] { browser.loadAddress(); };
+        frame.browserVisible = [] { return true; };
+        frame.browserAddress = [&] { return browser.addressBox()->text(); };
+        frame.setBrowserAddress = [&](const QString &a) { browser.addressBox()->setText(a); };
+        frame.loadBrowser = [&] { browser.loadAddress(); };
 
         const QString site = h.path(QStringLiteral("srv/site"));
         QVERIFY(h.go(site));

@@ -7,6 +7,7 @@
 #include "documents/documentmanager.h"
 #include "documents/mru.h"
 #include "documents/recentfiles.h"
+#include "fakedocumentframe.h"
 #include "remotetestkit.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -167,7 +168,9 @@ private slots:
         prompter.setTitle(QStringLiteral("Quarnetix"));
         NoDialogs dialogs;
         QTabWidget pages;
-        DocumentManager documents(&pages, client, state, log, prompter, dialogs, folder.path());
+        FakeDocumentFrame frame;
+        DocumentManager documents(&pages, frame, client, state, log, prompter, dialogs,
+                                  folder.path());
         FollowUps followUps;
         RecordingSites sites;
         followUps.setSites(&sites);
@@ -284,11 +287,11 @@ private slots:
         QTemporaryDir temp;
         NoDialogs dialogs;
         QTabWidget pages;
-        DocumentManager documents(&pages, h.client, h.state, h.log, h.prompter, dialogs,
+        FakeDocumentFrame frame;
+        frame.remoteDir = [&h] { return h.browser->RemoteDirText(); };
+        DocumentManager documents(&pages, frame, h.client, h.state, h.log, h.prompter, dialogs,
                                   temp.path());
         h.followUps.setDocuments(&documents);
-        documents.hooks().hostText = [] { return QStringLiteral("127.0.0.1"); };
-        documents.hooks().historyText = [&h] { return h.browser->RemoteDirText(); };
         QObject::connect(h.browser.get(), &RemoteBrowser::openDocument, &documents,
                          &DocumentManager::OpenDocument);
         Registry registry(newFile());
@@ -296,7 +299,7 @@ private slots:
         mru.setMaxItems(10);
         QMenu menu;
         mru.setParentMenuItem(&menu);
-        documents.hooks().addRecent = [&mru](const QString &key) { mru.AddEntry(key); };
+        frame.addRecent = [&mru](const QString &key) { mru.AddEntry(key); };
         RecentFiles recent({documents,
                             h.followUps,
                             h.state,
