@@ -6,8 +6,12 @@
 #include "common/hg.h"
 #include "common/inifile.h"
 
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -90,6 +94,27 @@ void AppSettings::LoadSettings(MainWindowSettings &copies, QWidget *window,
     }
 }
 
+// Bounds saved on a larger screen, or a screen no longer there, are fitted to the screen that
+// now holds most of them, with room for the frame the window manager adds.
+QRect AppSettings::fittedToScreen(const QRect &bounds)
+{
+    const QScreen *screen = QGuiApplication::screenAt(bounds.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return bounds;
+    const QRect room = screen->availableGeometry();
+    const QMargins frame(8, 40, 8, 8); // title bar and borders, as most window managers draw
+    const QSize size = bounds.size().boundedTo(room.size().shrunkBy(frame)).expandedTo(QSize(1, 1));
+    const int left = std::clamp(
+        bounds.left(), room.left() + frame.left(),
+        std::max(room.left() + frame.left(), room.right() + 1 - frame.right() - size.width()));
+    const int top = std::clamp(
+        bounds.top(), room.top() + frame.top(),
+        std::max(room.top() + frame.top(), room.bottom() + 1 - frame.bottom() - size.height()));
+    return QRect(QPoint(left, top), size);
+}
+
 void AppSettings::loadPlacement(QWidget *window) const
 {
     using SettingsKeys::Gui;
@@ -98,7 +123,7 @@ void AppSettings::loadPlacement(QWidget *window) const
         const QRect bounds(m_registry.readInteger(Gui, Left), m_registry.readInteger(Gui, Top),
                            m_registry.readInteger(Gui, Width), m_registry.readInteger(Gui, Height));
         if (bounds.isValid())
-            window->setGeometry(bounds);
+            window->setGeometry(fittedToScreen(bounds));
     }
     if (m_registry.valueExists(Gui, State)) {
         const QString state = m_registry.readString(Gui, State);

@@ -74,6 +74,7 @@ public:
 
 private:
     void loadPlacement(QWidget *window) const;
+    static QRect fittedToScreen(const QRect &bounds);
     void savePlacement(const QWidget *window);
     void saveHistory(const QStringList &hosts);
 

@@ -10,10 +10,12 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -154,7 +156,7 @@ private slots:
             copies.ProxyPort = 3128;
             copies.TimeoutSeconds = 45;
             LayoutWindow w;
-            w.window.setGeometry(30, 40, 900, 650);
+            w.window.setGeometry(30, 40, 700, 450);
             w.window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w.window));
             w.window.addDockWidget(Qt::BottomDockWidgetArea, w.right);
@@ -176,7 +178,7 @@ private slots:
         QCOMPARE(copies.ProxyPort, 3128); // the dialog wrote it last, as text
         QCOMPARE(copies.TimeoutSeconds, 45);
         QCOMPARE(hosts, (QStringList{QStringLiteral("a.example"), QStringLiteral("b.example")}));
-        QCOMPARE(w.window.geometry(), QRect(30, 40, 900, 650));
+        QCOMPARE(w.window.geometry(), QRect(30, 40, 700, 450));
         QCOMPARE(registry.readBool(SettingsKeys::Misc, QStringLiteral("LineHighlight")), true);
 
         QVERIFY(AppSettings::LoadLayout(&w.window, layout));
@@ -232,6 +234,32 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.showNormal();
         QTRY_COMPARE(window.geometry(), bounds);
+    }
+
+    // Bounds saved on a larger screen (or beside it) are fitted to this one, with room for the
+    // window's frame, so the title buttons and the status bar stay in reach.
+    void boundsLargerThanTheScreenAreFitted()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        Registry registry(newSettingsFile());
+        const auto write = [&](const char *name, int value) {
+            registry.writeInteger(SettingsKeys::Gui, QLatin1String(name), value);
+        };
+        write("MainForm_Left", screen.right() - 100);
+        write("MainForm_Top", -300);
+        write("MainForm_Width", screen.width() + 500);
+        write("MainForm_Height", screen.height() + 400);
+        QMainWindow window;
+        MainWindowSettings copies;
+        AppSettings(registry).LoadSettings(copies, &window, nullptr);
+        const QRect placed = window.geometry();
+        QVERIFY2(screen.contains(placed.adjusted(-8, -40, 8, 8)),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(placed.x())
+                                .arg(placed.y())
+                                .arg(placed.width())
+                                .arg(placed.height())));
+        QVERIFY(placed.width() > screen.width() / 2 && placed.height() > screen.height() / 2);
     }
 
     // Bounds are taken only when all four exist; a port of 0 means the default.
