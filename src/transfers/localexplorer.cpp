@@ -6,15 +6,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTreeView>
 #include <QUrl>
 
@@ -126,6 +130,7 @@ LocalExplorer::LocalExplorer(QTreeView *folderTree, QTreeView *fileList, QObject
     m_list->viewport()->setAcceptDrops(true);
     m_list->setSortingEnabled(true);
     m_list->sortByColumn(0, Qt::AscendingOrder);
+    fitColumns();
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this, &LocalExplorer::showMenu);
     connect(m_list, &QTreeView::doubleClicked, this, &LocalExplorer::activateListItem);
@@ -191,6 +196,24 @@ void LocalExplorer::treeClicked(const QModelIndex &index)
 {
     if (index.isValid())
         setFolder(m_treeModel->filePath(index));
+}
+
+// Size and Modified get the width their longest texts need (the model writes times in the
+// system locale's short form) and Name the rest, so the time shows whole in a narrow panel.
+void LocalExplorer::fitColumns()
+{
+    QHeaderView *header = m_list->header();
+    const QFontMetrics metrics = m_list->fontMetrics();
+    const int padding = 2 * m_list->style()->pixelMetric(QStyle::PM_HeaderMargin) + 16;
+    int time = metrics.horizontalAdvance(m_listModel->headerData(3, Qt::Horizontal).toString());
+    for (int month = 1; month <= 12; ++month)
+        time = std::max(
+            time, metrics.horizontalAdvance(QLocale::system().toString(
+                      QDateTime(QDate(2026, month, 28), QTime(23, 59, 59)), QLocale::ShortFormat)));
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->resizeSection(1, metrics.horizontalAdvance(QStringLiteral("1023.99 KiB")) + padding);
+    header->resizeSection(3, time + padding);
 }
 
 void LocalExplorer::activateListItem(const QModelIndex &index)

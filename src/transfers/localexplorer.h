@@ -82,6 +82,7 @@ protected:
 
 private:
     void activateListItem(const QModelIndex &index);
+    void fitColumns();
     void treeClicked(const QModelIndex &index);
     void putOnClipboard(bool cut);
     void applyFilters();

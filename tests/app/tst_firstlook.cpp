@@ -17,6 +17,7 @@
 #include "remote/remotelistmodel.h"
 #include "sites/site.h"
 #include "testservers.h"
+#include "transfers/localexplorer.h"
 #include "transfers/transferqueue.h"
 #include "transfers/transfers.h"
 
@@ -220,6 +221,35 @@ private slots:
         QCOMPARE(browser->addressBox()->text(), QUrl::fromLocalFile(page).toString());
         QTRY_COMPARE_WITH_TIMEOUT(browser->view()->title(), QStringLiteral("My page"), 30000);
         QCOMPARE(desktop.opened, QList<QUrl>());
+    }
+
+    // At the window's first size the Explorer's list shows its Modified column whole.
+    void explorerShowsModifiedWhole()
+    {
+        ProgramHarness program;
+        const QString folder = program.filePath(QStringLiteral("files"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(QDir(folder).filePath(QStringLiteral("index.html")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(program.run());
+        program.window()->panels()->activate(DockPanels::Explorer);
+        QVERIFY(program.startUp.transfers()->explorer().setFolder(folder));
+        QTreeView *list = program.window()->panels()->fileList();
+        QTRY_COMPARE(list->model()->rowCount(list->rootIndex()), 1);
+        const QModelIndex modified = list->model()->index(0, 3, list->rootIndex());
+        const QString text = modified.data().toString();
+        QVERIFY(!text.isEmpty());
+        QHeaderView *header = list->header();
+        const int needed = list->fontMetrics().horizontalAdvance(text) + 8;
+        QVERIFY2(header->sectionSize(3) >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(header->sectionSize(3)).arg(needed)));
+        QVERIFY2(header->sectionViewportPosition(3) + header->sectionSize(3) <=
+                     list->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 + %2 > %3")
+                                .arg(header->sectionViewportPosition(3))
+                                .arg(header->sectionSize(3))
+                                .arg(list->viewport()->width())));
     }
 
     // "Open in External Browser" asks the desktop for its https browser and says so when
