@@ -191,7 +191,7 @@ private slots:
     void closeSavesWhatTheNextStartRestores()
     {
         const QString file = newSettingsFile();
-        const QRect bounds(40, 50, 900, 640);
+        const QRect bounds(40, 50, 700, 500);
         {
             Program program(file);
             QVERIFY(program.run());
