@@ -186,5 +186,5 @@ QString CommandLine::versionText()
 {
     TrsFileVersion version;
     version.ReadCompiledIn();
-    return QStringLiteral("Quarnetix %1 (build %2)\n").arg(version.LongVersion).arg(version.Build);
+    return QStringLiteral("Quarnetix %1\n").arg(version.VersionText);
 }

@@ -103,7 +103,7 @@ TMainForm::~TMainForm()
 
 QString TMainForm::applicationTitle() const
 {
-    return QStringLiteral("Quarnetix") + u' ' + m_version.ShortVersion;
+    return QStringLiteral("Quarnetix") + u' ' + m_version.VersionText;
 }
 
 BrowserPanel *TMainForm::browser() const

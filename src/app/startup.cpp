@@ -278,7 +278,7 @@ bool StartUp::run(const QString &programFile, const QStringList &parameters)
                                                  : programFile);
 
     auto splash = std::make_unique<TSplashForm>();
-    splash->versionLabel()->setText(m_version.ShortVersion);
+    splash->versionLabel()->setText(m_version.VersionText);
     splash->showAndPaint();
 
     // The main window comes first: its creation may not rely on the other windows.

@@ -144,7 +144,7 @@ QWidget *TAboutDlg::createLogoRow()
 void TAboutDlg::Prepare(const TrsFileVersion &version)
 {
     m_logoPlain->setText(productName().mid(3));
-    m_version->setText(tr("Version %1  Build %2").arg(version.LongVersion).arg(version.Build));
+    m_version->setText(tr("Version %1").arg(version.VersionText));
     m_textBox->clear();
 }
 

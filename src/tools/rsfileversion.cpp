@@ -58,6 +58,7 @@ std::optional<TrsFileVersion::Numbers> findBlock(QByteArrayView data)
 void TrsFileVersion::Clear()
 {
     ShortVersion.clear();
+    VersionText.clear();
     Major = 0;
     Minor = 0;
     Release = 0;
@@ -105,6 +106,7 @@ void TrsFileVersion::SetNumbers(const Numbers &numbers)
     LongVersion = ShortVersion + u'.' + QString::number(Release);
     if (Release != 0)
         ShortVersion = LongVersion;
+    VersionText = LongVersion + u'.' + QString::number(Build);
 }
 
 QByteArray TrsFileVersion::versionMarker()

@@ -18,6 +18,9 @@ public:
 
     QString ShortVersion; // "major.minor", or LongVersion when Release is not 0
     QString LongVersion;  // "major.minor.release"
+    // "major.minor.release.build", the project's version as the package and the AppStream
+    // data carry it: the one text the title, the About box and --version show.
+    QString VersionText;
     qint32 Major = 0;
     qint32 Minor = 0;
     qint32 Release = 0;

@@ -3,6 +3,7 @@
 
 #include "app/commandline.h"
 #include "app/helpsystem.h"
+#include "quarnetix_version.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,11 +129,11 @@ private slots:
         QVERIFY(CommandLine::parse(QByteArrayList{"a.txt"}).unreadableText().isEmpty());
     }
 
-    void versionNamesTheProgramAndItsLongVersion()
+    // The version as the package and the AppStream data carry it.
+    void versionNamesTheProgramAndItsVersion()
     {
-        QVERIFY2(CommandLine::versionText().contains(QRegularExpression(
-                     QStringLiteral("^Quarnetix \\d+\\.\\d+\\.\\d+ \\(build \\d+\\)\\n$"))),
-                 qPrintable(CommandLine::versionText()));
+        QCOMPARE(CommandLine::versionText(),
+                 QStringLiteral("Quarnetix " QUARNETIX_VERSION_TEXT "\n"));
     }
 
     // Pages beside the program (the build tree) win; otherwise the installed data folder.

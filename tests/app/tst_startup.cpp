@@ -15,6 +15,7 @@
 #include "ftp/connectionstate.h"
 #include "loopbackguard.h"
 #include "programharness.h"
+#include "quarnetix_version.h"
 #include "scriptedprompter.h"
 #include "sites/sitemanager.h"
 #include "tools/splash.h"
@@ -106,7 +107,8 @@ private slots:
         QCOMPARE(program.startUp.version().ShortVersion, compiled.ShortVersion);
         TMainForm *window = program.window();
         QVERIFY(window->isVisible());
-        QCOMPARE(window->windowTitle(), QStringLiteral("Quarnetix ") + compiled.ShortVersion);
+        // One version text: the project's, as the package and the AppStream data carry it.
+        QCOMPARE(window->windowTitle(), QStringLiteral("Quarnetix " QUARNETIX_VERSION_TEXT));
         QCOMPARE(program.startUp.tray()->icon()->toolTip(), window->windowTitle());
         QVERIFY(program.startUp.optionDlg());
         QCOMPARE(program.startUp.mainSettings().BinaryExtensions.size(), 22);

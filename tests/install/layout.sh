@@ -66,11 +66,11 @@ check_layout() {
     local version
     version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --version) ||
         fail "--version failed"
-    [[ $version =~ ^Quarnetix\ ([0-9]+\.[0-9]+\.[0-9]+)\ \(build\ ([0-9]+)\)$ ]] ||
+    [[ $version =~ ^Quarnetix\ ([0-9]+\.[0-9]+\.[0-9]+\.[0-9]+)$ ]] ||
         fail "--version printed: $version"
-    # The release in the AppStream data is this build's.
-    grep -q "<release version=\"${BASH_REMATCH[1]}.${BASH_REMATCH[2]}\"" "$metainfo" ||
-        fail "the AppStream release is not ${BASH_REMATCH[1]}.${BASH_REMATCH[2]}"
+    # The release in the AppStream data is this build's, in the same words.
+    grep -q "<release version=\"${BASH_REMATCH[1]}\"" "$metainfo" ||
+        fail "the AppStream release is not ${BASH_REMATCH[1]}"
     env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --help | head -1 |
         grep -q '^Usage: quarnetix ' || fail "--help"
     local code=0 stdout stderr

@@ -1,6 +1,7 @@
 // quarnetix_screenshot: builds the real program through StartUp, connects anonymously to the
-// FTP server named on the command line through the Host box, waits for the remote list and
-// saves a grab of the main window. scripts/screenshot runs it against a demo server.
+// FTP server named on the command line through the Host box, waits for the remote list, opens
+// the server's index.php in an editor tab and saves a grab of the main window. scripts/screenshot
+// runs it against a demo server.
 //
 //   quarnetix_screenshot HOST PORT OUTPUT.png
 //
@@ -13,8 +14,10 @@
 #include "app/mainform.h"
 #include "app/startup.h"
 #include "common/registry.h"
+#include "documents/documentmanager.h"
 #include "ftp/connectionstate.h"
 #include "remote/remotebrowser.h"
+#include "remote/remotelistmodel.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -22,6 +25,7 @@
 #include <QDockWidget>
 #include <QLineEdit>
 #include <QPixmap>
+#include <Qsci/qsciscintilla.h>
 #include <QTest>
 #include <QTreeView>
 
@@ -81,7 +85,23 @@ int main(int argc, char **argv)
     startUp.remoteBrowser()->model().sortRows(RemoteListModel::NameColumn, false);
     window->resizeDocks({window->panels()->dock(DockPanels::RemoteServer)}, {400}, Qt::Horizontal);
     list->setFocus(Qt::OtherFocusReason);
-    list->setCurrentIndex(list->model()->index(0, 0));
+
+    // The server's index.php open in an editor tab, as Open on its row opens it.
+    const int row = startUp.remoteBrowser()->model().findCaption(QStringLiteral("index.php"),
+                                                                 Qt::CaseSensitive);
+    if (row < 0)
+        return fail("the server has no index.php");
+    list->setCurrentIndex(list->model()->index(row, 0));
+    window->action(QStringLiteral("mOpen"))->trigger();
+    QsciScintilla *editor = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+                editor = startUp.documents()->ActiveEditor();
+                return editor && editor->length() > 0 && !state.Busy();
+            },
+            WaitMs))
+        return fail("index.php did not open");
+    list->setFocus(Qt::OtherFocusReason);
     QTest::qWait(200); // lets the last layout and paint settle
     if (!window->grab().save(args.at(3)))
         return fail("the picture could not be written");

@@ -67,7 +67,7 @@ private slots:
         box.Prepare(versionOf(4, 0, 5, 504));
         QCOMPARE(box.windowTitle(), QStringLiteral("About Quarnetix"));
         QVERIFY(box.windowFlags().testFlag(Qt::Tool));
-        QCOMPARE(box.versionLabel()->text(), QStringLiteral("Version 4.0.5  Build 504"));
+        QCOMPARE(box.versionLabel()->text(), QStringLiteral("Version 4.0.5.504"));
         QCOMPARE(box.findChild<QLabel *>(QStringLiteral("logoBold"))->text(),
                  QStringLiteral("Qua"));
         QCOMPARE(box.findChild<QLabel *>(QStringLiteral("logoPlain"))->text(),
@@ -94,11 +94,11 @@ private slots:
         QCOMPARE(background, box.palette().color(QPalette::Window).rgb());
     }
 
-    void aboutWithoutVersionShowsEmptyVersionAndBuild0()
+    void aboutWithoutVersionShowsEmptyVersion()
     {
         TAboutDlg box;
         box.Prepare(TrsFileVersion());
-        QCOMPARE(box.versionLabel()->text(), QStringLiteral("Version   Build 0"));
+        QCOMPARE(box.versionLabel()->text(), QStringLiteral("Version "));
     }
 
     void aboutCredits_data()
