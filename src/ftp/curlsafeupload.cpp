@@ -319,6 +319,15 @@ FtpFailure CurlSession::safeUploadFtp(const QString &local, const QByteArray &re
     }
     if (!failure.ok())
         return directInstead(failure, local, remote, target.exists, note);
+    if (mlst && target.exists && !target.isLink) {
+        // Many servers' MLST follows a link and calls it a file; a rename would replace the
+        // link with a regular file. LIST shows the entry itself.
+        RemoteFileInfo plain;
+        failure = listFacts(remote, &plain);
+        if (!failure.ok())
+            return failure;
+        target.isLink = plain.isLink;
+    }
     if (target.isLink) {
         forget(temporary);
         *note = ftpTr("%1 is a link; it was written directly, not through a temporary file.")

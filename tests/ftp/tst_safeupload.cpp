@@ -53,6 +53,8 @@ private slots:
     void exclusiveCreate_data();
     void exclusiveCreate();
     void folderWithoutNewFiles();
+    void saveOverLink_data();
+    void saveOverLink();
 
 private:
     // A server with "site/page.php" holding `old` at `mode`, and a connected client.
@@ -504,6 +506,34 @@ void TestSafeUpload::folderWithoutNewFiles()
     QCOMPARE(readFile(f.disk(QStringLiteral("site/page.php"))), QByteArray("new"));
     QVERIFY(f.client.UploadNote().contains(QLatin1String("not safe")));
     QCOMPARE(entries(f.disk(QStringLiteral("site"))), QStringList{QStringLiteral("page.php")});
+}
+
+void TestSafeUpload::saveOverLink_data()
+{
+    addKinds();
+}
+
+// A file that is a link to another file is written through the link, and the note says so;
+// the link stays a link. This FTP server's MLST follows links, so only a LIST tells.
+void TestSafeUpload::saveOverLink()
+{
+    QFETCH(Kind, kind);
+    Fixture f(kind);
+    START_SERVER(f.server);
+    QVERIFY(writeFile(f.disk(QStringLiteral("site/real.php")), "old"));
+    QVERIFY(QFile::link(QStringLiteral("real.php"), f.disk(QStringLiteral("site/page.php"))));
+    f.server.giveHomeToAccount();
+    f.server.configure(f.client);
+    QCOMPARE(run(f.log, [&] { f.client.Connect(); }), 0);
+    f.root = f.client.RemotePath();
+    const QString local = m_local.filePath(QStringLiteral("through-") + QTest::currentDataTag());
+    QVERIFY(writeFile(local, "new"));
+    const QString page = f.remote(QStringLiteral("site/page.php"));
+    QCOMPARE(run(f.log, [&] { f.client.PutFile(local, page); }), 0);
+    QVERIFY(QFileInfo(f.disk(QStringLiteral("site/page.php"))).isSymLink());
+    QCOMPARE(readFile(f.disk(QStringLiteral("site/real.php"))), QByteArray("new"));
+    QCOMPARE(f.client.UploadNote(),
+             page + " is a link; it was written directly, not through a temporary file.");
 }
 
 QTEST_GUILESS_MAIN(TestSafeUpload)
