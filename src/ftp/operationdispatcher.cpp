@@ -31,8 +31,13 @@ void OperationDispatcher::OnDone(int errorCode, const QString &errorText)
     const bool ok = errorCode == 0;
     if (m_state.FtpOperation == opList)
         logListing(ok);
+    // A link that cannot be entered leads to a file: it opens as the file would, no error.
+    const bool linkToFile =
+        !ok && m_state.FtpOperation == opList && m_state.Activity == actFollowLink &&
+        (errorCode == int(FtpError::NoSuchFile) || errorCode == int(FtpError::ServerError));
     if (!ok) {
-        m_log.Log(errorText, 500);
+        if (!linkToFile)
+            m_log.Log(errorText, 500);
         m_state.SetBusy(false);
     }
     switch (m_state.FtpOperation) {
@@ -43,7 +48,7 @@ void OperationDispatcher::OnDone(int errorCode, const QString &errorText)
             m_state.Activity = actIdle;
         break;
     case opList:
-        listDone(ok);
+        listDone(ok, linkToFile);
         break;
     case opDownload:
         if (ok)
@@ -112,9 +117,10 @@ void OperationDispatcher::logListing(bool ok)
     m_log.Log(tr("List options: ") + m_client.ListOptions());
 }
 
-void OperationDispatcher::listDone(bool ok)
+void OperationDispatcher::listDone(bool ok, bool linkToFile)
 {
     if (!ok) {
+        const QString link = m_client.RemotePath();
         // The list keeps its rows; the box and the client go back to what they show. Before
         // the first listing there is nothing to go back to: the directory asked for stays.
         if (!m_state.LastListedDir.isEmpty()) {
@@ -125,6 +131,8 @@ void OperationDispatcher::listDone(bool ok)
         m_state.Activity = actIdle;
         if (walking)
             m_followUps.remoteOperations().PermissionListFailed();
+        if (linkToFile)
+            m_followUps.remoteBrowsing().OpenRemotePath(link, true);
         return;
     }
     const QString listed = m_client.RemotePath();

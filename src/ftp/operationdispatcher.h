@@ -41,7 +41,7 @@ public:
 
 private:
     void logListing(bool ok);
-    void listDone(bool ok);
+    void listDone(bool ok, bool linkToFile);
     void downloadDone(bool ok, const QString &errorText);
     void uploadDone(bool ok, const QString &errorText);
     void deleteDone();

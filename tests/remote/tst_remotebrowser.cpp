@@ -4,6 +4,8 @@
 
 #include "remotetestkit.h"
 
+#include "common/hg.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -77,6 +79,8 @@ private slots:
     void browse();
     void navigation_data();
     void navigation();
+    void linkToAFile_data();
+    void linkToAFile();
     void directoryBox();
     void openSelection();
     void sortKeptAcrossListings();
@@ -186,6 +190,46 @@ void TstRemoteBrowser::browse()
     QTRY_COMPARE(h.client.ConnectionState(), int(FtpClient::StateDisconnected));
     h.browser->Refresh();
     QCOMPARE(h.logLines().last(), QStringLiteral("Not connected to a server."));
+}
+
+void TstRemoteBrowser::linkToAFile_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("mlsd");
+    QTest::addColumn<bool>("factsOfLinks"); // MLSD describes the link itself, as proftpd does
+    QTest::newRow("ftp, LIST") << Kind::Ftp << false << false;
+    QTest::newRow("ftp, MLSD with link facts") << Kind::Ftp << true << true;
+    QTest::newRow("sftp") << Kind::SftpKey << true << false;
+}
+
+// A link to a file opens as that file does: the folder it cannot enter is no error.
+void TstRemoteBrowser::linkToAFile()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, mlsd);
+    QFETCH(bool, factsOfLinks);
+    FtpTestServer::Options options;
+    options.mlsd = mlsd;
+    options.factsOfLinks = factsOfLinks;
+    Harness h(kind, options);
+    START_SITE(h);
+    QVERIFY(QFile::link(QStringLiteral("index.php"),
+                        QDir(h.server.home()).filePath(QStringLiteral("srv/site/page.php"))));
+    QVERIFY(h.connect());
+    const QString site = h.path(QStringLiteral("srv/site"));
+    QVERIFY(h.go(site));
+    QCOMPARE(h.browser->model().subText(h.row(QStringLiteral("page.php")), 3), RemoteKind::Link);
+    const int lines = int(h.logLines().size());
+    h.select({QStringLiteral("page.php")});
+    QVERIFY(h.run([&] { h.browser->Open(); }));
+    QCOMPARE(h.opened.size(), 1);
+    QCOMPARE(AddSlash(h.opened.first().folder), AddSlash(site));
+    QCOMPARE(h.opened.first().name, QStringLiteral("page.php"));
+    QCOMPARE(h.box->currentText(), site);
+    QCOMPARE(h.state.Activity, actIdle);
+    const QStringList after = h.logLines().mid(lines);
+    QVERIFY2(after.filter(QRegularExpression(QStringLiteral("^5\\d\\d "))).isEmpty(),
+             qPrintable(after.join(u'\n')));
 }
 
 void TstRemoteBrowser::navigation_data()
