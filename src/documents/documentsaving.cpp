@@ -444,8 +444,13 @@ void DocumentSaving::uploadFinished(int errorCode, const QString &errorText)
         giveUp(upload, errorText);
         return;
     }
-    if (!m_client.UploadNote().isEmpty())
-        m_log.Log(m_client.UploadNote(), 999);
+    // The save went up, but not the way the site asks (its permissions, through a link,
+    // without a temporary file): the user is told, not only the log.
+    if (const QString note = m_client.UploadNote(); !note.isEmpty()) {
+        m_log.Log(note, 999);
+        m_prompter.message(Prompter::Icon::Warning, m_prompter.applicationTitle(), note,
+                           Prompter::Ok, Prompter::Ok);
+    }
     const bool stillQueued = std::any_of(m_uploads.begin(), m_uploads.end(),
                                          [&](const Upload &u) { return u.tab == upload.tab; });
     if (!stillQueued)

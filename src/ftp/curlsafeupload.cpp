@@ -352,9 +352,18 @@ FtpFailure CurlSession::finish(const QByteArray &temporary, const QByteArray &re
                                            {"SITE CHMOD " + mode + ' ' + temporary}, temporary);
         if (failure.connectionLost || failure.code == FtpError::Aborted)
             return failure;
-        if (!failure.ok())
+        if (!failure.ok()) {
+            // The server's own reply says why; the temporary name it names means nothing.
+            QString why = failure.text;
+            for (auto it = m_replies.crbegin(); it != m_replies.crend(); ++it) {
+                if (it->startsWith('5') || it->startsWith('4')) {
+                    why = CutServerText(QString::fromUtf8(*it));
+                    break;
+                }
+            }
             *note = ftpTr("The permissions of %1 could not be kept: %2")
-                        .arg(DecodeRemoteName(remote), failure.text);
+                        .arg(DecodeRemoteName(remote), why);
+        }
     }
     return replace(temporary, remote, target.exists, note);
 }

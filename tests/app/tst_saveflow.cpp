@@ -5,6 +5,7 @@
 #include "app/mainform.h"
 #include "app/mainstatusbar.h"
 #include "app/optiondlg.h"
+#include "common/hg.h"
 #include "documents/documentmanager.h"
 #include "documents/documentsaving.h"
 #include "documents/documenttext.h"
@@ -59,6 +60,7 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void saveReachesTheServer_data();
     void saveReachesTheServer();
+    void modeThatCannotBeKept();
     void serverKilledMidSave();
     void changedBehindTheDocument();
     void teamDevelopmentLocks();
@@ -194,6 +196,36 @@ void TestSaveFlow::saveReachesTheServer()
     QVERIFY(program.transcript().join(u'\n').contains(
         QStringLiteral("STOR ") + tab->RemoteFolder +
         (tab->RemoteFolder.endsWith(u'/') ? "" : "/") + QStringLiteral("page.php")));
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+}
+
+// A server that refuses SITE CHMOD still takes the save; the user is told that the file's
+// permissions were not kept, not only the log.
+void TestSaveFlow::modeThatCannotBeKept()
+{
+    FtpTestServer::Options options;
+    options.siteChmod = false;
+    FtpTestServer ftp(options);
+    QString error;
+    QVERIFY2(ftp.start(&error), qPrintable(error));
+    QVERIFY(ftp.writeFile(QStringLiteral("page.php"), "old\n"));
+    QVERIFY(::chmod(QFile::encodeName(ftp.home() + QStringLiteral("/page.php")).constData(),
+                    0640) == 0);
+    ProgramHarness program;
+    QVERIFY(program.run());
+    QVERIFY(program.connectTo(ftp));
+    TMyTab *tab = open(program, QStringLiteral("page.php"));
+    QVERIFY(tab);
+    tab->Editor->append(QStringLiteral("new\n"));
+    const QString page = AddSlash(tab->RemoteFolder) + QStringLiteral("page.php");
+    program.prompter.expectMessage(
+        Prompter::Icon::Warning, QString(),
+        QStringLiteral("The permissions of %1 could not be kept: 550 Not enough privileges.")
+            .arg(page),
+        Prompter::Ok, Prompter::Ok);
+    program.action("mSave")->trigger();
+    QVERIFY(saved(program, tab));
+    QCOMPARE(readDisk(ftp.home() + QStringLiteral("/page.php")), QByteArray("old\nnew\n"));
     QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
 }
 
