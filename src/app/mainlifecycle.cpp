@@ -212,7 +212,12 @@ void MainLifecycle::dropped(QDropEvent *event)
     const QPoint global = m_window->mapToGlobal(event->position().toPoint());
     if (m_hooks.editorPanel && contains(m_hooks.editorPanel(), global)) {
         event->acceptProposedAction();
-        openExisting(files);
+        QStringList opened;
+        for (const QString &file : files) {
+            if (!m_hooks.opensWhenDropped || m_hooks.opensWhenDropped(file))
+                opened << file;
+        }
+        openExisting(opened);
     } else if (m_hooks.remotePanel && contains(m_hooks.remotePanel(), global)) {
         event->acceptProposedAction();
         emit uploadFilesRequested(files);

@@ -40,6 +40,8 @@ public:
         // does, when what it would open is a file.
         std::function<bool()> remoteSelectionIsFile;
         std::function<void()> openRemoteSelection;
+        // Whether a file dropped on the Editor panel opens there (binary files do not).
+        std::function<bool(const QString &)> opensWhenDropped;
     };
 
     MainLifecycle(QMainWindow *window, WindowParts parts, QObject *parent = nullptr);

@@ -592,6 +592,7 @@ void StartUp::createTransfers()
     Transfers *transfers = m_transfers.get();
     transfers->setExplorerActive(
         [panels] { return panels->activePanel() == DockPanels::Explorer; });
+    transfers->setBinaryExtensions([this] { return m_mainSettings.BinaryExtensions; });
     transfers->queue().model().setIconLookup(&ImageList::icon);
     transfers->setShowHiddenFiles(m_optionDlg->HiddenFiles());
     m_followUps->setTransfers(transfers);
@@ -688,6 +689,12 @@ void StartUp::bindLifecycle()
     hooks.editorPanel = [panels]() -> QWidget * { return panels->dock(DockPanels::Editor); };
     hooks.remotePanel = [panels]() -> QWidget * { return panels->dock(DockPanels::RemoteServer); };
     hooks.documentTabs = [panels] { return panels->pageControl(); };
+    // As a double-click in the remote list: binary files are no documents, images open.
+    hooks.opensWhenDropped = [this](const QString &file) {
+        const QString extension = ExtractFileExt(file).toLower();
+        return !IsBinaryExtension(extension, m_mainSettings.BinaryExtensions) ||
+               IsImageExtension(extension);
+    };
     hooks.showSiteManagerAtStart = [this] {
         return m_optionDlg && m_optionDlg->SiteManagerAutostart();
     };

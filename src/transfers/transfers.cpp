@@ -8,6 +8,7 @@
 #include "ftp/localname.h"
 #include "ftp/localpath.h"
 #include "ftp/remotepath.h"
+#include "remote/ftpfile.h"
 #include "remote/remotebrowser.h"
 #include "transfers/localexplorer.h"
 #include "transfers/transferdisplay.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -49,7 +51,15 @@ Transfers::Transfers(const Parts &parts, QObject *parent)
                                   Prompter::Buttons(Prompter::Yes) | Prompter::No,
                                   Prompter::No) == Prompter::Yes;
     });
-    connect(m_explorer.get(), &LocalExplorer::openLocalFile, this, &Transfers::openLocalFile);
+    connect(m_explorer.get(), &LocalExplorer::openLocalFile, this, [this](const QString &path) {
+        const QString extension = ExtractFileExt(path).toLower();
+        if (m_binaryExtensions && IsBinaryExtension(extension, m_binaryExtensions()) &&
+            !IsImageExtension(extension)) {
+            QDesktopServices::openUrl(LocalPath::toUrl(path));
+            return;
+        }
+        emit openLocalFile(path);
+    });
     // The Explorer's model cannot list names that are not UTF-8: they are named, not hidden.
     connect(m_explorer.get(), &LocalExplorer::folderChanged, this, [this](const QString &folder) {
         if (const qsizetype unshown = LocalPath::undecodableNames(folder).size())

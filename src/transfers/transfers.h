@@ -59,6 +59,12 @@ public:
 
     // Whether the Explorer panel is the active panel (the Upload command asks).
     void setExplorerActive(std::function<bool()> active) { m_explorerActive = std::move(active); }
+    // The Options' binary extensions: such a file double-clicked in the Explorer goes to the
+    // desktop's own program (an image opens in the image view); without them every file opens.
+    void setBinaryExtensions(std::function<QStringList()> extensions)
+    {
+        m_binaryExtensions = std::move(extensions);
+    }
 
     TransferQueue &queue() const { return *m_queue; }
     TransferDisplay &display() const { return *m_display; }
@@ -160,6 +166,7 @@ private:
     std::unique_ptr<TransferQueue> m_queue;
     std::unique_ptr<LocalExplorer> m_explorer;
     std::function<bool()> m_explorerActive;
+    std::function<QStringList()> m_binaryExtensions;
     Mode m_mode = Mode::Auto;
     QString m_saveFolder; // the save dialog's initial folder
     QString m_statusBeforeDrag;

@@ -336,9 +336,13 @@ private slots:
         QVERIFY(program.run());
         TMainForm *window = program.window();
         const QString file = touch(m_dir.filePath(QStringLiteral("drop/dropped file.txt")));
+        // A binary file is no document (the Options' binary extensions); an image opens.
+        const QString binary = touch(m_dir.filePath(QStringLiteral("drop/tool.exe")));
+        const QString image = touch(m_dir.filePath(QStringLiteral("drop/logo.png")));
         auto drop = [&](QWidget *target) {
             QMimeData mime;
-            mime.setUrls({QUrl::fromLocalFile(file)});
+            mime.setUrls({QUrl::fromLocalFile(file), QUrl::fromLocalFile(binary),
+                          QUrl::fromLocalFile(image)});
             const QPointF at = window->mapFromGlobal(target->mapToGlobal(target->rect().center()));
             // A drop goes where the drag was accepted when it entered.
             QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton,
@@ -353,7 +357,7 @@ private slots:
         window->panels()->activate(DockPanels::Editor);
         QTRY_VERIFY(window->panels()->dock(DockPanels::Editor)->isVisible());
         drop(window->panels()->dock(DockPanels::Editor));
-        QCOMPARE(window->openedFiles(), QStringList{file});
+        QCOMPARE(window->openedFiles(), QStringList({file, image}));
     }
 
     void trayTakesTheMinimisedWindow()

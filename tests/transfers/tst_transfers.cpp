@@ -120,6 +120,7 @@ private slots:
     void namesKeptByTheirBytes_data();
     void namesKeptByTheirBytes();
     void ctrlDoubleClickAfterNameEditor();
+    void binaryFilesGoToTheDesktop();
     void counterAndListFollowTheRun();
     void replaceAsksForAQueuedTarget();
     void replaceAsksOnEveryPath_data();
@@ -632,6 +633,32 @@ void TstTransfers::ctrlDoubleClickAfterNameEditor()
     QCOMPARE(m_desktop, QStringList{h.localPath("notes.txt")});
     QCOMPARE(opened.size(), 1);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+// A double-click on a binary file in the Explorer hands it to the desktop instead of opening it
+// as text; an image opens in the program (its image view), a text file as a document.
+void TstTransfers::binaryFilesGoToTheDesktop()
+{
+    m_desktop.clear();
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openOnDesktop");
+    Harness h(Kind::Ftp);
+    h.transfers->setBinaryExtensions([] { return RemoteTestKit::DefaultBinaryExtensions(); });
+    for (const char *name : {"tool.exe", "logo.png", "page.html"})
+        QVERIFY(FtpTestKit::writeFile(h.localPath(name), "x"));
+    QStringList opened;
+    QObject::connect(h.transfers.get(), &Transfers::openLocalFile, h.transfers.get(),
+                     [&](const QString &path) { opened.append(path); });
+    h.window.show();
+    QVERIFY(h.showLocal(h.local.path()));
+    QFileSystemModel *model = h.transfers->explorer().listModel();
+    for (const char *name : {"tool.exe", "logo.png", "page.html"}) {
+        const QPoint centre = h.fileList->visualRect(model->index(h.localPath(name))).center();
+        QTest::mouseClick(h.fileList->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseDClick(h.fileList->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(m_desktop, QStringList{h.localPath("tool.exe")});
+    QCOMPARE(opened, QStringList({h.localPath("logo.png"), h.localPath("page.html")}));
 }
 
 // Rows added during a run count at once in the counter, and the list keeps the running row
