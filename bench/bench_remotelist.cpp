@@ -1,7 +1,8 @@
 // The remote list with 100,000 entries: from the listing request to all rows shown, against
 // curl fetching the same raw listing from the same pyftpdlib server in the same run (with the
 // longest stall of the UI thread meanwhile); sorting by each column against a plain std::sort
-// of the same records by the same key; and the memory the rows take.
+// of the same records by the same key; the memory the rows take, and the memory and time of
+// parsing a raw listing into the client's entries.
 //
 // Usage: bench_remotelist [--entries N] [--runs N]
 
@@ -312,6 +313,55 @@ void benchSorting(const Options &options)
     }
 }
 
+// A listing as a server sends it: MLSD facts or `ls -l` lines of files named like a site's.
+QByteArray rawListing(int count, bool mlsd)
+{
+    QByteArray text;
+    text.reserve(qsizetype(count) * 96);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = "page-" + QByteArray::number(i).rightJustified(6, '0') + ".html";
+        const QByteArray size = QByteArray::number(1000 + i % 50000);
+        if (mlsd)
+            text += "type=file;size=" + size +
+                    ";modify=20200131120000;unix.mode=0644;unix.owner=1000;unix.group=1000; " +
+                    name + "\r\n";
+        else
+            text += "-rw-r--r--   1 tester   tester   " + size.rightJustified(9, ' ') +
+                    " Jan 31 12:00 " + name + "\r\n";
+    }
+    return text;
+}
+
+// The client's side of a listing: the raw reply parsed into entries, the heap each entry takes
+// against the entry's own size (the struct with its name as text and as bytes), and the time.
+void benchParsing(const Options &options)
+{
+    std::printf("Parsing a listing of %d entries into DirItems (median of %d runs):\n",
+                options.entries, options.runs);
+    std::printf("  %-5s %9s %12s %13s %7s\n", "reply", "time (ms)", "heap / entry", "entry's size",
+                "ratio");
+    for (const bool mlsd : {true, false}) {
+        const QByteArray text = rawListing(options.entries, mlsd);
+        std::vector<double> times;
+        double perEntry = 0;
+        double ownSize = 0;
+        for (int run = 0; run < options.runs; ++run) {
+            const qint64 before = heapInUse();
+            QElapsedTimer timer;
+            timer.start();
+            const DirItems items = mlsd ? ParseMlsdListing(text) : ParseListListing(text);
+            times.push_back(timer.nsecsElapsed() / 1e6);
+            perEntry = double(heapInUse() - before) / options.entries;
+            qint64 names = 0;
+            for (const DirItem &item : items)
+                names += item.name.size() * 2 + item.rawName.size();
+            ownSize = double(sizeof(DirItem)) + double(names) / options.entries;
+        }
+        std::printf("  %-5s %9.1f %12.0f %13.0f %7.2f\n", mlsd ? "MLSD" : "LIST", median(times),
+                    perEntry, ownSize, perEntry / ownSize);
+    }
+}
+
 void benchMemory(const Options &options)
 {
     const qint64 before = heapInUse();
@@ -344,6 +394,7 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     const Options options = parseOptions(app.arguments());
     benchMemory(options);
+    benchParsing(options);
     benchSorting(options);
     return benchListing(options) ? 0 : 1;
 }
