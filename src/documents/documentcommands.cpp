@@ -28,6 +28,8 @@
 #include <QTabWidget>
 #include <QUrl>
 
+#include <algorithm>
+
 #include <filesystem>
 
 namespace {
@@ -137,9 +139,49 @@ bool DocumentManager::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+// Scintilla would store a character Latin-1 lacks as "?". The user hears of it and may turn
+// the document into UTF-8 (its text kept, the character then typed); otherwise nothing is
+// typed.
+bool DocumentManager::refusedByEncoding(TMyTab *tab, const QString &typed)
+{
+    if (tab->Encoding != DocumentEncoding::Latin1 || typed.isEmpty())
+        return false;
+    const auto outside =
+        std::find_if(typed.cbegin(), typed.cend(), [](QChar c) { return c.unicode() > 0xff; });
+    if (outside == typed.cend())
+        return false;
+    const QString character =
+        typed.mid(outside - typed.cbegin(), outside->isHighSurrogate() ? 2 : 1);
+    const auto answer =
+        m_prompter.message(Prompter::Icon::Question, applicationTitle(),
+                           tr("%1 is stored as Latin-1 (ISO 8859-1), which cannot hold \"%2\".\n"
+                              "Convert the document to UTF-8?")
+                               .arg(RemotePath::displayText(tab->FileName), character),
+                           Prompter::Yes | Prompter::No, Prompter::Yes);
+    if (answer != Prompter::Yes)
+        return true;
+    QsciScintilla *editor = tab->Editor;
+    const QByteArray latin1 = DocumentText::editorBytes(*editor);
+    const long caret = editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const long first = editor->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+    const QByteArray utf8 = QString::fromLatin1(latin1).toUtf8();
+    DocumentText::setEditorBytes(*editor, utf8, DocumentEncoding::Utf8, tab->LineBreaks);
+    tab->Encoding = DocumentEncoding::Utf8;
+    editor->SendScintilla(
+        QsciScintillaBase::SCI_GOTOPOS,
+        static_cast<unsigned long>(QString::fromLatin1(latin1.left(caret)).toUtf8().size()));
+    editor->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, first);
+    // The text now differs from the file's bytes even before the character arrives.
+    editor->setModified(true);
+    SetModifiedMark(tab, true);
+    return false;
+}
+
 bool DocumentManager::editorKey(TMyTab *tab, QKeyEvent *event)
 {
     QsciScintilla *editor = tab->Editor;
+    if (refusedByEncoding(tab, event->text()))
+        return true;
     const bool html = Highlighters::IsHtmlLike(tab->Highlighter);
     if (event->key() == Qt::Key_Space && exactly(event, Qt::ControlModifier)) {
         // The space is dropped in every document; HTML gets a non-breaking space.

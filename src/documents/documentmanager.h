@@ -144,6 +144,8 @@ public:
     // there is nothing to print.
     bool PrintDocument(QPrinter &printer);
     void PreviewHTML();
+    // True when `typed` must not reach a Latin-1 document (the user kept the encoding).
+    bool refusedByEncoding(TMyTab *tab, const QString &typed);
     void PreviewAddress() override;
     void RefreshLivePreview() override;
     // A local document changed or vanished under us: reload or ask (see the source).

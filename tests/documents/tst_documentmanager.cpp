@@ -360,6 +360,36 @@ private slots:
         QCOMPARE(m_pages->tabText(0), QStringLiteral("e.txt"));
     }
 
+    // A character Latin-1 cannot hold is never stored as "?": the user is told and may
+    // convert the document to UTF-8, which keeps its text and takes the character.
+    void characterOutsideTheEncoding_data()
+    {
+        QTest::addColumn<bool>("convert");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("convert") << true << QByteArray("caf\xc3\xa9 \xe2\x82\xac\n");
+        QTest::newRow("keep Latin-1") << false << QByteArray("caf\xe9 \n");
+    }
+    void characterOutsideTheEncoding()
+    {
+        QFETCH(bool, convert);
+        QFETCH(QByteArray, expected);
+        TMyTab *tab = open(QStringLiteral("latin.txt"), "caf\xe9\n");
+        QCOMPARE(tab->Encoding, DocumentEncoding::Latin1);
+        tab->Editor->setFocus();
+        tab->Editor->setCursorPosition(0, 4);
+        QTest::keyClicks(tab->Editor, QStringLiteral(" "));
+        m_prompter->expectQuestion(
+            QStringLiteral("latin.txt is stored as Latin-1 (ISO 8859-1), which cannot hold "
+                           "\"\u20ac\".\nConvert the document to UTF-8?"),
+            convert ? Prompter::Yes : Prompter::No);
+        QTest::sendKeyEvent(QTest::Click, tab->Editor, Qt::Key(0x20ac), QStringLiteral("\u20ac"),
+                            Qt::NoModifier);
+        QVERIFY2(m_prompter->verifyDone(), m_prompter->failures());
+        QCOMPARE(text(tab), expected);
+        QCOMPARE(tab->Encoding, convert ? DocumentEncoding::Utf8 : DocumentEncoding::Latin1);
+        QVERIFY(m_docs->IsModified(tab));
+    }
+
     void externalRemoval()
     {
         TMyTab *tab = open(QStringLiteral("gone.txt"), "x");
