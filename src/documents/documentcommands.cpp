@@ -459,6 +459,30 @@ void DocumentManager::PreviewHTML()
     m_frame.ShowInBrowser(tab->LocalPath());
 }
 
+// Pages a web server makes or serves as they are; anything else (a log, a data file) would
+// only fill the web view.
+bool DocumentManager::IsWebPage(const QString &name)
+{
+    static const QStringList extensions{
+        QStringLiteral("htm"),   QStringLiteral("html"), QStringLiteral("xhtml"),
+        QStringLiteral("shtml"), QStringLiteral("php"),  QStringLiteral("php3"),
+        QStringLiteral("php4"),  QStringLiteral("php5"), QStringLiteral("phtml"),
+        QStringLiteral("asp"),   QStringLiteral("aspx"), QStringLiteral("jsp"),
+        QStringLiteral("cfm")};
+    return extensions.contains(QFileInfo(name).suffix().toLower());
+}
+
+bool DocumentManager::previewSizeFits(const TMyTab *tab)
+{
+    if (QFileInfo(tab->LocalPath()).size() <= MaxPreviewBytes)
+        return true;
+    m_log.Log(tr("%1 is too large for the live preview (more than %2 MB)")
+                  .arg(RemotePath::displayText(tab->FileName))
+                  .arg(MaxPreviewBytes / (1024 * 1024)),
+              999);
+    return false;
+}
+
 void DocumentManager::PreviewAddress()
 {
     const DocumentSite site = m_frame.CurrentSite();
@@ -467,8 +491,9 @@ void DocumentManager::PreviewAddress()
     const QString ext = QFileInfo(remotePath).suffix().toLower();
     const bool binary = m_frame.BinaryExtensions().contains(u'.' + ext);
     TMyTab *tab = ActiveDocument();
-    if (!tab || !site.ServerPreview || binary || site.ServerRoot.isEmpty() ||
-        !remotePath.contains(site.ServerRoot) || !m_frame.BrowserVisible())
+    if (!tab || !site.ServerPreview || binary || !IsWebPage(remotePath) ||
+        site.ServerRoot.isEmpty() || !remotePath.contains(site.ServerRoot) ||
+        !m_frame.BrowserVisible() || !previewSizeFits(tab))
         return;
     QString rest = remotePath;
     rest.remove(site.ServerRoot, Qt::CaseInsensitive);
@@ -494,7 +519,7 @@ void DocumentManager::RefreshLivePreview()
 {
     const DocumentSite site = m_frame.CurrentSite();
     TMyTab *tab = ActiveDocument();
-    if (!tab || !site.ServerPreview)
+    if (!tab || !site.ServerPreview || !IsWebPage(tab->FileName) || !previewSizeFits(tab))
         return;
     tab->PreviewURL = m_frame.BrowserAddress();
     m_log.Log(QStringLiteral("Updating Live Preview: ") + tab->PreviewURL +

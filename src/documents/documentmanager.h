@@ -144,8 +144,13 @@ public:
     // there is nothing to print.
     bool PrintDocument(QPrinter &printer);
     void PreviewHTML();
+    // The live preview shows web pages (by their extension) up to this size.
+    static constexpr qint64 MaxPreviewBytes = 5 * 1024 * 1024;
+    static bool IsWebPage(const QString &name);
     // True when `typed` must not reach a Latin-1 document (the user kept the encoding).
     bool refusedByEncoding(TMyTab *tab, const QString &typed);
+    // False, and the log says why, when the document is too large for the live preview.
+    bool previewSizeFits(const TMyTab *tab);
     void PreviewAddress() override;
     void RefreshLivePreview() override;
     // A local document changed or vanished under us: reload or ask (see the source).

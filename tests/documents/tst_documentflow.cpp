@@ -10,12 +10,15 @@
 #include "programharness.h"
 #include "testservers.h"
 
+#include "app/browserpanel.h"
 #include "app/dockpanels.h"
 #include "app/mainform.h"
 #include "app/mainmenus.h"
 #include "app/startup.h"
 #include "ftp/connectionstate.h"
 #include "remote/remotebrowser.h"
+#include "sites/sitemanager.h"
+#include "sites/sitemanagerui.h"
 #include "tools/inputdialog.h"
 #include "transfers/transfers.h"
 
@@ -25,7 +28,9 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QGroupBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPrintDialog>
@@ -139,6 +144,37 @@ private slots:
         QTest::keyClick(docs->ActiveEditor(), Qt::Key_F4, Qt::ControlModifier);
         QCOMPARE(docs->Documents().size(), 1);
         QCOMPARE(program.window()->frameState().tabCount, 1);
+    }
+
+    // The live preview shows web pages only, and says so when one is too large for it: a
+    // text file never reaches the web view.
+    void livePreviewShowsWebPagesOnly()
+    {
+        FtpTestServer server;
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        QVERIFY(server.writeFile(QStringLiteral("site/page.html"), "<p>page</p>\n"));
+        QVERIFY(server.writeFile(QStringLiteral("site/notes.txt"), "plain text\n"));
+        QVERIFY(server.writeFile(QStringLiteral("site/huge.html"),
+                                 QByteArray(DocumentManager::MaxPreviewBytes + 1, 'x')));
+        ProgramHarness program;
+        QVERIFY(program.run());
+        const SiteManagerUi &ui = program.startUp.siteManager()->ui();
+        ui.ServerPreview->setChecked(true);
+        ui.ServerURL->setText(QStringLiteral("http://127.0.0.1:9/"));
+        ui.ServerRoot->setText(QStringLiteral("/site/"));
+        program.window()->panels()->setShown(DockPanels::Browser, true);
+        QVERIFY(program.connectTo(server));
+        QLineEdit *address = program.window()->browser()->addressBox();
+
+        QVERIFY(openServerFile(program, QStringLiteral("/site"), QStringLiteral("page.html")));
+        QCOMPARE(address->text(), QStringLiteral("http://127.0.0.1:9/page.html"));
+        QVERIFY(openServerFile(program, QStringLiteral("/site"), QStringLiteral("notes.txt")));
+        QCOMPARE(address->text(), QStringLiteral("http://127.0.0.1:9/page.html"));
+        QVERIFY(openServerFile(program, QStringLiteral("/site"), QStringLiteral("huge.html")));
+        QCOMPARE(address->text(), QStringLiteral("http://127.0.0.1:9/page.html"));
+        QVERIFY(program.transcript().contains(
+            QStringLiteral("huge.html is too large for the live preview (more than 5 MB)")));
     }
 
     void phpFileFromTheServer()
