@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPrintDialog>
+#include <Qsci/qscilexer.h>
 #include <Qsci/qsciprinter.h>
 #include <Qsci/qsciscintilla.h>
 #include <QTabBar>
@@ -47,13 +48,16 @@ public:
         : QsciPrinter(mode)
     {}
     QString title;
+    qreal pointSize = 10; // the document's text size
 
+    // The header line (name and page number) in the document's own size, measured on the
+    // printer (a pixel size would shrink to nothing at 1200 dpi), with half a line of gap.
     void formatPage(QPainter &painter, bool drawing, QRect &area, int pagenr) override
     {
-        QFont font(QStringLiteral("Arial"));
-        font.setPixelSize(13);
-        const QFontMetrics metrics(font);
-        const int header = metrics.height() * 2;
+        QFont font(QStringLiteral("Sans Serif"));
+        font.setPointSizeF(pointSize);
+        const QFontMetrics metrics(font, painter.device());
+        const int header = metrics.height() * 3 / 2;
         if (drawing) {
             painter.save();
             painter.setFont(font);
@@ -410,8 +414,15 @@ bool DocumentManager::PrintDocument(QPrinter &printer)
         own.setPageLayout(printer.pageLayout());
         qsci = &own;
     }
-    if (auto *ours = dynamic_cast<DocumentPrinter *>(qsci))
-        ours->title = tab->FileName;
+    if (auto *ours = dynamic_cast<DocumentPrinter *>(qsci)) {
+        ours->title = RemotePath::displayText(tab->FileName);
+        const QFont text =
+            tab->Editor->lexer() ? tab->Editor->lexer()->defaultFont() : tab->Editor->font();
+        if (text.pointSizeF() > 0)
+            ours->pointSize = text.pointSizeF();
+    }
+    // A PDF's title, and the job's name in a print queue.
+    qsci->setDocName(RemotePath::displayText(tab->FileName));
     qsci->setPageMargins(QMarginsF(25, 25, 15, 25), QPageLayout::Millimeter);
     qsci->setColorMode(QPrinter::Color);
     qsci->setWrapMode(QsciScintilla::WrapWord);

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <Qsci/qsciscintilla.h>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -267,8 +268,32 @@ private slots:
         m_docs->Print();
         QFile file(pdf);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.read(5) == "%PDF-");
-        QVERIFY(file.size() > 1000);
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("%PDF-"));
+        QVERIFY(bytes.size() > 1000);
+        // The document's name is the PDF's title (UTF-16 in the information dictionary).
+        QByteArray title("\xfe\xff");
+        for (const char c : QByteArray("print.php"))
+            title += QByteArray(1, '\0') + c;
+        QVERIFY(bytes.contains(title));
+        // The header is set in the document's text size: the page's content uses one font
+        // size (Qt writes it in printer pixels).
+        QStringList sizes;
+        qsizetype at = 0;
+        while ((at = bytes.indexOf("stream\n", at)) >= 0) {
+            at += 7;
+            const qsizetype end = bytes.indexOf("endstream", at);
+            QByteArray packed = bytes.mid(at, end - at);
+            packed.prepend(QByteArray::fromHex("00100000")); // room for qUncompress
+            const QByteArray content = qUncompress(packed);
+            static const QRegularExpression font(QStringLiteral("/F\\d+ ([0-9.]+) Tf"));
+            for (const auto &match : font.globalMatch(QString::fromLatin1(content)))
+                sizes << match.captured(1);
+            at = end;
+        }
+        QVERIFY(!sizes.isEmpty());
+        sizes.removeDuplicates();
+        QCOMPARE(sizes.size(), 1);
     }
 
     void images()
