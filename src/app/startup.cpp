@@ -53,6 +53,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
@@ -340,10 +341,11 @@ void StartUp::createMainForm()
 
 // The window's connection: the client, its state and the log writer, whose lines go to the
 // Log panel from the start line on. Known hosts and trusted certificates live in the
-// application data folder (the client's default).
+// application data folder (the client's default); SFTP also uses the user's OpenSSH folder.
 void StartUp::createConnection()
 {
     m_client = std::make_unique<FtpClient>();
+    m_client->setSshFolder(QDir::homePath() + QStringLiteral("/.ssh"));
     m_followUps = std::make_unique<FollowUps>();
     m_connectionState = std::make_unique<ConnectionState>();
     m_log = std::make_unique<FtpLog>(*m_connectionState);

@@ -87,6 +87,7 @@ ConnectionController::ConnectionController(FtpClient &client, ConnectionState &s
     connect(&client, &FtpClient::OnLoopError, &log, &FtpLog::LoopError);
     connect(&client, &FtpClient::OnHostKey, this, &ConnectionController::OnHostKey);
     connect(&client, &FtpClient::OnCertificate, this, &ConnectionController::OnCertificate);
+    connect(&client, &FtpClient::OnSecret, this, &ConnectionController::OnSecret);
     log.setServerTimeoutHandler([this] { ServerTimeout(); });
 }
 
@@ -182,6 +183,13 @@ bool ConnectionController::takePassword(const ConnectionSite &site)
     // A password the server refused is not sent again: the user is asked for another.
     const bool refused = !m_refusedPassword.isEmpty() && m_state.Password == m_refusedPassword &&
                          m_refusedLogin == loginId(m_frame.HostText(), user);
+    // SFTP asks for the password only once the agent and the keys did not log in.
+    m_passwordRefused = refused;
+    if (site.FTPType == 1) {
+        if (refused)
+            m_state.Password.clear();
+        return true;
+    }
     if (!m_state.Password.isEmpty() && !refused)
         return true;
     const QString label = refused
@@ -547,6 +555,28 @@ void ConnectionController::OnHostKey(const HostKeyInfo &info)
                                 .arg(info.keyType, info.sha256Fingerprint);
     m_client.AnswerHostKey(toTrustAnswer(
         m_prompter.trustPeer(m_prompter.applicationTitle(), info.message, details, true)));
+}
+
+void ConnectionController::OnSecret(const SecretQuestion &question)
+{
+    if (question.kind == SecretQuestion::Passphrase) {
+        const QString label = question.retry
+                                  ? tr("The passphrase was wrong. Passphrase for key %1:")
+                                  : tr("Passphrase for key %1:");
+        m_client.AnswerSecret(m_prompter.input(tr("Connect to server"), label.arg(question.keyFile),
+                                               QString(), true));
+        return;
+    }
+    const QString label =
+        m_passwordRefused
+            ? tr("The server refused the password for %1. Password:").arg(question.user)
+            : tr("Password:");
+    const std::optional<QString> typed =
+        m_prompter.input(tr("Connect to server"), label, QString(), true);
+    // Kept like a password typed before connecting: a refusal is remembered against it.
+    if (typed)
+        m_state.Password = *typed;
+    m_client.AnswerSecret(typed);
 }
 
 void ConnectionController::OnCertificate(const CertificateInfo &info)

@@ -19,6 +19,7 @@
 
 struct CertificateInfo;
 struct HostKeyInfo;
+struct SecretQuestion;
 struct ConnectionSite;
 struct ServerAddress;
 
@@ -69,6 +70,7 @@ public:
     void OnDisconnected();
     void OnHostKey(const HostKeyInfo &info);
     void OnCertificate(const CertificateInfo &info);
+    void OnSecret(const SecretQuestion &question);
 
 private:
     bool connectNow(); // the connect command's steps; false when it stopped early
@@ -104,5 +106,6 @@ private:
     QTimer m_reconnectTimer;
     QString m_refusedPassword; // the password of the last refused login, with its host and user
     QString m_refusedLogin;
-    QString m_explorerSite; // the site whose local folder the Explorer was last sent to
+    bool m_passwordRefused = false; // the connect under way follows a refused password
+    QString m_explorerSite;         // the site whose local folder the Explorer was last sent to
 };

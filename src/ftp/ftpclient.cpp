@@ -25,6 +25,7 @@ void initCurlOnce()
         qRegisterMetaType<FtpResult>();
         qRegisterMetaType<HostKeyInfo>();
         qRegisterMetaType<CertificateInfo>();
+        qRegisterMetaType<SecretQuestion>();
     });
 }
 
@@ -45,6 +46,7 @@ FtpClient::FtpClient(QObject *parent)
     connect(m_worker, &FtpWorker::loopError, this, &FtpClient::OnLoopError);
     connect(m_worker, &FtpWorker::hostKeyQuestion, this, &FtpClient::onHostKeyQuestion);
     connect(m_worker, &FtpWorker::certificateQuestion, this, &FtpClient::onCertificateQuestion);
+    connect(m_worker, &FtpWorker::secretQuestion, this, &FtpClient::onSecretQuestion);
     connect(m_worker, &FtpWorker::trace, this, &FtpClient::OnTrace);
     connect(m_worker, &FtpWorker::sessionLost, this, &FtpClient::onSessionLost);
     m_thread->start();
@@ -176,6 +178,19 @@ void FtpClient::onCertificateQuestion(const CertificateInfo &info)
         emit OnCertificate(info);
     else
         m_questions->answer(TrustAnswer::Refuse);
+}
+
+void FtpClient::onSecretQuestion(const SecretQuestion &question)
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&FtpClient::OnSecret)))
+        emit OnSecret(question);
+    else
+        m_questions->answerSecret(std::nullopt);
+}
+
+void FtpClient::AnswerSecret(const std::optional<QString> &secret)
+{
+    m_questions->answerSecret(secret);
 }
 
 void FtpClient::onSessionLost()

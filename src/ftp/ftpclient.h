@@ -99,6 +99,8 @@ public:
     // Where trusted peers are remembered; empty: files in the application data folder.
     QString KnownHostsFile() const { return m_settings.knownHostsFile; }
     void setKnownHostsFile(const QString &value) { m_settings.knownHostsFile = value; }
+    QString SshFolder() const { return m_settings.sshFolder; }
+    void setSshFolder(const QString &value) { m_settings.sshFolder = value; }
     QString TrustFile() const { return m_settings.trustFile; }
     void setTrustFile(const QString &value) { m_settings.trustFile = value; }
     // FTPS: extra certificate authorities (PEM); empty: the system's store only.
@@ -177,6 +179,8 @@ public:
     // Answers to OnHostKey and OnCertificate.
     void AnswerHostKey(TrustAnswer answer);
     void AnswerCertificate(TrustAnswer answer);
+    // The answer to OnSecret; std::nullopt: the user cancelled.
+    void AnswerSecret(const std::optional<QString> &secret);
 
 signals:
     void OnConnected(int errorCode, const QString &errorText);
@@ -188,6 +192,8 @@ signals:
                      int errorCode, const QString &errorText);
     void OnHostKey(const HostKeyInfo &info);
     void OnCertificate(const CertificateInfo &info);
+    // SFTP asks for a key's passphrase or the password; answer with AnswerSecret.
+    void OnSecret(const SecretQuestion &question);
     void OnTrace(const QString &line);
     // Internal: the final event of request `id` has been delivered.
     void requestFinished(quint64 id);
@@ -202,6 +208,7 @@ private:
     void onFinished(const FtpResult &result);
     void onHostKeyQuestion(const HostKeyInfo &info);
     void onCertificateQuestion(const CertificateInfo &info);
+    void onSecretQuestion(const SecretQuestion &question);
     void onSessionLost();
 
     FtpSettings m_settings;

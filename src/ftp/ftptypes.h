@@ -57,6 +57,9 @@ struct FtpSettings
     QString keyFile;
     QString keyPassphrase;
     QString knownHostsFile;
+    // SFTP: the OpenSSH folder whose default keys ("id_ed25519", "id_ecdsa", "id_rsa") are
+    // tried after the agent; empty: none.
+    QString sshFolder;
     QString trustFile;
     QString caCertificateFile;
     // FTP and FTPS file transfers in ASCII mode (TYPE A, line breaks converted); SFTP has no
@@ -148,6 +151,18 @@ struct HostKeyInfo
     QString message;           // a plain sentence (a warning for a changed key)
 };
 
+// SFTP needs a secret from the user: the passphrase of a key file, or the password once the
+// agent and the keys did not log in.
+struct SecretQuestion
+{
+    enum Kind { Passphrase, Password };
+    Kind kind = Password;
+    QString keyFile; // Passphrase: the key's file
+    QString host;
+    QString user;
+    bool retry = false; // Passphrase: the one given before was wrong
+};
+
 // An FTPS server's certificate could not be verified against the trusted authorities.
 struct CertificateInfo
 {
@@ -167,3 +182,4 @@ Q_DECLARE_METATYPE(FtpRequest)
 Q_DECLARE_METATYPE(FtpResult)
 Q_DECLARE_METATYPE(HostKeyInfo)
 Q_DECLARE_METATYPE(CertificateInfo)
+Q_DECLARE_METATYPE(SecretQuestion)

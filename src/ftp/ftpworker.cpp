@@ -26,7 +26,11 @@ RemoteSession::Callbacks FtpWorker::callbacks()
             [this](const CertificateInfo &info) {
                 return ask([this, info] { emit certificateQuestion(info); });
             },
-            [this](const QString &line) { emit trace(line); }};
+            [this](const QString &line) { emit trace(line); },
+            [this](const SecretQuestion &question) {
+                return m_questions->askSecret([this, question] { emit secretQuestion(question); },
+                                              [this] { return aborted(); });
+            }};
 }
 
 FtpWorker::FtpWorker(QuestionBox *questions)

@@ -36,6 +36,7 @@ signals:
                    const QString &errorText);
     void hostKeyQuestion(const HostKeyInfo &info);
     void certificateQuestion(const CertificateInfo &info);
+    void secretQuestion(const SecretQuestion &question);
     void finished(const FtpResult &result);
     // A command sent or a reply received, when the settings ask for them.
     void trace(const QString &line);

@@ -8,6 +8,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
+
+#include <QString>
 
 class QuestionBox
 {
@@ -27,6 +30,29 @@ public:
         m_changed.wait(lock, [&] { return m_answer || m_shut || cancelled(); });
         m_waiting = false;
         return m_answer.value_or(TrustAnswer::Refuse);
+    }
+
+    // Worker thread: the same for a secret; std::nullopt when cancelled.
+    std::optional<QString> askSecret(const std::function<void()> &post,
+                                     const std::function<bool()> &cancelled)
+    {
+        const TrustAnswer given = ask(post, cancelled);
+        std::lock_guard lock(m_mutex);
+        std::optional<QString> secret = std::exchange(m_secret, std::nullopt);
+        if (given == TrustAnswer::Refuse)
+            return std::nullopt;
+        return secret;
+    }
+
+    // UI thread: answers the pending secret question.
+    void answerSecret(const std::optional<QString> &secret)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_waiting && !m_answer) {
+            m_secret = secret;
+            m_answer = secret ? TrustAnswer::TrustOnce : TrustAnswer::Refuse;
+        }
+        m_changed.notify_all();
     }
 
     // UI thread: answers the pending question; ignored when none is pending.
@@ -56,6 +82,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::optional<TrustAnswer> m_answer;
+    std::optional<QString> m_secret;
     bool m_waiting = false;
     bool m_shut = false;
 };

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class LocalSink;
 
@@ -26,6 +27,8 @@ public:
         std::function<TrustAnswer(const CertificateInfo &)> askCertificate;
         // A command sent or a reply received, when the settings ask for a trace (FTP, FTPS).
         std::function<void(const QString &)> trace;
+        // A passphrase or password from the user (SFTP); std::nullopt when cancelled.
+        std::function<std::optional<QString>(const SecretQuestion &)> askSecret;
     };
 
     virtual ~RemoteSession() = default;

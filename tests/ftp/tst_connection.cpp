@@ -9,8 +9,12 @@
 #include "ftp/connectioncontroller.h"
 #include "ftp/logview.h"
 
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 using namespace FtpTestKit;
 
@@ -59,6 +63,28 @@ QString loggedIn(const QString &user)
     return QStringLiteral("230 User %1 logged in.").arg(user);
 }
 
+// Runs a tool to its end; false when it failed.
+bool runTool(const QString &program, const QStringList &arguments,
+             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(program, arguments);
+    return tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit &&
+           tool.exitCode() == 0;
+}
+
+// A copy of a key file (and its public half) in `folder`, owner-only as ssh wants it.
+QString copyKey(const QString &from, const QString &folder, const QString &name)
+{
+    const QString to = folder + u'/' + name;
+    if (!QFile::copy(from, to) ||
+        !QFile::copy(from + QStringLiteral(".pub"), to + QStringLiteral(".pub")) ||
+        !QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner))
+        return QString();
+    return to;
+}
+
 } // namespace
 
 class TestConnection : public QObject
@@ -66,7 +92,12 @@ class TestConnection : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        // No agent of the user's: the tests that want one start their own.
+        qunsetenv("SSH_AUTH_SOCK");
+    }
     void transcript_data();
     void transcript();
     void anonymousLogin();
@@ -93,6 +124,9 @@ private slots:
     void typedAddressesConnect_data();
     void typedAddressesConnect();
     void malformedAddressSaysWhy();
+    void keyPassphrasesAreAskedFor_data();
+    void keyPassphrasesAreAskedFor();
+    void agentFirstWithoutAQuestion();
 };
 
 void TestConnection::transcript_data()
@@ -851,5 +885,87 @@ void TestConnection::malformedAddressSaysWhy()
     QVERIFY(!rig.state.Busy());
     QCOMPARE(rig.state.Activity, actIdle);
 }
+
+// A key with a passphrase asks for it in its own question, again after a wrong one; the
+// password is never asked for. Both the site's key and a default key of the OpenSSH folder.
+void TestConnection::keyPassphrasesAreAskedFor_data()
+{
+    QTest::addColumn<bool>("siteKey");
+    QTest::newRow("the site's ed25519 key") << true;
+    QTest::newRow("a default RSA key") << false;
+}
+
+void TestConnection::keyPassphrasesAreAskedFor()
+{
+    QFETCH(bool, siteKey);
+    Server server(Kind::SftpKey);
+    START_SERVER(server);
+    QTemporaryDir ssh;
+    QVERIFY(ssh.isValid());
+    Rig rig;
+    rig.useServer(server);
+    rig.client.setSshFolder(ssh.path());
+    QString key;
+    QString passphrase = server.sftp()->keyPassphrase();
+    if (siteKey) {
+        key = server.sftp()->encryptedPrivateKeyFile();
+        rig.settings.site.KeyFile = key;
+    } else {
+        key = copyKey(server.sftp()->rsaPrivateKeyFile(), ssh.path(), QStringLiteral("id_rsa"));
+        QVERIFY(!key.isEmpty());
+        passphrase = QStringLiteral("rsa-Passphrase");
+        QVERIFY(runTool(QStringLiteral("ssh-keygen"),
+                        {QStringLiteral("-q"), QStringLiteral("-p"), QStringLiteral("-P"),
+                         QString(), QStringLiteral("-N"), passphrase, QStringLiteral("-f"), key}));
+        rig.settings.site.KeyFile.clear();
+    }
+    const QString caption = QStringLiteral("Connect to server");
+    rig.prompter.expectInput(caption, QStringLiteral("Passphrase for key %1:").arg(key),
+                             QStringLiteral("not-it"), true);
+    rig.prompter.expectInput(
+        caption, QStringLiteral("The passphrase was wrong. Passphrase for key %1:").arg(key),
+        passphrase, true);
+    rig.controller.ConnectToCurrentSite();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+    QVERIFY2(rig.prompter.verifyDone(), rig.prompter.failures());
+    QVERIFY(!rig.view.lines().join(u'\n').contains(passphrase));
+}
+
+// With an agent holding a key the server takes, a site without a key or password logs in
+// without any question.
+void TestConnection::agentFirstWithoutAQuestion()
+{
+    Server server(Kind::SftpKey);
+    START_SERVER(server);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString socket = folder.filePath(QStringLiteral("agent"));
+    QProcess agent;
+    agent.start(QStringLiteral("ssh-agent"), {QStringLiteral("-D"), QStringLiteral("-a"), socket});
+    QVERIFY(agent.waitForStarted());
+    const auto stopAgent = qScopeGuard([&] {
+        agent.kill();
+        agent.waitForFinished();
+        qunsetenv("SSH_AUTH_SOCK");
+    });
+    QTRY_VERIFY(QFileInfo::exists(socket));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SSH_AUTH_SOCK"), socket);
+    const QString key =
+        copyKey(server.sftp()->privateKeyFile(), folder.path(), QStringLiteral("agent_key"));
+    QVERIFY(runTool(QStringLiteral("ssh-add"), {QStringLiteral("-q"), key}, environment));
+    QVERIFY(QFile::remove(key));
+    qputenv("SSH_AUTH_SOCK", QFile::encodeName(socket));
+
+    Rig rig;
+    rig.useServer(server);
+    rig.settings.site.KeyFile.clear();
+    rig.settings.site.Password.clear();
+    rig.controller.ConnectToCurrentSite();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+    QVERIFY2(rig.prompter.verifyDone(), rig.prompter.failures());
+    QVERIFY(rig.prompter.asked().isEmpty());
+}
+
 QTEST_MAIN(TestConnection)
 #include "tst_connection.moc"

@@ -277,7 +277,7 @@ FtpFailure SftpSession::login(QByteArray *loginDir)
     if (failure.ok())
         failure = checkHostKey();
     if (failure.ok())
-        failure = m_ssh->authenticate(m_settings);
+        failure = m_ssh->authenticate(m_settings, m_callbacks.askSecret);
     if (failure.ok())
         startChannel(&failure);
     if (!failure.ok()) {

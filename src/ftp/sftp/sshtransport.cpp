@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <libssh/libssh.h>
@@ -413,7 +415,68 @@ FtpFailure SshTransport::tryKeyboardInteractive(const QString &password, bool *a
     return {};
 }
 
-FtpFailure SshTransport::authenticate(const FtpSettings &settings)
+namespace {
+
+// libssh asks here for the passphrase of an encrypted key; `userdata` is the passphrase to
+// give, or null to learn only that the key is encrypted.
+int passphraseCallback(const char *, char *buffer, size_t length, int, int, void *userdata)
+{
+    auto *asked = static_cast<std::pair<bool, const QByteArray *> *>(userdata);
+    asked->first = true;
+    if (!asked->second || size_t(asked->second->size()) >= length)
+        return -1;
+    std::memcpy(buffer, asked->second->constData(), size_t(asked->second->size()) + 1);
+    return 0;
+}
+
+} // namespace
+
+// Reads a private key; an encrypted one takes `stored` first, then asks the user, three
+// times at most. `cancelled` says the user gave no passphrase.
+FtpFailure SshTransport::loadKey(const QString &file, const QString &stored, const SecretAsker &ask,
+                                 const FtpSettings &settings, ssh_key_struct **key, bool *cancelled)
+{
+    *cancelled = false;
+    const QByteArray path = QFile::encodeName(file);
+    std::pair<bool, const QByteArray *> asked{false, nullptr};
+    if (ssh_pki_import_privkey_file(path.constData(), nullptr, passphraseCallback, &asked, key) ==
+        SSH_OK)
+        return {};
+    if (!asked.first)
+        return {FtpError::KeyFileError, FtpErrorText(FtpError::KeyFileError, file), false};
+    SecretQuestion question;
+    question.kind = SecretQuestion::Passphrase;
+    question.keyFile = file;
+    question.host = settings.hostName;
+    question.user = settings.userName;
+    QByteArray passphrase = stored.toUtf8();
+    for (int asks = 0;; ++asks) {
+        if (!passphrase.isEmpty()) {
+            asked = {false, &passphrase};
+            const int rc = ssh_pki_import_privkey_file(path.constData(), nullptr,
+                                                       passphraseCallback, &asked, key);
+            passphrase.fill('\0');
+            if (rc == SSH_OK)
+                return {};
+            question.retry = true;
+        }
+        if (asks == 3)
+            break;
+        const std::optional<QString> typed = ask ? ask(question) : std::nullopt;
+        if (!typed) {
+            *cancelled = true;
+            return {FtpError::LoginFailed,
+                    ftpTr("Login failed: no passphrase was given for the key %1.").arg(file),
+                    false};
+        }
+        passphrase = typed->toUtf8();
+        question.retry = passphrase.isEmpty();
+    }
+    return {FtpError::KeyFileError,
+            ftpTr("The passphrase for the key %1 was wrong three times.").arg(file), false};
+}
+
+FtpFailure SshTransport::authenticate(const FtpSettings &settings, const SecretAsker &ask)
 {
     auto linkFailed = [this] {
         return FtpFailure{FtpError::ConnectionLost,
@@ -427,29 +490,86 @@ FtpFailure SshTransport::authenticate(const FtpSettings &settings)
     if (rc == SSH_AUTH_ERROR)
         return linkFailed();
     const int methods = ssh_userauth_list(m_session, nullptr);
-    if (!settings.keyFile.isEmpty()) {
-        ssh_key key = nullptr;
-        const QByteArray path = settings.keyFile.toLocal8Bit();
-        const QByteArray passphrase = settings.keyPassphrase.toUtf8();
-        if (ssh_pki_import_privkey_file(path.constData(),
-                                        passphrase.isEmpty() ? nullptr : passphrase.constData(),
-                                        nullptr, nullptr, &key) != SSH_OK) {
-            return {FtpError::KeyFileError,
-                    ftpTr("The private key file %1 cannot be read (a wrong passphrase?).")
-                        .arg(settings.keyFile),
-                    true};
-        }
+    // Signs in with a loaded key; false when the server did not take it.
+    auto signIn = [&](ssh_key key, FtpFailure *failure) {
         rc = ssh_userauth_publickey(m_session, nullptr, key);
         ssh_key_free(key);
-        if (rc == SSH_AUTH_SUCCESS)
-            return {};
         if (rc == SSH_AUTH_ERROR)
-            return linkFailed();
+            *failure = linkFailed();
+        return rc == SSH_AUTH_SUCCESS;
+    };
+    if (!settings.keyFile.isEmpty()) {
+        // The site's own key, and only it: its passphrase is never taken for a password.
+        ssh_key key = nullptr;
+        bool cancelled = false;
+        FtpFailure failure =
+            loadKey(settings.keyFile, settings.keyPassphrase, ask, settings, &key, &cancelled);
+        if (!failure.ok())
+            return failure;
+        if (signIn(key, &failure))
+            return {};
+        if (!failure.ok())
+            return failure;
+        return {FtpError::LoginFailed,
+                ftpTr("Login failed: the server did not accept the key %1.").arg(settings.keyFile),
+                false};
     }
-    if (!settings.loginPassword.isEmpty()) {
+    // Keys before a password, as ssh does: first the agent's, then the default key files.
+    if (methods & SSH_AUTH_METHOD_PUBLICKEY) {
+        if (!qEnvironmentVariableIsEmpty("SSH_AUTH_SOCK")) {
+            rc = ssh_userauth_agent(m_session, nullptr);
+            if (rc == SSH_AUTH_SUCCESS)
+                return {};
+            if (rc == SSH_AUTH_ERROR && !ssh_is_connected(m_session))
+                return linkFailed();
+        }
+        for (const char *name : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
+            if (settings.sshFolder.isEmpty())
+                break;
+            const QString file = settings.sshFolder + QLatin1Char('/') + QLatin1String(name);
+            if (!QFileInfo(file).isFile())
+                continue;
+            // The public half tells whether the server takes the key before its passphrase is
+            // asked for.
+            ssh_key publicKey = nullptr;
+            const QByteArray publicFile = QFile::encodeName(file + QLatin1String(".pub"));
+            if (ssh_pki_import_pubkey_file(publicFile.constData(), &publicKey) == SSH_OK) {
+                rc = ssh_userauth_try_publickey(m_session, nullptr, publicKey);
+                ssh_key_free(publicKey);
+                if (rc == SSH_AUTH_ERROR)
+                    return linkFailed();
+                if (rc != SSH_AUTH_SUCCESS)
+                    continue;
+            }
+            ssh_key key = nullptr;
+            bool cancelled = false;
+            FtpFailure failure = loadKey(file, QString(), ask, settings, &key, &cancelled);
+            if (!failure.ok())
+                continue; // a key the user did not unlock: on to the next way in
+            if (signIn(key, &failure))
+                return {};
+            if (!failure.ok())
+                return failure;
+        }
+    }
+    QString password = settings.loginPassword;
+    if (password.isEmpty() &&
+        (methods & (SSH_AUTH_METHOD_PASSWORD | SSH_AUTH_METHOD_INTERACTIVE))) {
+        SecretQuestion question;
+        question.kind = SecretQuestion::Password;
+        question.host = settings.hostName;
+        question.user = settings.userName;
+        const std::optional<QString> typed = ask ? ask(question) : std::nullopt;
+        if (!typed)
+            return {FtpError::LoginFailed,
+                    ftpTr("Login failed: the server did not accept the user name, password or "
+                          "key."),
+                    false};
+        password = *typed;
+    }
+    if (!password.isEmpty()) {
         if (methods & SSH_AUTH_METHOD_PASSWORD) {
-            rc = ssh_userauth_password(m_session, nullptr,
-                                       settings.loginPassword.toUtf8().constData());
+            rc = ssh_userauth_password(m_session, nullptr, password.toUtf8().constData());
             if (rc == SSH_AUTH_SUCCESS)
                 return {};
             if (rc == SSH_AUTH_ERROR)
@@ -457,20 +577,10 @@ FtpFailure SshTransport::authenticate(const FtpSettings &settings)
         }
         if (methods & SSH_AUTH_METHOD_INTERACTIVE) {
             bool accepted = false;
-            const FtpFailure failure = tryKeyboardInteractive(settings.loginPassword, &accepted);
+            const FtpFailure failure = tryKeyboardInteractive(password, &accepted);
             if (!failure.ok() || accepted)
                 return failure;
         }
-    }
-    const bool agent = settings.keyFile.isEmpty() && settings.loginPassword.isEmpty();
-    if (agent) {
-        rc = ssh_userauth_agent(m_session, nullptr);
-        if (rc == SSH_AUTH_SUCCESS)
-            return {};
-        if (rc == SSH_AUTH_ERROR && !ssh_is_connected(m_session))
-            return linkFailed();
-        return {FtpError::LoginFailed,
-                ftpTr("Login failed: the SSH agent offered no key the server accepted."), false};
     }
     return {FtpError::LoginFailed,
             ftpTr("Login failed: the server did not accept the user name, password or key."),

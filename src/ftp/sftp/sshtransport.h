@@ -14,9 +14,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct ssh_session_struct;
 struct ssh_channel_struct;
+struct ssh_key_struct;
 
 class SshTransport
 {
@@ -34,7 +36,11 @@ public:
                        const std::function<bool()> &aborted);
     // The server's host key as an SSH public-key blob.
     QByteArray hostKeyBlob() const;
-    FtpFailure authenticate(const FtpSettings &settings);
+    // A passphrase or password from the user; std::nullopt when cancelled.
+    using SecretAsker = std::function<std::optional<QString>(const SecretQuestion &)>;
+    // The site's key file when it names one; else the agent, the default keys of
+    // settings.sshFolder, then the password (asked for when none is set).
+    FtpFailure authenticate(const FtpSettings &settings, const SecretAsker &ask);
     // Opens one more "sftp" subsystem channel; nullptr with `failure` filled when refused.
     SftpIo *openSftpChannel(FtpFailure *failure);
     // From here on nothing blocks.
@@ -51,6 +57,8 @@ private:
     FtpFailure openSocket(const FtpSettings &settings, int port, int limitSeconds,
                           const std::function<bool()> &aborted, int *fd);
     FtpFailure tryKeyboardInteractive(const QString &password, bool *accepted);
+    FtpFailure loadKey(const QString &file, const QString &stored, const SecretAsker &ask,
+                       const FtpSettings &settings, ssh_key_struct **key, bool *cancelled);
 
     ssh_session_struct *m_session = nullptr;
     std::vector<std::unique_ptr<ChannelIo>> m_channels;
