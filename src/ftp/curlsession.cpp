@@ -1,5 +1,7 @@
 #include "ftp/curlsession.h"
 
+#include "ftp/hosttrust.h"
+
 #include "ftp/listparser.h"
 #include "ftp/localsink.h"
 
@@ -25,12 +27,6 @@ void setLong(CURL *curl, CURLoption option, long value)
 void setText(CURL *curl, CURLoption option, const QString &value)
 {
     curl_easy_setopt(curl, option, value.isEmpty() ? nullptr : value.toUtf8().constData());
-}
-
-QString appDataFile(const QString &name)
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') +
-           name;
 }
 
 } // namespace
@@ -113,7 +109,7 @@ QByteArray CurlSession::baseUrl() const
 
 QString CurlSession::trustFile() const
 {
-    return m_settings.trustFile.isEmpty() ? appDataFile(QStringLiteral("trusted_certificates"))
+    return m_settings.trustFile.isEmpty() ? HostTrust::storeFile(QString(), "trusted_certificates")
                                           : m_settings.trustFile;
 }
 

@@ -1,5 +1,7 @@
 #include "ftp/hosttrust.h"
 
+#include "common/hg.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -28,6 +30,29 @@ QByteArray readSshString(const QByteArray &data, qsizetype *pos)
     return value;
 }
 
+// OpenSSH's host patterns: "*" any run of characters, "?" any one.
+bool wildcardMatch(const QByteArray &pattern, const QByteArray &text)
+{
+    qsizetype p = 0, t = 0, star = -1, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (star >= 0) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
 // Does a known-hosts host field (comma-separated names, maybe hashed "|1|salt|hash") name `name`?
 bool hostFieldMatches(const QByteArray &field, const QByteArray &name)
 {
@@ -40,7 +65,17 @@ bool hostFieldMatches(const QByteArray &field, const QByteArray &name)
             QMessageAuthenticationCode::hash(name, salt, QCryptographicHash::Sha1);
         return hash == QByteArray::fromBase64(parts[3]);
     }
-    return field.split(',').contains(name);
+    // Patterns as OpenSSH writes them: "*" and "?" wildcards, "!" negates.
+    bool matched = false;
+    for (const QByteArray &pattern : field.split(',')) {
+        const bool negated = pattern.startsWith('!');
+        const QByteArray body = negated ? pattern.mid(1) : pattern;
+        const bool hit = wildcardMatch(body.toLower(), name.toLower());
+        if (hit && negated)
+            return false;
+        matched = matched || hit;
+    }
+    return matched;
 }
 
 bool writeLines(const QString &file, const QByteArrayList &lines, QString *error)
@@ -93,8 +128,14 @@ QString storeFile(const QString &configured, const char *name)
 {
     if (!configured.isEmpty())
         return configured;
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') +
-           QLatin1String(name);
+    const QString file = AppDataFolder() + QLatin1String(name);
+    // Earlier versions kept the file one folder deeper ("Quarnetix/Quarnetix"): it moves once.
+    const QString earlier = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                            QLatin1Char('/') + QLatin1String(name);
+    if (QDir::cleanPath(earlier) != QDir::cleanPath(file) && !QFileInfo::exists(file) &&
+        QFileInfo(earlier).isFile() && QFile::rename(earlier, file))
+        QDir().rmdir(QFileInfo(earlier).absolutePath());
+    return file;
 }
 
 QString sshFingerprint(const QByteArray &keyBlob)
@@ -122,13 +163,26 @@ KnownKey checkHostKey(const QString &file, const QString &host, int port, const 
     const QByteArray name = knownHostsName(host, port);
     KnownKey status = KnownKey::Missing;
     for (const QByteArray &line : readLines(file)) {
-        const QByteArrayList fields = line.simplified().split(' ');
-        if (fields.size() < 3 || fields[0].startsWith('#') || fields[0].startsWith('@') ||
+        QByteArrayList fields = line.simplified().split(' ');
+        if (fields.isEmpty() || fields[0].startsWith('#'))
+            continue;
+        QByteArray marker;
+        if (fields[0].startsWith('@'))
+            marker = fields.takeFirst();
+        // Certificate authorities are not taken: host certificates are not checked here.
+        if (fields.size() < 3 || (!marker.isEmpty() && marker != "@revoked") ||
             !hostFieldMatches(fields[0], name))
             continue;
-        if (QByteArray::fromBase64(fields[2]) == keyBlob)
-            return KnownKey::Match;
-        status = KnownKey::Mismatch;
+        const bool same = QByteArray::fromBase64(fields[2]) == keyBlob;
+        if (marker == "@revoked") {
+            if (same)
+                return KnownKey::Revoked; // whatever else the file says
+            continue;
+        }
+        if (same)
+            status = KnownKey::Match;
+        else if (status == KnownKey::Missing)
+            status = KnownKey::Mismatch;
     }
     return status;
 }

@@ -11,7 +11,7 @@
 namespace HostTrust {
 
 // The store the sessions use: `configured` when set, else `name` in the application data
-// folder.
+// folder (a file an earlier version kept in the folder below it is moved there first).
 QString storeFile(const QString &configured, const char *name);
 
 // "SHA256:" + unpadded base64 of the SHA-256 of an SSH public-key blob, as OpenSSH prints it.
@@ -23,13 +23,15 @@ QString sshKeyType(const QByteArray &keyBlob);
 // The host field of a known-hosts line: "host" on port 22, "[host]:port" otherwise.
 QByteArray knownHostsName(const QString &host, int port);
 
-// What the known-hosts file says about this key for host:port. Hashed host names are
-// understood; lines that cannot be read are skipped.
-enum class KnownKey { Missing, Match, Mismatch };
+// What a known-hosts file says about this key for host:port. Hashed host names, patterns and
+// "@revoked" lines are understood ("@cert-authority" lines are skipped); lines that cannot be
+// read are skipped. A revoked key is Revoked whatever other lines say.
+enum class KnownKey { Missing, Match, Mismatch, Revoked };
 KnownKey checkHostKey(const QString &file, const QString &host, int port,
                       const QByteArray &keyBlob);
 
-// The keys on record for host:port, as SSH public-key blobs, in file order.
+// The keys on record for host:port, as SSH public-key blobs, in file order (marked lines left
+// out).
 QByteArrayList recordedHostKeys(const QString &file, const QString &host, int port);
 
 // Replaces every entry for host:port in the known-hosts file by one with this key.

@@ -7,6 +7,7 @@
 #include "scriptedprompter.h"
 
 #include "ftp/connectioncontroller.h"
+#include "ftp/hosttrust.h"
 #include "ftp/logview.h"
 
 #include <QFileInfo>
@@ -127,6 +128,8 @@ private slots:
     void keyPassphrasesAreAskedFor_data();
     void keyPassphrasesAreAskedFor();
     void agentFirstWithoutAQuestion();
+    void knownHostsOfOpenSsh_data();
+    void knownHostsOfOpenSsh();
 };
 
 void TestConnection::transcript_data()
@@ -965,6 +968,84 @@ void TestConnection::agentFirstWithoutAQuestion()
     QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
     QVERIFY2(rig.prompter.verifyDone(), rig.prompter.failures());
     QVERIFY(rig.prompter.asked().isEmpty());
+}
+
+// The user's ~/.ssh/known_hosts counts as our own store does: a key found there (plain or
+// hashed) is trusted without a question, a revoked one is refused outright, and a key that
+// differs from the one there is refused with both fingerprints.
+void TestConnection::knownHostsOfOpenSsh_data()
+{
+    QTest::addColumn<QString>("entry"); // "plain", "hashed", "pattern", "revoked", "changed"
+    QTest::newRow("plain") << "plain";
+    QTest::newRow("hashed") << "hashed";
+    QTest::newRow("pattern") << "pattern";
+    QTest::newRow("revoked") << "revoked";
+    QTest::newRow("changed") << "changed";
+}
+
+void TestConnection::knownHostsOfOpenSsh()
+{
+    QFETCH(QString, entry);
+    Server server(Kind::SftpKey);
+    START_SERVER(server);
+    QTemporaryDir ssh;
+    QVERIFY(ssh.isValid());
+    Rig rig;
+    rig.useServer(server, false);
+    rig.client.setSshFolder(ssh.path());
+    rig.controller.setReconnectDelays({});
+    const QString line = server.sftp()->knownHostsLine(); // "[127.0.0.1]:port type key"
+    const QStringList fields = line.split(u' ');
+    const QString key = fields.mid(1).join(u' ');
+    // Some other ed25519 key: the user key's public half.
+    QFile otherFile(server.sftp()->privateKeyFile() + QStringLiteral(".pub"));
+    QVERIFY(otherFile.open(QIODevice::ReadOnly));
+    const QByteArrayList other = otherFile.readAll().trimmed().split(' ');
+    const QString otherFingerprint = HostTrust::sshFingerprint(QByteArray::fromBase64(other[1]));
+    QByteArray content;
+    if (entry == QLatin1String("pattern"))
+        content = "[127.0.0.?]:" + QByteArray::number(server.sftp()->port()) + ",!example.org " +
+                  key.toUtf8();
+    else if (entry == QLatin1String("revoked"))
+        content = line.toUtf8() + "\n@revoked * " + key.toUtf8();
+    else if (entry == QLatin1String("changed"))
+        content = fields[0].toUtf8() + ' ' + other[0] + ' ' + other[1];
+    else
+        content = line.toUtf8();
+    const QString known = ssh.filePath(QStringLiteral("known_hosts"));
+    QFile file(known);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("# the user's own hosts\n" + content + '\n');
+    file.close();
+    if (entry == QLatin1String("hashed"))
+        QVERIFY(runTool(QStringLiteral("ssh-keygen"),
+                        {QStringLiteral("-q"), QStringLiteral("-H"), QStringLiteral("-f"), known}));
+    const QString fingerprint = QStringLiteral("SHA256:") + server.sftp()->hostKeySha256();
+    if (entry == QLatin1String("changed"))
+        rig.prompter.expectMessage(
+            Prompter::Icon::Warning, kTitle,
+            QStringLiteral("WARNING: the host key of 127.0.0.1 has changed! Someone may be "
+                           "intercepting the connection, or the server was set up anew. The new "
+                           "ssh-ed25519 key fingerprint is %1; the key on record is ssh-ed25519 "
+                           "%2. Refuse it unless you know why the key changed.")
+                .arg(fingerprint, otherFingerprint),
+            Prompter::Ok, Prompter::Ok);
+    rig.controller.ConnectToCurrentSite();
+    if (entry == QLatin1String("revoked") || entry == QLatin1String("changed")) {
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state.Activity, actDisconnected, 30000);
+        QVERIFY(!rig.state.Connected);
+        if (entry == QLatin1String("revoked"))
+            QCOMPARE(rig.count(QStringLiteral("The ssh-ed25519 host key of 127.0.0.1 (%1) is "
+                                              "marked as revoked in %2; the connection was "
+                                              "refused.")
+                                   .arg(fingerprint, known)),
+                     1);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+    }
+    QVERIFY2(rig.prompter.verifyDone(), rig.prompter.failures());
+    // Nothing was written into the user's file, nor copied into ours.
+    QCOMPARE(QFileInfo(server.knownHostsFile()).size(), 0);
 }
 
 QTEST_MAIN(TestConnection)

@@ -4,7 +4,10 @@
 
 #include "ftp/hosttrust.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 using namespace FtpTestKit;
@@ -76,6 +79,7 @@ private slots:
     void logins();
     void sshAgent_data();
     void sshAgent();
+    void storeMovesOutOfTheDoubledFolder();
 };
 
 void TestFtpPeers::unknownHostKey()
@@ -372,6 +376,41 @@ void TestFtpPeers::sshAgent()
     agent.kill();
     agent.waitForFinished();
     QCOMPARE(code, 0);
+}
+
+// The trust stores live in the application data folder once; a file an earlier version kept
+// in "Quarnetix/Quarnetix" moves there the first time it is looked for.
+void TestFtpPeers::storeMovesOutOfTheDoubledFolder()
+{
+    const QString application = QCoreApplication::applicationName();
+    const QString organization = QCoreApplication::organizationName();
+    QCoreApplication::setApplicationName(QStringLiteral("Quarnetix"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Quarnetix"));
+    const auto restore = qScopeGuard([&] {
+        QCoreApplication::setApplicationName(application);
+        QCoreApplication::setOrganizationName(organization);
+    });
+    const QString doubled = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString single = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/Quarnetix");
+    QVERIFY(doubled.endsWith(QStringLiteral("/Quarnetix/Quarnetix")));
+    QFile::remove(single + QStringLiteral("/known_hosts"));
+    QVERIFY(QDir().mkpath(doubled));
+    QFile old(doubled + QStringLiteral("/known_hosts"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("[127.0.0.1]:2222 ssh-ed25519 AAAA\n");
+    old.close();
+
+    const QString store = HostTrust::storeFile(QString(), "known_hosts");
+    QCOMPARE(store, single + QStringLiteral("/known_hosts"));
+    QVERIFY(!QFileInfo::exists(old.fileName()));
+    QFile moved(store);
+    QVERIFY(moved.open(QIODevice::ReadOnly));
+    QCOMPARE(moved.readAll(), QByteArray("[127.0.0.1]:2222 ssh-ed25519 AAAA\n"));
+    // A configured file is taken as it is.
+    QCOMPARE(HostTrust::storeFile(QStringLiteral("/x/hosts"), "known_hosts"),
+             QStringLiteral("/x/hosts"));
+    QFile::remove(store);
 }
 
 QTEST_GUILESS_MAIN(TestFtpPeers)

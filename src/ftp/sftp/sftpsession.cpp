@@ -36,12 +36,6 @@ QString ftpTr(const char *text)
     return QCoreApplication::translate("FtpClient", text);
 }
 
-QString appDataFile(const QString &name)
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') +
-           name;
-}
-
 QString text(const QByteArray &path)
 {
     return DecodeRemoteName(path);
@@ -109,8 +103,7 @@ int SftpSession::limitSeconds() const
 
 QString SftpSession::knownHostsFile() const
 {
-    return m_settings.knownHostsFile.isEmpty() ? appDataFile(QStringLiteral("known_hosts"))
-                                               : m_settings.knownHostsFile;
+    return HostTrust::storeFile(m_settings.knownHostsFile, "known_hosts");
 }
 
 bool SftpSession::offers(const QByteArray &extension) const
@@ -322,6 +315,14 @@ FtpFailure SftpSession::login(QByteArray *loginDir)
     return {};
 }
 
+QStringList SftpSession::openSshKnownHosts() const
+{
+    if (m_settings.sshFolder.isEmpty())
+        return {};
+    return {m_settings.sshFolder + QStringLiteral("/known_hosts"),
+            m_settings.sshFolder + QStringLiteral("/known_hosts2")};
+}
+
 FtpFailure SftpSession::checkHostKey()
 {
     const QByteArray blob = m_ssh->hostKeyBlob();
@@ -329,22 +330,37 @@ FtpFailure SftpSession::checkHostKey()
         return {FtpError::HostKeyRefused, FtpErrorText(FtpError::HostKeyRefused), true};
     const QByteArray id =
         m_settings.hostName.toUtf8() + ':' + QByteArray::number(port()) + ' ' + blob.toBase64();
-    const HostTrust::KnownKey known =
-        HostTrust::checkHostKey(knownHostsFile(), m_settings.hostName, port(), blob);
-    if (known == HostTrust::KnownKey::Match || m_trustedKeys.contains(id))
-        return {};
     HostKeyInfo info;
     info.host = m_settings.hostName;
     info.port = port();
     info.keyType = HostTrust::sshKeyType(blob);
     info.sha256Fingerprint = HostTrust::sshFingerprint(blob);
-    info.changed = known == HostTrust::KnownKey::Mismatch;
+    // Our own store and the user's OpenSSH files: a key either holds is trusted, a key revoked
+    // in any of them is refused outright, and one that differs from a key on record is a
+    // changed key.
+    bool match = m_trustedKeys.contains(id);
+    QStringList before;
+    for (const QString &file : QStringList{knownHostsFile()} + openSshKnownHosts()) {
+        const HostTrust::KnownKey known =
+            HostTrust::checkHostKey(file, m_settings.hostName, port(), blob);
+        if (known == HostTrust::KnownKey::Revoked)
+            return {FtpError::HostKeyRefused,
+                    ftpTr("The %1 host key of %2 (%3) is marked as revoked in %4; the connection "
+                          "was refused.")
+                        .arg(info.keyType, info.host, info.sha256Fingerprint, file),
+                    true};
+        match = match || known == HostTrust::KnownKey::Match;
+        if (known == HostTrust::KnownKey::Mismatch)
+            for (const QByteArray &old :
+                 HostTrust::recordedHostKeys(file, m_settings.hostName, port()))
+                before << HostTrust::sshKeyType(old) + QLatin1Char(' ') +
+                              HostTrust::sshFingerprint(old);
+    }
+    if (match)
+        return {};
+    before.removeDuplicates();
+    info.changed = !before.isEmpty();
     if (info.changed) {
-        QStringList before;
-        for (const QByteArray &old :
-             HostTrust::recordedHostKeys(knownHostsFile(), info.host, info.port))
-            before << HostTrust::sshKeyType(old) + QLatin1Char(' ') +
-                          HostTrust::sshFingerprint(old);
         info.message =
             ftpTr("WARNING: the host key of %1 has changed! Someone may be intercepting the "
                   "connection, or the server was set up anew. The new %2 key fingerprint is %3; "

@@ -83,6 +83,8 @@ private:
     int port() const;
     int limitSeconds() const;
     QString knownHostsFile() const;
+    // The user's OpenSSH known-hosts files; none without an OpenSSH folder.
+    QStringList openSshKnownHosts() const;
     SftpEngine &engine(int channel = 0) { return *m_channels[channel].engine; }
     bool isAborted() const { return m_callbacks.aborted && m_callbacks.aborted(); }
 

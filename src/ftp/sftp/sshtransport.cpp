@@ -341,7 +341,11 @@ FtpFailure SshTransport::connect(const FtpSettings &settings, int port, int limi
     m_session = ssh_new();
     const QByteArray host = settings.hostName.trimmed().toUtf8();
     const QByteArray user = settings.userName.toUtf8();
-    const QByteArray knownHosts = settings.knownHostsFile.toUtf8();
+    const QByteArray knownHosts = QFile::encodeName(settings.knownHostsFile);
+    const QByteArray userKnownHosts =
+        settings.sshFolder.isEmpty()
+            ? knownHosts
+            : QFile::encodeName(settings.sshFolder + QLatin1String("/known_hosts"));
     unsigned int portNumber = unsigned(port);
     long seconds = limitSeconds;
     int nodelay = 1;
@@ -356,10 +360,10 @@ FtpFailure SshTransport::connect(const FtpSettings &settings, int port, int limi
     ssh_options_set(m_session, SSH_OPTIONS_COMPRESSION,
                     settings.compressionLevel > 0 ? "yes" : "no");
     ssh_options_set(m_session, SSH_OPTIONS_PUBLICKEY_ACCEPTED_TYPES, kAcceptedKeyTypes);
-    // Our known-hosts file only orders the host-key algorithms (a key type on record first);
-    // the verdict on the key is ours.
+    // The known-hosts files (the user's and ours) only order the host-key algorithms, a key
+    // type on record first; the verdict on the key is ours.
     if (!knownHosts.isEmpty()) {
-        ssh_options_set(m_session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData());
+        ssh_options_set(m_session, SSH_OPTIONS_KNOWNHOSTS, userKnownHosts.constData());
         ssh_options_set(m_session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownHosts.constData());
     }
     socket_t socket = fd;
