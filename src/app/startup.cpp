@@ -33,6 +33,7 @@
 #include "ftp/ftpclient.h"
 #include "ftp/ftplog.h"
 #include "ftp/hosttrust.h"
+#include "ftp/sftp/sshconfig.h"
 #include "remote/ftpfile.h"
 #include "remote/remotebrowser.h"
 #include "remote/remotelistmodel.h"
@@ -346,6 +347,7 @@ void StartUp::createConnection()
 {
     m_client = std::make_unique<FtpClient>();
     m_client->setSshFolder(QDir::homePath() + QStringLiteral("/.ssh"));
+    SshConfig::setSystemFile(QStringLiteral("/etc/ssh/ssh_config"));
     m_followUps = std::make_unique<FollowUps>();
     m_connectionState = std::make_unique<ConnectionState>();
     m_log = std::make_unique<FtpLog>(*m_connectionState);

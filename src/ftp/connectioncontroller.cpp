@@ -171,7 +171,9 @@ void ConnectionController::applyAddress(const ServerAddress &address, Connection
 bool ConnectionController::takePassword(const ConnectionSite &site)
 {
     const QString user = m_frame.UserText();
-    if (user.isEmpty() || user == QLatin1String("anonymous")) {
+    // SFTP has no anonymous login: without a user the OpenSSH configuration's or the local one
+    // logs in.
+    if (site.FTPType != 1 && (user.isEmpty() || user == QLatin1String("anonymous"))) {
         if (user.isEmpty())
             m_frame.SetUserText(QStringLiteral("anonymous"));
         if (m_state.Password.isEmpty())
@@ -289,7 +291,8 @@ void ConnectionController::ConnectToCurrentSite()
     }
     m_frame.SetUserText(site.User);
     m_state.Password = site.Password;
-    if (!m_frame.HostText().isEmpty() && !m_frame.UserText().isEmpty())
+    // An SFTP site may leave the user to the OpenSSH configuration.
+    if (!m_frame.HostText().isEmpty() && (!m_frame.UserText().isEmpty() || site.FTPType == 1))
         ConnectCommand();
 }
 

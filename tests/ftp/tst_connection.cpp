@@ -130,6 +130,8 @@ private slots:
     void agentFirstWithoutAQuestion();
     void knownHostsOfOpenSsh_data();
     void knownHostsOfOpenSsh();
+    void openSshConfigAlias_data();
+    void openSshConfigAlias();
 };
 
 void TestConnection::transcript_data()
@@ -1046,6 +1048,68 @@ void TestConnection::knownHostsOfOpenSsh()
     QVERIFY2(rig.prompter.verifyDone(), rig.prompter.failures());
     // Nothing was written into the user's file, nor copied into ours.
     QCOMPARE(QFileInfo(server.knownHostsFile()).size(), 0);
+}
+
+// A host of ~/.ssh/config connects by its alias with the HostName, Port, User and
+// IdentityFile given there, its key found in ~/.ssh/known_hosts: no question at all. What the
+// site sets wins; strict host key checking refuses an unknown key without asking.
+void TestConnection::openSshConfigAlias_data()
+{
+    QTest::addColumn<QByteArray>("extra"); // more lines for the alias
+    QTest::addColumn<bool>("known");       // the key is in ~/.ssh/known_hosts
+    QTest::addColumn<QString>("refusal");  // the logged refusal; empty: connects
+    QTest::newRow("alias") << QByteArray() << true << QString();
+    QTest::newRow("match block") << QByteArray("Match originalhost web\n  User %2\n") << true
+                                 << QString();
+    QTest::newRow("strict, key unknown")
+        << QByteArray("  StrictHostKeyChecking yes\n") << false
+        << "The ssh-ed25519 host key of 127.0.0.1 (SHA256:%1) is in no known-hosts file, and "
+           "the OpenSSH configuration asks for strict host key checking; the connection was "
+           "refused.";
+}
+
+void TestConnection::openSshConfigAlias()
+{
+    QFETCH(QByteArray, extra);
+    QFETCH(bool, known);
+    QFETCH(QString, refusal);
+    Server server(Kind::SftpKey);
+    START_SERVER(server);
+    QTemporaryDir ssh;
+    QVERIFY(ssh.isValid());
+    Rig rig;
+    rig.useServer(server, false);
+    rig.client.setSshFolder(ssh.path());
+    rig.controller.setReconnectDelays({});
+    const ConnectionSite site = rig.settings.site;
+    const bool matchBlock = extra.startsWith("Match");
+    QByteArray config = "Host web\n  HostName 127.0.0.1\n  Port " + site.Port.toUtf8() + '\n';
+    if (!matchBlock)
+        config += "  User " + site.User.toUtf8() + '\n';
+    config += "  IdentityFile " + site.KeyFile.toUtf8() + '\n';
+    config += QByteArray(extra).replace("%2", site.User.toUtf8());
+    config += "Host *\n  User nobody-here\n  Port 1\n";
+    QFile file(ssh.filePath(QStringLiteral("config")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(config);
+    file.close();
+    if (known) {
+        QFile hosts(ssh.filePath(QStringLiteral("known_hosts")));
+        QVERIFY(hosts.open(QIODevice::WriteOnly));
+        hosts.write(server.sftp()->knownHostsLine().toUtf8() + '\n');
+    }
+    rig.settings.site = ConnectionSite();
+    rig.settings.site.FTPType = 1;
+    rig.settings.site.Host = QStringLiteral("web");
+    rig.controller.ConnectToCurrentSite();
+    if (refusal.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+        QCOMPARE(rig.client.HostName(), QStringLiteral("web"));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state.Activity, actDisconnected, 30000);
+        QCOMPARE(rig.count(refusal.arg(server.sftp()->hostKeySha256())), 1);
+    }
+    QVERIFY2(rig.prompter.verifyDone(), rig.prompter.failures());
 }
 
 QTEST_MAIN(TestConnection)

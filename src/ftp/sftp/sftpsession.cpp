@@ -93,7 +93,7 @@ void SftpSession::setSettings(const FtpSettings &settings)
 
 int SftpSession::port() const
 {
-    return m_settings.serverPort > 0 ? m_settings.serverPort : 22;
+    return m_port > 0 ? m_port : m_settings.serverPort > 0 ? m_settings.serverPort : 22;
 }
 
 int SftpSession::limitSeconds() const
@@ -262,15 +262,28 @@ FtpFailure SftpSession::login(QByteArray *loginDir)
     if (!m_settings.keyFile.isEmpty() && !QFileInfo(m_settings.keyFile).isReadable())
         return {FtpError::KeyFileError, FtpErrorText(FtpError::KeyFileError, m_settings.keyFile),
                 false};
-    m_ssh = std::make_unique<SshTransport>();
+    // The OpenSSH configuration of the name given; what the site sets wins over it.
+    const QString name = m_settings.hostName.trimmed();
+    m_config = SshConfig::resolve(name, m_settings.sshFolder, m_settings.userName);
+    m_host = m_config.hostName.isEmpty() ? name : m_config.hostName;
+    m_port = m_settings.serverPort > 0 ? m_settings.serverPort
+             : m_config.port > 0       ? m_config.port
+                                       : 22;
     FtpSettings settings = m_settings;
+    settings.hostName = m_host;
+    if (settings.userName.isEmpty())
+        settings.userName = m_config.user.isEmpty() ? SshConfig::localUser() : m_config.user;
     settings.knownHostsFile = knownHostsFile();
+    m_ssh = std::make_unique<SshTransport>();
+    const int connectSeconds = m_config.connectTimeout > 0
+                                   ? qMin(m_config.connectTimeout, limitSeconds())
+                                   : limitSeconds();
     FtpFailure failure =
-        m_ssh->connect(settings, port(), limitSeconds(), [this] { return isAborted(); });
+        m_ssh->connect(settings, port(), connectSeconds, [this] { return isAborted(); });
     if (failure.ok())
         failure = checkHostKey();
     if (failure.ok())
-        failure = m_ssh->authenticate(m_settings, m_callbacks.askSecret);
+        failure = m_ssh->authenticate(settings, m_config, m_callbacks.askSecret);
     if (failure.ok())
         startChannel(&failure);
     if (!failure.ok()) {
@@ -317,6 +330,8 @@ FtpFailure SftpSession::login(QByteArray *loginDir)
 
 QStringList SftpSession::openSshKnownHosts() const
 {
+    if (!m_config.userKnownHostsFiles.isEmpty())
+        return m_config.userKnownHostsFiles;
     if (m_settings.sshFolder.isEmpty())
         return {};
     return {m_settings.sshFolder + QStringLiteral("/known_hosts"),
@@ -329,9 +344,9 @@ FtpFailure SftpSession::checkHostKey()
     if (blob.isEmpty())
         return {FtpError::HostKeyRefused, FtpErrorText(FtpError::HostKeyRefused), true};
     const QByteArray id =
-        m_settings.hostName.toUtf8() + ':' + QByteArray::number(port()) + ' ' + blob.toBase64();
+        m_host.toUtf8() + ':' + QByteArray::number(port()) + ' ' + blob.toBase64();
     HostKeyInfo info;
-    info.host = m_settings.hostName;
+    info.host = m_host;
     info.port = port();
     info.keyType = HostTrust::sshKeyType(blob);
     info.sha256Fingerprint = HostTrust::sshFingerprint(blob);
@@ -341,8 +356,7 @@ FtpFailure SftpSession::checkHostKey()
     bool match = m_trustedKeys.contains(id);
     QStringList before;
     for (const QString &file : QStringList{knownHostsFile()} + openSshKnownHosts()) {
-        const HostTrust::KnownKey known =
-            HostTrust::checkHostKey(file, m_settings.hostName, port(), blob);
+        const HostTrust::KnownKey known = HostTrust::checkHostKey(file, m_host, port(), blob);
         if (known == HostTrust::KnownKey::Revoked)
             return {FtpError::HostKeyRefused,
                     ftpTr("The %1 host key of %2 (%3) is marked as revoked in %4; the connection "
@@ -351,13 +365,21 @@ FtpFailure SftpSession::checkHostKey()
                     true};
         match = match || known == HostTrust::KnownKey::Match;
         if (known == HostTrust::KnownKey::Mismatch)
-            for (const QByteArray &old :
-                 HostTrust::recordedHostKeys(file, m_settings.hostName, port()))
+            for (const QByteArray &old : HostTrust::recordedHostKeys(file, m_host, port()))
                 before << HostTrust::sshKeyType(old) + QLatin1Char(' ') +
                               HostTrust::sshFingerprint(old);
     }
     if (match)
         return {};
+    // "StrictHostKeyChecking yes" in the OpenSSH configuration: an unknown key is refused, not
+    // asked about. Weaker settings leave our own rule (ask) in force.
+    if (m_config.strictHostKeyChecking == QLatin1String("yes") && before.isEmpty())
+        return {FtpError::HostKeyRefused,
+                ftpTr("The %1 host key of %2 (%3) is in no known-hosts file, and the OpenSSH "
+                      "configuration asks for strict host key checking; the connection was "
+                      "refused.")
+                    .arg(info.keyType, info.host, info.sha256Fingerprint),
+                true};
     before.removeDuplicates();
     info.changed = !before.isEmpty();
     if (info.changed) {

@@ -9,6 +9,7 @@
 
 #include "ftp/remotesession.h"
 #include "ftp/sftp/sftpengine.h"
+#include "ftp/sftp/sshconfig.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -127,5 +128,8 @@ private:
     QDateTime m_lastFileTime;
     QByteArrayList m_leftovers;
     QSet<QByteArray> m_trustedKeys; // "host:port key" trusted for this run of the program
+    SshHostConfig m_config;         // the OpenSSH configuration of the last login's host
+    QString m_host;                 // the host dialled: the configuration's HostName, if any
+    int m_port = 0;
     QElapsedTimer m_progressClock;
 };

@@ -480,7 +480,8 @@ FtpFailure SshTransport::loadKey(const QString &file, const QString &stored, con
             ftpTr("The passphrase for the key %1 was wrong three times.").arg(file), false};
 }
 
-FtpFailure SshTransport::authenticate(const FtpSettings &settings, const SecretAsker &ask)
+FtpFailure SshTransport::authenticate(const FtpSettings &settings, const SshHostConfig &config,
+                                      const SecretAsker &ask)
 {
     auto linkFailed = [this] {
         return FtpFailure{FtpError::ConnectionLost,
@@ -518,19 +519,28 @@ FtpFailure SshTransport::authenticate(const FtpSettings &settings, const SecretA
                 ftpTr("Login failed: the server did not accept the key %1.").arg(settings.keyFile),
                 false};
     }
-    // Keys before a password, as ssh does: first the agent's, then the default key files.
+    // Keys before a password, as ssh does: first the agent's, then the configured key files
+    // or else the default ones.
+    const QString agent =
+        config.identityAgent == QLatin1String("SSH_AUTH_SOCK") ? QString() : config.identityAgent;
+    const bool useAgent = !config.identitiesOnly && agent.toLower() != QLatin1String("none") &&
+                          (!agent.isEmpty() || !qEnvironmentVariableIsEmpty("SSH_AUTH_SOCK"));
+    QStringList keyFiles = config.identityFiles;
+    if (keyFiles.isEmpty() && !settings.sshFolder.isEmpty())
+        for (const char *name : {"id_ed25519", "id_ecdsa", "id_rsa"})
+            keyFiles << settings.sshFolder + QLatin1Char('/') + QLatin1String(name);
     if (methods & SSH_AUTH_METHOD_PUBLICKEY) {
-        if (!qEnvironmentVariableIsEmpty("SSH_AUTH_SOCK")) {
+        if (useAgent) {
+            if (!agent.isEmpty())
+                ssh_options_set(m_session, SSH_OPTIONS_IDENTITY_AGENT,
+                                QFile::encodeName(agent).constData());
             rc = ssh_userauth_agent(m_session, nullptr);
             if (rc == SSH_AUTH_SUCCESS)
                 return {};
             if (rc == SSH_AUTH_ERROR && !ssh_is_connected(m_session))
                 return linkFailed();
         }
-        for (const char *name : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
-            if (settings.sshFolder.isEmpty())
-                break;
-            const QString file = settings.sshFolder + QLatin1Char('/') + QLatin1String(name);
+        for (const QString &file : std::as_const(keyFiles)) {
             if (!QFileInfo(file).isFile())
                 continue;
             // The public half tells whether the server takes the key before its passphrase is

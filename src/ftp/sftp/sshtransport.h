@@ -8,6 +8,7 @@
 #include "ftp/ftperrors.h"
 #include "ftp/ftptypes.h"
 #include "ftp/sftp/sftpengine.h"
+#include "ftp/sftp/sshconfig.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,9 +39,11 @@ public:
     QByteArray hostKeyBlob() const;
     // A passphrase or password from the user; std::nullopt when cancelled.
     using SecretAsker = std::function<std::optional<QString>(const SecretQuestion &)>;
-    // The site's key file when it names one; else the agent, the default keys of
-    // settings.sshFolder, then the password (asked for when none is set).
-    FtpFailure authenticate(const FtpSettings &settings, const SecretAsker &ask);
+    // The site's key file when it names one; else the agent, the configured key files (or the
+    // default keys of settings.sshFolder), then the password (asked for when none is set).
+    // `config`: the OpenSSH configuration's agent and key files for this host.
+    FtpFailure authenticate(const FtpSettings &settings, const SshHostConfig &config,
+                            const SecretAsker &ask);
     // Opens one more "sftp" subsystem channel; nullptr with `failure` filled when refused.
     SftpIo *openSftpChannel(FtpFailure *failure);
     // From here on nothing blocks.
