@@ -132,6 +132,8 @@ private slots:
     void knownHostsOfOpenSsh();
     void openSshConfigAlias_data();
     void openSshConfigAlias();
+    void proxyJump_data();
+    void proxyJump();
 };
 
 void TestConnection::transcript_data()
@@ -1110,6 +1112,91 @@ void TestConnection::openSshConfigAlias()
         QCOMPARE(rig.count(refusal.arg(server.sftp()->hostKeySha256())), 1);
     }
     QVERIFY2(rig.prompter.verifyDone(), rig.prompter.failures());
+}
+
+// ProxyJump through our own transport: one or two jump hosts (sshd instances on other ports
+// of 127.0.0.1), each logged in with its own configuration and its host key checked like the
+// server's; a jump host that will not forward says so.
+void TestConnection::proxyJump_data()
+{
+    QTest::addColumn<int>("hops");
+    QTest::addColumn<bool>("jumpKeysKnown");
+    QTest::addColumn<bool>("forwarding"); // the jump hosts forward connections
+    QTest::newRow("one hop") << 1 << true << true;
+    QTest::newRow("two hops") << 2 << true << true;
+    QTest::newRow("jump host key asked") << 1 << false << true;
+    QTest::newRow("jump host refuses") << 1 << true << false;
+}
+
+void TestConnection::proxyJump()
+{
+    QFETCH(int, hops);
+    QFETCH(bool, jumpKeysKnown);
+    QFETCH(bool, forwarding);
+    Server server(Kind::SftpKey);
+    START_SERVER(server);
+    std::vector<std::unique_ptr<SftpTestServer>> jumps;
+    QByteArray config;
+    QByteArray knownHosts = server.sftp()->knownHostsLine().toUtf8() + '\n';
+    QStringList jumpNames;
+    for (int i = 0; i < hops; ++i) {
+        SftpTestServer::Options options;
+        options.jumpHost = forwarding;
+        jumps.push_back(std::make_unique<SftpTestServer>(options));
+        QString error;
+        QVERIFY2(jumps.back()->start(&error), qPrintable(error));
+        const QString name = QStringLiteral("jump%1").arg(i + 1);
+        jumpNames << name;
+        config += "Host " + name.toUtf8() + "\n  HostName 127.0.0.1\n  Port " +
+                  QByteArray::number(jumps.back()->port()) + "\n  User " +
+                  jumps.back()->user().toUtf8() + "\n  IdentityFile " +
+                  jumps.back()->privateKeyFile().toUtf8() + '\n';
+        if (jumpKeysKnown)
+            knownHosts += jumps.back()->knownHostsLine().toUtf8() + '\n';
+    }
+    config += "Host web\n  HostName 127.0.0.1\n  Port " +
+              QByteArray::number(server.sftp()->port()) + "\n  User " +
+              server.sftp()->user().toUtf8() + "\n  IdentityFile " +
+              server.sftp()->privateKeyFile().toUtf8() + "\n  ProxyJump " +
+              jumpNames.join(u',').toUtf8() + '\n';
+    QTemporaryDir ssh;
+    QVERIFY(ssh.isValid());
+    for (const auto &[name, text] :
+         {std::pair{"config", config}, std::pair{"known_hosts", knownHosts}}) {
+        QFile file(ssh.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    Rig rig;
+    rig.useServer(server, false);
+    rig.client.setSshFolder(ssh.path());
+    rig.controller.setReconnectDelays({});
+    rig.settings.site = ConnectionSite();
+    rig.settings.site.FTPType = 1;
+    rig.settings.site.Host = QStringLiteral("web");
+    if (!jumpKeysKnown)
+        rig.prompter.expectTrustPeer(Prompter::Trust::Once);
+    rig.controller.ConnectToCurrentSite();
+    if (forwarding) {
+        QTRY_VERIFY_WITH_TIMEOUT(rig.settled(), 30000);
+        // The connection works through the tunnel, and ends cleanly.
+        rig.controller.DisconnectCommand();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state.Activity, actDisconnected, 30000);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(rig.state.Activity, actDisconnected, 30000);
+        QCOMPARE(rig.countStarting(
+                     QStringLiteral("Through the jump host 127.0.0.1: The jump host did not "
+                                    "connect to 127.0.0.1 on port %1 (")
+                         .arg(server.sftp()->port())),
+                 1);
+    }
+    QVERIFY2(rig.prompter.verifyDone(), rig.prompter.failures());
+    if (!jumpKeysKnown) {
+        const ScriptedPrompter::Question asked = rig.prompter.asked().value(0);
+        QVERIFY2(asked.details.contains(jumps.front()->hostKeySha256()), qPrintable(asked.details));
+        QVERIFY2(asked.details.contains(QString::number(jumps.front()->port())),
+                 qPrintable(asked.details));
+    }
 }
 
 QTEST_MAIN(TestConnection)

@@ -26,7 +26,7 @@ public:
                                                ++progressEvents;
                                                aborted = aborted || progressEvents == abortAfter;
                                            },
-                                           nullptr, nullptr, nullptr})
+                                           nullptr, nullptr, nullptr, nullptr})
     {}
 
     bool start(QString *error)
@@ -258,8 +258,8 @@ void TestSftpSession::silentServerTimesOut()
 {
     QTcpServer silent; // listens, never accepts: the kernel completes the handshake alone
     QVERIFY(silent.listen(QHostAddress::LocalHost));
-    SftpSession session(
-        RemoteSession::Callbacks{[] { return false; }, nullptr, nullptr, nullptr, nullptr});
+    SftpSession session(RemoteSession::Callbacks{[] { return false; }, nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr});
     FtpSettings settings;
     settings.hostName = QStringLiteral("127.0.0.1");
     settings.serverPort = silent.serverPort();

@@ -99,6 +99,8 @@ public:
         // instead of sshd's internal-sftp.
         bool posixRename = true;
         RenameFaults renames = {};
+        // true: a jump host, which forwards connections to 127.0.0.1 (and nowhere else).
+        bool jumpHost = false;
     };
 
     SftpTestServer();

@@ -5,6 +5,7 @@
 #include "ftp/localpath.h"
 #include "ftp/localsink.h"
 #include "ftp/remotepath.h"
+#include "ftp/serveraddress.h"
 #include "ftp/sftp/sshtransport.h"
 
 #include <QCoreApplication>
@@ -126,6 +127,7 @@ void SftpSession::close()
         channel.engine->cancelAll();
     m_channels.clear();
     m_ssh.reset();
+    m_jumps.clear(); // after the session that ran through them
     m_serverMaxRead = 0;
     m_serverMaxWrite = 0;
     requestSizes(m_askedRead, m_askedWrite);
@@ -274,14 +276,75 @@ FtpFailure SftpSession::login(QByteArray *loginDir)
     if (settings.userName.isEmpty())
         settings.userName = m_config.user.isEmpty() ? SshConfig::localUser() : m_config.user;
     settings.knownHostsFile = knownHostsFile();
-    m_ssh = std::make_unique<SshTransport>();
     const int connectSeconds = m_config.connectTimeout > 0
                                    ? qMin(m_config.connectTimeout, limitSeconds())
                                    : limitSeconds();
-    FtpFailure failure =
-        m_ssh->connect(settings, port(), connectSeconds, [this] { return isAborted(); });
+    const auto aborted = [this] { return isAborted(); };
+    // Jump hosts, each reached through the one before: logged in like the server itself (its
+    // own configuration, its host key checked), then a tunnel to the next hop.
+    int tunnel = -1;
+    FtpFailure failure;
+    for (qsizetype hop = 0; hop < m_config.proxyJumps.size() && failure.ok(); ++hop) {
+        QString why;
+        const std::optional<ServerAddress> jump =
+            ServerAddress::parse(m_config.proxyJumps[hop], &why);
+        if (!jump) {
+            failure = {FtpError::InvalidArgument,
+                       ftpTr("The jump host %1 in the OpenSSH configuration cannot be used: %2")
+                           .arg(m_config.proxyJumps[hop], why),
+                       false};
+            break;
+        }
+        const SshHostConfig jumpConfig =
+            SshConfig::resolve(jump->host, m_settings.sshFolder, jump->user);
+        FtpSettings jumpSettings = m_settings;
+        jumpSettings.hostName = jumpConfig.hostName.isEmpty() ? jump->host : jumpConfig.hostName;
+        jumpSettings.userName = !jump->user.isEmpty()        ? jump->user
+                                : !jumpConfig.user.isEmpty() ? jumpConfig.user
+                                                             : SshConfig::localUser();
+        // The site's password and key belong to the server, not to its jump hosts.
+        jumpSettings.keyFile.clear();
+        jumpSettings.keyPassphrase.clear();
+        jumpSettings.loginPassword.clear();
+        jumpSettings.proxyKind = hop == 0 ? m_settings.proxyKind : 0;
+        const int jumpPort = jump->port > 0        ? jump->port
+                             : jumpConfig.port > 0 ? jumpConfig.port
+                                                   : 22;
+        auto jumpSsh = std::make_unique<SshTransport>();
+        failure = jumpSsh->connect(jumpSettings, jumpPort, connectSeconds, aborted, tunnel);
+        tunnel = -1;
+        if (failure.ok())
+            failure = checkHostKey(*jumpSsh, jumpSettings.hostName, jumpPort, jumpConfig);
+        if (failure.ok())
+            failure = jumpSsh->authenticate(jumpSettings, jumpConfig, m_callbacks.askSecret);
+        if (failure.ok()) {
+            const bool last = hop + 1 == m_config.proxyJumps.size();
+            QString nextHost = settings.hostName;
+            int nextPort = port();
+            if (!last) {
+                const std::optional<ServerAddress> next =
+                    ServerAddress::parse(m_config.proxyJumps[hop + 1], &why);
+                const SshHostConfig nextConfig =
+                    next ? SshConfig::resolve(next->host, m_settings.sshFolder) : SshHostConfig();
+                nextHost = !next                           ? QString()
+                           : nextConfig.hostName.isEmpty() ? next->host
+                                                           : nextConfig.hostName;
+                nextPort = next && next->port > 0 ? next->port
+                           : nextConfig.port > 0  ? nextConfig.port
+                                                  : 22;
+            }
+            failure = jumpSsh->forward(nextHost, nextPort, &tunnel);
+        }
+        if (!failure.ok() && failure.code != FtpError::Aborted)
+            failure.text =
+                ftpTr("Through the jump host %1: %2").arg(jumpSettings.hostName, failure.text);
+        m_jumps.push_back(std::move(jumpSsh));
+    }
+    m_ssh = std::make_unique<SshTransport>();
     if (failure.ok())
-        failure = checkHostKey();
+        failure = m_ssh->connect(settings, port(), connectSeconds, aborted, tunnel);
+    if (failure.ok())
+        failure = checkHostKey(*m_ssh, m_host, port(), m_config);
     if (failure.ok())
         failure = m_ssh->authenticate(settings, m_config, m_callbacks.askSecret);
     if (failure.ok())
@@ -328,26 +391,26 @@ FtpFailure SftpSession::login(QByteArray *loginDir)
     return {};
 }
 
-QStringList SftpSession::openSshKnownHosts() const
+QStringList SftpSession::openSshKnownHosts(const SshHostConfig &config) const
 {
-    if (!m_config.userKnownHostsFiles.isEmpty())
-        return m_config.userKnownHostsFiles;
+    if (!config.userKnownHostsFiles.isEmpty())
+        return config.userKnownHostsFiles;
     if (m_settings.sshFolder.isEmpty())
         return {};
     return {m_settings.sshFolder + QStringLiteral("/known_hosts"),
             m_settings.sshFolder + QStringLiteral("/known_hosts2")};
 }
 
-FtpFailure SftpSession::checkHostKey()
+FtpFailure SftpSession::checkHostKey(const SshTransport &ssh, const QString &host, int port,
+                                     const SshHostConfig &config)
 {
-    const QByteArray blob = m_ssh->hostKeyBlob();
+    const QByteArray blob = ssh.hostKeyBlob();
     if (blob.isEmpty())
         return {FtpError::HostKeyRefused, FtpErrorText(FtpError::HostKeyRefused), true};
-    const QByteArray id =
-        m_host.toUtf8() + ':' + QByteArray::number(port()) + ' ' + blob.toBase64();
+    const QByteArray id = host.toUtf8() + ':' + QByteArray::number(port) + ' ' + blob.toBase64();
     HostKeyInfo info;
-    info.host = m_host;
-    info.port = port();
+    info.host = host;
+    info.port = port;
     info.keyType = HostTrust::sshKeyType(blob);
     info.sha256Fingerprint = HostTrust::sshFingerprint(blob);
     // Our own store and the user's OpenSSH files: a key either holds is trusted, a key revoked
@@ -355,8 +418,8 @@ FtpFailure SftpSession::checkHostKey()
     // changed key.
     bool match = m_trustedKeys.contains(id);
     QStringList before;
-    for (const QString &file : QStringList{knownHostsFile()} + openSshKnownHosts()) {
-        const HostTrust::KnownKey known = HostTrust::checkHostKey(file, m_host, port(), blob);
+    for (const QString &file : QStringList{knownHostsFile()} + openSshKnownHosts(config)) {
+        const HostTrust::KnownKey known = HostTrust::checkHostKey(file, host, port, blob);
         if (known == HostTrust::KnownKey::Revoked)
             return {FtpError::HostKeyRefused,
                     ftpTr("The %1 host key of %2 (%3) is marked as revoked in %4; the connection "
@@ -365,7 +428,7 @@ FtpFailure SftpSession::checkHostKey()
                     true};
         match = match || known == HostTrust::KnownKey::Match;
         if (known == HostTrust::KnownKey::Mismatch)
-            for (const QByteArray &old : HostTrust::recordedHostKeys(file, m_host, port()))
+            for (const QByteArray &old : HostTrust::recordedHostKeys(file, host, port))
                 before << HostTrust::sshKeyType(old) + QLatin1Char(' ') +
                               HostTrust::sshFingerprint(old);
     }
@@ -373,7 +436,7 @@ FtpFailure SftpSession::checkHostKey()
         return {};
     // "StrictHostKeyChecking yes" in the OpenSSH configuration: an unknown key is refused, not
     // asked about. Weaker settings leave our own rule (ask) in force.
-    if (m_config.strictHostKeyChecking == QLatin1String("yes") && before.isEmpty())
+    if (config.strictHostKeyChecking == QLatin1String("yes") && before.isEmpty())
         return {FtpError::HostKeyRefused,
                 ftpTr("The %1 host key of %2 (%3) is in no known-hosts file, and the OpenSSH "
                       "configuration asks for strict host key checking; the connection was "

@@ -85,11 +85,13 @@ private:
     int limitSeconds() const;
     QString knownHostsFile() const;
     // The user's OpenSSH known-hosts files; none without an OpenSSH folder.
-    QStringList openSshKnownHosts() const;
+    QStringList openSshKnownHosts(const SshHostConfig &config) const;
     SftpEngine &engine(int channel = 0) { return *m_channels[channel].engine; }
     bool isAborted() const { return m_callbacks.aborted && m_callbacks.aborted(); }
 
-    FtpFailure checkHostKey();
+    // The verdict on the host key `ssh` was shown by host:port (the server or a jump host).
+    FtpFailure checkHostKey(const SshTransport &ssh, const QString &host, int port,
+                            const SshHostConfig &config);
     FtpFailure startChannel(FtpFailure *failure);
     FtpFailure addChannels(int wanted);
     FtpFailure wait(const std::function<bool()> &done);
@@ -118,6 +120,7 @@ private:
     Callbacks m_callbacks;
     FtpSettings m_settings;
     std::unique_ptr<SshTransport> m_ssh;
+    std::vector<std::unique_ptr<SshTransport>> m_jumps; // ProxyJump hops, the first dialled first
     std::vector<Channel> m_channels;
     quint32 m_serverMaxRead = 0; // 0: the server gave no limits
     quint32 m_serverMaxWrite = 0;

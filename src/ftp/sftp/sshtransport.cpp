@@ -163,6 +163,11 @@ QString SshTransport::lastError() const
 
 void SshTransport::close()
 {
+    if (m_pump.joinable()) {
+        m_stopPump = true;
+        m_pump.join();
+        m_stopPump = false;
+    }
     for (auto &channel : m_channels)
         channel->closeChannel();
     m_channels.clear();
@@ -330,13 +335,14 @@ FtpFailure SshTransport::openSocket(const FtpSettings &settings, int port, int l
 }
 
 FtpFailure SshTransport::connect(const FtpSettings &settings, int port, int limitSeconds,
-                                 const std::function<bool()> &aborted)
+                                 const std::function<bool()> &aborted, int fd)
 {
     close();
-    int fd = -1;
-    FtpFailure failure = openSocket(settings, port, limitSeconds, aborted, &fd);
-    if (!failure.ok())
-        return failure;
+    if (fd < 0) {
+        FtpFailure failure = openSocket(settings, port, limitSeconds, aborted, &fd);
+        if (!failure.ok())
+            return failure;
+    }
     m_fd = fd;
     m_session = ssh_new();
     const QByteArray host = settings.hostName.trimmed().toUtf8();
@@ -599,6 +605,81 @@ FtpFailure SshTransport::authenticate(const FtpSettings &settings, const SshHost
     return {FtpError::LoginFailed,
             ftpTr("Login failed: the server did not accept the user name, password or key."),
             false};
+}
+
+FtpFailure SshTransport::forward(const QString &host, int port, int *fd)
+{
+    ssh_channel channel = ssh_channel_new(m_session);
+    const QByteArray target = host.toUtf8();
+    if (!channel ||
+        ssh_channel_open_forward(channel, target.constData(), port, "127.0.0.1", 0) != SSH_OK) {
+        const QString why = lastError();
+        if (channel)
+            ssh_channel_free(channel);
+        return {FtpError::ConnectionRefused,
+                ftpTr("The jump host did not connect to %1 on port %2 (%3).")
+                    .arg(host)
+                    .arg(port)
+                    .arg(why),
+                true};
+    }
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        ssh_channel_free(channel);
+        return {FtpError::ConnectionLost, FtpErrorText(FtpError::ConnectionLost), true};
+    }
+    *fd = pair[0];
+    m_pump = std::thread([this, channel, end = pair[1]] { pump(channel, end); });
+    return {};
+}
+
+// Carries bytes between the tunnel's channel and our end of the socket pair until either
+// side ends or the transport closes. From here on only this thread uses the jump session.
+void SshTransport::pump(ssh_channel channel, int fd)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    char buffer[32 * 1024];
+    QByteArray toSocket;
+    bool ended = false;
+    while (!m_stopPump && !ended) {
+        pollfd watched[2] = {{fd, short(POLLIN | (toSocket.isEmpty() ? 0 : POLLOUT)), 0},
+                             {ssh_get_fd(m_session), POLLIN, 0}};
+        ::poll(watched, 2, kStepMs);
+        // Channel to socket: what the channel holds, kept while the socket is full.
+        if (toSocket.size() < qsizetype(sizeof buffer)) {
+            const int available = ssh_channel_poll_timeout(channel, 0, 0);
+            if (available == SSH_EOF || available == SSH_ERROR) {
+                ended = true;
+            } else if (available > 0) {
+                const int got = ssh_channel_read(
+                    channel, buffer, uint32_t(qMin<int>(available, int(sizeof buffer))), 0);
+                if (got < 0)
+                    ended = true;
+                else
+                    toSocket.append(buffer, got);
+            }
+        }
+        while (!toSocket.isEmpty()) {
+            const ssize_t sent =
+                ::send(fd, toSocket.constData(), size_t(toSocket.size()), MSG_NOSIGNAL);
+            if (sent <= 0) {
+                if (sent < 0 && errno != EAGAIN && errno != EINTR)
+                    ended = true;
+                break;
+            }
+            toSocket.remove(0, sent);
+        }
+        // Socket to channel.
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+            ended = true;
+        else if (got > 0 && ssh_channel_write(channel, buffer, uint32_t(got)) != int(got))
+            ended = true;
+    }
+    ::close(fd); // the session over the tunnel sees it end
+    if (ssh_channel_is_open(channel))
+        ssh_channel_close(channel);
+    ssh_channel_free(channel);
 }
 
 SftpIo *SshTransport::openSftpChannel(FtpFailure *failure)

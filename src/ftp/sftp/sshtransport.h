@@ -13,9 +13,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 struct ssh_session_struct;
 struct ssh_channel_struct;
@@ -32,9 +34,14 @@ public:
     SshTransport(const SshTransport &) = delete;
     SshTransport &operator=(const SshTransport &) = delete;
 
-    // TCP connection, key exchange. `limitSeconds` bounds every wait until logged in.
+    // TCP connection, key exchange. `limitSeconds` bounds every wait until logged in. With
+    // `fd` set the connection runs over that socket (the far end of a jump host's tunnel,
+    // which the transport closes) instead of one of its own.
     FtpFailure connect(const FtpSettings &settings, int port, int limitSeconds,
-                       const std::function<bool()> &aborted);
+                       const std::function<bool()> &aborted, int fd = -1);
+    // A jump host's part, once logged in: a "direct-tcpip" channel to host:port, carried
+    // to `*fd` (one end of a socket pair) by a thread of this transport until it closes.
+    FtpFailure forward(const QString &host, int port, int *fd);
     // The server's host key as an SSH public-key blob.
     QByteArray hostKeyBlob() const;
     // A passphrase or password from the user; std::nullopt when cancelled.
@@ -63,7 +70,11 @@ private:
     FtpFailure loadKey(const QString &file, const QString &stored, const SecretAsker &ask,
                        const FtpSettings &settings, ssh_key_struct **key, bool *cancelled);
 
+    void pump(ssh_channel_struct *channel, int fd);
+
     ssh_session_struct *m_session = nullptr;
+    std::thread m_pump;
+    std::atomic<bool> m_stopPump{false};
     std::vector<std::unique_ptr<ChannelIo>> m_channels;
     int m_fd = -1;
     bool m_blocking = true;
