@@ -4,14 +4,17 @@
 #include "common/prompter.h"
 #include "common/registry.h"
 #include "ftp/hosttrust.h"
+#include "ftp/sftp/sshconfig.h"
 #include "sites/siteexport.h"
 #include "tools/centre.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -87,6 +90,9 @@ void TSiteManager::connectControls()
         m_ui.ForgetTrust->setEnabled(index == ftSftp || index == ftFtps);
     });
     connect(m_ui.ForgetTrust, &QPushButton::clicked, this, &TSiteManager::ForgetTrustClick);
+    for (QLineEdit *field : {m_ui.Host, m_ui.User, m_ui.FTPPort, m_ui.KeyFile})
+        connect(field, &QLineEdit::textChanged, this, &TSiteManager::showSshInherits);
+    connect(m_ui.FTPType, &QComboBox::currentIndexChanged, this, &TSiteManager::showSshInherits);
     connect(m_ui.BookmarkEdit, &QLineEdit::textChanged, this,
             [this](const QString &text) { m_ui.BookmarkAdd->setEnabled(!text.isEmpty()); });
     connect(m_ui.BookmarkAdd, &QPushButton::clicked, this, &TSiteManager::BookmarkAddClick);
@@ -538,6 +544,32 @@ void TSiteManager::KeyFileBrowseClick()
     const QStringList files = m_prompter.openFiles(request);
     if (!files.isEmpty())
         m_ui.KeyFile->setText(files.first());
+}
+
+// What an SFTP site takes from ~/.ssh/config for its host: only what its own fields leave
+// empty, since those win.
+void TSiteManager::showSshInherits()
+{
+    QStringList parts;
+    const QString host = m_ui.Host->text().trimmed();
+    if (m_ui.FTPType->currentIndex() == ftSftp && !host.isEmpty()) {
+        const SshHostConfig config =
+            SshConfig::resolve(host, QDir::homePath() + QStringLiteral("/.ssh"), m_ui.User->text());
+        if (!config.hostName.isEmpty() && config.hostName != host)
+            parts << tr("host %1").arg(config.hostName);
+        if (config.port > 0 && m_ui.FTPPort->text().isEmpty())
+            parts << tr("port %1").arg(config.port);
+        if (!config.user.isEmpty() && m_ui.User->text().isEmpty())
+            parts << tr("user %1").arg(config.user);
+        if (!config.identityFiles.isEmpty() && m_ui.KeyFile->text().isEmpty())
+            parts << tr("key %1").arg(config.identityFiles.join(QLatin1String(", ")));
+        if (!config.proxyJumps.isEmpty())
+            parts << tr("through %1").arg(config.proxyJumps.join(QLatin1String(", ")));
+    }
+    m_ui.SshInherits->setText(
+        parts.isEmpty() ? QString()
+                        : tr("From ~/.ssh/config: %1").arg(parts.join(QLatin1String(", "))));
+    m_ui.SshInherits->setVisible(!parts.isEmpty());
 }
 
 // Undoes a trust decision: the host key (SFTP) or certificate (FTPS) trusted for the host and

@@ -107,6 +107,7 @@ private:
     QString freeSiteName(const QString &name) const;
     void AnonymousClick(bool checked);
     void LocalDirChange(const QString &text);
+    void showSshInherits();
     void LocalDirBrowseClick();
     void KeyFileBrowseClick();
     void ForgetTrustClick();

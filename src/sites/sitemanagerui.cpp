@@ -1,10 +1,13 @@
 #include "sites/sitemanagerui.h"
 
+#include "ftp/sftp/sshconfig.h"
 #include "sites/site.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
+#include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -104,6 +107,15 @@ QWidget *SiteManagerUi::generalPage(QWidget *parent)
     auto *page = new QWidget(parent);
     Name = lineEdit(page, "Name");
     Host = lineEdit(page, "Host");
+    // The hosts of ~/.ssh/config complete the field.
+    auto *aliases =
+        new QCompleter(SshConfig::hostAliases(QDir::homePath() + QStringLiteral("/.ssh")), Host);
+    aliases->setCaseSensitivity(Qt::CaseInsensitive);
+    Host->setCompleter(aliases);
+    SshInherits = new QLabel(page);
+    SshInherits->setObjectName(QStringLiteral("SshInherits"));
+    SshInherits->setWordWrap(true);
+    SshInherits->hide();
     User = lineEdit(page, "User");
     Anonymous = checkBox(page, tr("&Anonymous"), "Anonymous");
     Password = lineEdit(page, "Password");
@@ -121,6 +133,7 @@ QWidget *SiteManagerUi::generalPage(QWidget *parent)
     auto *form = new QFormLayout(page);
     form->addRow(tr("Name:"), Name);
     form->addRow(tr("Host:"), Host);
+    form->addRow(QString(), SshInherits);
     form->addRow(tr("User:"), row(User, Anonymous));
     form->addRow(tr("Password:"), row(Password, savePW));
     form->addRow(tr("Remote dir:"), RemoteDir);

@@ -10,6 +10,7 @@ class QCheckBox;
 class QComboBox;
 class QDialog;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -50,6 +51,8 @@ public:
     // "&General"
     QLineEdit *Name = nullptr;
     QLineEdit *Host = nullptr;
+    // SFTP: what the site takes from the OpenSSH configuration for its host; hidden when nothing.
+    QLabel *SshInherits = nullptr;
     QLineEdit *User = nullptr;
     QCheckBox *Anonymous = nullptr;
     QLineEdit *Password = nullptr;

@@ -9,13 +9,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDir>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -79,6 +83,7 @@ class TstSiteManager : public QObject
 
 private:
     SettingsFiles m_files;
+    QTemporaryDir m_home;
     PasswordStore m_passwords{testService};
     ScriptedPrompter m_prompter;
     std::unique_ptr<Registry> m_reg;
@@ -130,6 +135,9 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_files.isValid());
+        // The OpenSSH configuration the dialog reads is this test's own.
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
     }
 
     void init()
@@ -785,6 +793,43 @@ private slots:
                                          .arg(what)
                                          .arg(effectivePort));
         ui().ForgetTrust->click();
+    }
+
+    // The hosts of ~/.ssh/config complete the Host field, and an SFTP site shows what it takes
+    // from there: only what its own fields leave empty.
+    void sshConfigHostsAndWhatASiteInherits()
+    {
+        QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral(".ssh"))));
+        QFile config(m_home.filePath(QStringLiteral(".ssh/config")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("Host web\n  HostName www.example.org\n  Port 2222\n  User anna\n"
+                     "  IdentityFile ~/.ssh/id_web\n  ProxyJump gate\nHost gate *.example.org\n"
+                     "  User gatekeeper\n");
+        config.close();
+        open();
+        QCompleter *completer = ui().Host->completer();
+        QVERIFY(completer);
+        completer->setCompletionPrefix(QStringLiteral("w"));
+        QCOMPARE(completer->currentCompletion(), QStringLiteral("web"));
+
+        ui().Pages->setCurrentIndex(0);
+        ui().Host->setText(QStringLiteral("web"));
+        QVERIFY(!ui().SshInherits->isVisible()); // a standard FTP site
+        ui().FTPType->setCurrentIndex(ftSftp);
+        QVERIFY(ui().SshInherits->isVisible());
+        QCOMPARE(ui().SshInherits->text(),
+                 QStringLiteral("From ~/.ssh/config: host www.example.org, port 2222, user anna, "
+                                "key %1/.ssh/id_web, through gate")
+                     .arg(m_home.path()));
+        type(ui().User, QStringLiteral("bob"));
+        ui().FTPPort->setText(QStringLiteral("22"));
+        QCOMPARE(ui().SshInherits->text(),
+                 QStringLiteral("From ~/.ssh/config: host www.example.org, key %1/.ssh/id_web, "
+                                "through gate")
+                     .arg(m_home.path()));
+        ui().Host->setText(QStringLiteral("elsewhere.org"));
+        QVERIFY(!ui().SshInherits->isVisible());
+        QVERIFY(QFile::remove(config.fileName()));
     }
 };
 
