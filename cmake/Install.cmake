@@ -86,5 +86,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libqt6webenginecore6-bin, libqt6webengine6-data, libsecret-1-0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-  "gnome-keyring | kwalletmanager, qt6-qpa-plugins, qt6-wayland, qt6-image-formats-plugins")
+  "libglib2.0-bin, gnome-keyring | kwalletmanager, qt6-qpa-plugins, qt6-wayland, qt6-image-formats-plugins")
 include(CPack)
