@@ -1,6 +1,7 @@
 // Documents: opening a big PHP-like file in a tab of the real program against QScintilla
 // alone taking the same bytes (with the same highlighter), the memory the open document
-// adds, typing in the middle of it, and opening a 1 MB server file (download to text shown)
+// adds, typing in the middle of it (with the recovery journal on and off) and the journal's
+// write of it, and opening a 1 MB server file (download to text shown)
 // against the raw client download plus the same local open, for FTP and SFTP.
 //
 // Usage: bench_documents [--mb N] [--runs N]
@@ -13,6 +14,7 @@
 #include "common/dialogrunner.h"
 #include "common/registry.h"
 #include "documents/documentmanager.h"
+#include "documents/recoveryjournal.h"
 
 #include <QApplication>
 #include <QFile>
@@ -180,22 +182,54 @@ void bigFile(const Options &options, const QString &dir)
     std::printf("%-44s %10.2fx file size (target <= 3x) %s\n", "memory added by the open document",
                 median(added), median(added) <= 3 ? "met" : "MISSED");
 
-    // Typing mid-file: one character and the events it causes.
+    // Typing mid-file: one character and the events it causes, keys 40 ms apart so the
+    // journal's timer fires between them; without the journal (today) and with it.
     QsciScintilla *editor = docs->ActiveEditor();
     editor->setFocus();
     editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, static_cast<unsigned long>(size / 2));
-    std::vector<double> keys;
-    for (int i = 0; i < 51; ++i) {
+    RecoveryJournal *journal = program.journal();
+    const auto typing = [&](int count) {
+        std::vector<double> keys;
+        for (int i = 0; i < count; ++i) {
+            QElapsedTimer t;
+            t.start();
+            QTest::keyClick(editor, Qt::Key_A);
+            QCoreApplication::processEvents();
+            keys.push_back(t.nsecsElapsed() / 1e6);
+            QTest::qWait(40);
+        }
+        return keys;
+    };
+    journal->setEnabled(false);
+    const std::vector<double> keysOff = typing(101);
+    journal->setEnabled(true);
+    const std::vector<double> keysOn = typing(101);
+    const double worstOn = *std::max_element(keysOn.begin(), keysOn.end());
+    std::printf("%-44s %10.3f ms  (target <= 5 ms) %s; QScintilla alone %.3f ms\n",
+                "typing mid-file, median per key, journal on", median(keysOn),
+                median(keysOn) <= 5 ? "met" : "MISSED", scintillaTyping(path));
+    std::printf("%-44s %10.3f ms  (journal off, today: %.3f ms)\n", "", median(keysOn),
+                median(keysOff));
+    std::printf("%-44s %10.3f ms  (journal off, today: %.3f ms)\n", "typing mid-file, slowest key",
+                worstOn, *std::max_element(keysOff.begin(), keysOff.end()));
+
+    // The journal of the whole document: the copy on the UI thread, then the write on the
+    // journal's own thread (temporary file, flushed to disk, renamed into place).
+    std::vector<double> copies, writes;
+    for (int run = 0; run < options.runs; ++run) {
+        QTest::keyClick(editor, Qt::Key_A);
         QElapsedTimer t;
         t.start();
-        QTest::keyClick(editor, Qt::Key_A);
-        QCoreApplication::processEvents();
-        keys.push_back(t.nsecsElapsed() / 1e6);
+        journal->WriteNow();
+        copies.push_back(t.nsecsElapsed() / 1e6);
+        journal->WaitForWrites(60000);
+        writes.push_back(t.nsecsElapsed() / 1e6);
     }
-    std::printf("%-44s %10.3f ms  (target <= 5 ms) %s; QScintilla alone %.3f ms\n",
-                "typing mid-file, median per key", median(keys),
-                median(keys) <= 5 ? "met" : "MISSED", scintillaTyping(path));
-    editor->undo(); // nothing to save when the program closes
+    std::printf("%-44s %10.3f ms  (best of %d)\n", "journal write, UI thread (copy of the text)",
+                best(copies), options.runs);
+    std::printf("%-44s %10.3f s   (target <= 1 s) %s\n", "journal write of the document, off UI",
+                best(writes) / 1000, best(writes) <= 1000 ? "met" : "MISSED");
+    editor->setModified(false); // nothing to save when the program closes
     docs->CloseDocuments(false);
     program.mainForm()->close();
 }
@@ -294,6 +328,8 @@ int main(int argc, char **argv)
             options.runs = std::max(1, args[i + 1].toInt());
     }
     QTemporaryDir dir;
+    // The journal keeps its text in the run's own folder, never the user's.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
     bigFile(options, dir.path());
     serverFile(FtpTestKit::Kind::Ftp, "FTP", options);
     serverFile(FtpTestKit::Kind::SftpKey, "SFTP", options);

@@ -25,6 +25,7 @@
 #include "documents/documentsaving.h"
 #include "documents/mru.h"
 #include "documents/recentfiles.h"
+#include "documents/recoveryjournal.h"
 #include "documents/textsearch.h"
 #include "editoroptions/editoroptions.h"
 #include "ftp/connectioncontroller.h"
@@ -104,6 +105,7 @@ StartUp::~StartUp()
         m_mainForm->setSubsystems({});
     m_update.reset(); // a check still running ends here
     m_windowCommands.reset();
+    m_journal.reset(); // what it has queued lands first
     if (m_documents)
         m_documents->setSaving(nullptr);
     if (m_followUps)
@@ -291,7 +293,8 @@ bool StartUp::run(const QString &programFile, const QStringList &parameters)
     splash.reset();
     m_mainForm->show();
     m_lifecycle->FirstShow(parameters);
-    // Text an earlier run could not bring to its server is offered back once the window is up.
+    // Text an earlier run did not save or could not bring to its server is offered back once
+    // the window is up.
     m_saving->OfferKeptText();
     return true;
 }
@@ -640,6 +643,8 @@ void StartUp::createSaving()
     TMainForm *form = m_mainForm.get();
     m_documents->setSaving(saving);
     m_followUps->setSaving(saving);
+    m_journal =
+        std::make_unique<RecoveryJournal>(*m_documents, *saving, RecoveryFolder::DefaultFolder());
     QObject::connect(m_remote.get(), &RemoteBrowser::unlockRequested, form,
                      &TMainForm::popUnlockClick);
     QObject::connect(saving, &DocumentSaving::uploadEnded, form, [this] {

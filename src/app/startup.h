@@ -31,6 +31,7 @@ class Prompter;
 class QtPrompter;
 class Registry;
 class RecentFiles;
+class RecoveryJournal;
 class RemoteBrowser;
 class RemoteOperations;
 class TEditorOptions;
@@ -116,6 +117,8 @@ public:
     Transfers *transfers() const { return m_transfers.get(); }
     // Save, close and the lock files (null before run()).
     DocumentSaving *saving() const { return m_saving.get(); }
+    // The unsaved text of every changed document, kept for a start after a crash.
+    RecoveryJournal *journal() const { return m_journal.get(); }
     MainLifecycle *lifecycle() const { return m_lifecycle.get(); }
     TrayController *tray() const { return m_tray.get(); }
     HelpSystem *help() const { return m_help.get(); }
@@ -196,6 +199,7 @@ private:
     std::unique_ptr<RemoteOperations> m_remoteOperations; // uses the wiring's dispatcher
     std::unique_ptr<DocumentWiring::SavingContext> m_savingContext;
     std::unique_ptr<DocumentSaving> m_saving; // works on the documents and the work list
+    std::unique_ptr<RecoveryJournal> m_journal; // watches the documents and the saving
     std::unique_ptr<WindowCommands> m_windowCommands;
     class TransferSettings;
     std::unique_ptr<TransferSettings> m_transferSettings;

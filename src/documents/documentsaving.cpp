@@ -5,6 +5,7 @@
 #include "common/prompter.h"
 #include "documents/documentmanager.h"
 #include "documents/documenttext.h"
+#include "documents/recoveryjournal.h"
 #include "documents/savediff.h"
 #include "documents/savingcontext.h"
 #include "documents/workingcopy.h"
@@ -584,6 +585,12 @@ bool DocumentSaving::NotOnServer(const TMyTab *tab) const
     return m_notOnServer.count(tab) > 0;
 }
 
+RemoteFileInfo DocumentSaving::Baseline(const TMyTab *tab) const
+{
+    const auto known = m_baselines.find(tab);
+    return known == m_baselines.end() ? RemoteFileInfo() : known->second;
+}
+
 void DocumentSaving::setNotOnServer(TMyTab *tab, bool on, const QString &reason)
 {
     if (!tab)
@@ -822,28 +829,54 @@ QString DocumentSaving::keepUnsent(const QString &host, const QString &folder, c
 
 void DocumentSaving::OfferKeptText()
 {
-    const QList<KeptDocument> kept = m_recovery.List();
+    // One entry per document, the newest: the journal's unsaved text is newer than the saved
+    // text a failed upload kept.
+    QList<KeptDocument> kept;
+    const QList<KeptDocument> all = m_recovery.List();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const KeptDocument &document = all.at(i);
+        const auto same = [&](const KeptDocument &later) {
+            return !document.host.isEmpty() && later.host == document.host &&
+                   later.remoteFolder == document.remoteFolder &&
+                   later.fileName == document.fileName;
+        };
+        if (std::none_of(all.begin() + i + 1, all.end(), same))
+            kept << document;
+    }
     if (kept.isEmpty())
         return;
     QStringList lines;
-    for (const KeptDocument &document : kept)
-        lines << tr("%1 on %2, kept %3")
-                     .arg(AddSlash(document.remoteFolder) + document.fileName,
-                          Endpoint::FromUrl(document.host)
-                              .value_or(Endpoint{0, document.host, 0, {}})
-                              .host,
-                          QFileInfo(document.textPath)
-                              .lastModified()
-                              .toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+    for (const KeptDocument &document : kept) {
+        const QString when = QFileInfo(document.textPath)
+                                 .lastModified()
+                                 .toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+        if (!document.host.isEmpty())
+            lines << tr("%1 on %2, kept %3")
+                         .arg(AddSlash(document.remoteFolder) + document.fileName, document.host,
+                              when);
+        else if (!document.localPath.isEmpty())
+            lines << tr("%1, kept %2").arg(QDir::toNativeSeparators(document.localPath), when);
+        else
+            lines << tr("%1 (new document), kept %2").arg(document.fileName, when);
+    }
     if (m_prompter.message(Prompter::Icon::Question, m_prompter.applicationTitle(),
-                           tr("Text that had not reached its server was kept from an earlier "
-                              "run:\n%1\n\nOpen it again? No keeps it for the next start.")
+                           tr("Text that was not saved or had not reached its server was kept "
+                              "from an earlier run:\n%1\n\nOpen it again? No keeps it for the "
+                              "next start.")
                                .arg(lines.join(u'\n')),
                            Prompter::Buttons(Prompter::Yes) | Prompter::No,
                            Prompter::Yes) != Prompter::Yes)
         return;
-    for (const KeptDocument &document : kept)
-        restoreKept(document);
+    for (const KeptDocument &document : kept) {
+        QString error;
+        if (!document.host.isEmpty())
+            restoreKept(document);
+        else if (!RecoveryJournal::Restore(m_documents, document, &error))
+            m_prompter.error(
+                m_prompter.applicationTitle(),
+                tr("%1 could not be opened again:\n%2\n\nIts text stays in %3.")
+                    .arg(document.fileName, error, QDir::toNativeSeparators(document.textPath)));
+    }
 }
 
 // A changed tab of the server file, its working copy holding the kept text; the entry stays in

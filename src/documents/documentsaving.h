@@ -93,14 +93,17 @@ public:
     void Settled() override;
     void BeforeConnectionEnds(bool finishQueued) override;
 
-    // At start-up: offers the text an earlier run kept back; each one taken becomes a changed
-    // tab of its server file, which Save uploads there.
+    // At start-up: offers the text an earlier run kept back (a failed upload's, and the
+    // journal's unsaved text, RecoveryJournal); each one taken becomes a changed tab of its
+    // server file, which Save uploads there, or of its local file or a new document.
     void OfferKeptText();
 
     // The local lock template ("quarnetix.tmp" in the private temporary folder).
     QString LockTemplate() const;
     // The document's last upload failed or has not run yet.
     bool NotOnServer(const TMyTab *tab) const;
+    // The server's copy as the document last read or wrote it (for the conflict check).
+    RemoteFileInfo Baseline(const TMyTab *tab) const;
     // Nothing waits: no upload queued or running, no lock removal pending.
     bool Idle() const;
     // Runs the event loop until lock files being removed are gone (exit and disconnect wait

@@ -49,7 +49,23 @@ QString RecoveryFolder::DefaultFolder()
 QString RecoveryFolder::TextPathFor(const QString &host, const QString &remoteFolder,
                                     const QString &fileName) const
 {
-    const QByteArray origin = (host + u'\n' + AddSlash(remoteFolder) + fileName).toUtf8();
+    KeptDocument document;
+    document.host = host;
+    document.remoteFolder = remoteFolder;
+    document.fileName = fileName;
+    return TextPathFor(document);
+}
+
+QString RecoveryFolder::TextPathFor(const KeptDocument &document) const
+{
+    const QString &fileName = document.fileName;
+    QString where = document.host + u'\n' + AddSlash(document.remoteFolder) + fileName;
+    if (document.host.isEmpty())
+        where = (document.localPath.isEmpty() ? QStringLiteral("new\n") + fileName
+                                              : QStringLiteral("local\n") + document.localPath);
+    if (document.unsaved)
+        where.prepend(QStringLiteral("unsaved\n"));
+    const QByteArray origin = where.toUtf8();
     const QString id = QString::fromLatin1(
         QCryptographicHash::hash(origin, QCryptographicHash::Sha256).toHex().left(12));
     QString name = WorkingCopy::SafeSegment(fileName);
@@ -63,12 +79,16 @@ bool RecoveryFolder::Keep(const KeptDocument &document, const QByteArray &bytes,
 {
     if (!PrivateFolder::ensurePrivate(m_folder, error))
         return false;
-    const QString text = TextPathFor(document.host, document.remoteFolder, document.fileName);
+    const QString text = TextPathFor(document);
     QJsonObject origin{
         {QStringLiteral("host"), document.host},
         {QStringLiteral("folder"), document.remoteFolder},
         {QStringLiteral("name"), document.fileName},
         {QStringLiteral("kept"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+    if (!document.localPath.isEmpty())
+        origin.insert(QStringLiteral("local"), document.localPath);
+    if (document.unsaved)
+        origin.insert(QStringLiteral("unsaved"), true);
     if (document.baseline.exists) {
         origin.insert(QStringLiteral("serverSize"), document.baseline.size);
         origin.insert(QStringLiteral("serverTime"),
@@ -87,7 +107,16 @@ bool RecoveryFolder::Holds(const QString &host, const QString &remoteFolder,
 void RecoveryFolder::Remove(const QString &host, const QString &remoteFolder,
                             const QString &fileName)
 {
-    const QString text = TextPathFor(host, remoteFolder, fileName);
+    KeptDocument document;
+    document.host = host;
+    document.remoteFolder = remoteFolder;
+    document.fileName = fileName;
+    Remove(document);
+}
+
+void RecoveryFolder::Remove(const KeptDocument &document)
+{
+    const QString text = TextPathFor(document);
     // The origin goes last: a text without one is never offered, never lost either.
     QFile::remove(text);
     QFile::remove(text + OriginSuffix);
@@ -107,6 +136,8 @@ QList<KeptDocument> RecoveryFolder::List() const
         document.host = origin.value(QStringLiteral("host")).toString();
         document.remoteFolder = origin.value(QStringLiteral("folder")).toString();
         document.fileName = origin.value(QStringLiteral("name")).toString();
+        document.localPath = origin.value(QStringLiteral("local")).toString();
+        document.unsaved = origin.value(QStringLiteral("unsaved")).toBool();
         document.kept = QDateTime::fromString(origin.value(QStringLiteral("kept")).toString(),
                                               Qt::ISODateWithMs);
         if (origin.contains(QStringLiteral("serverSize"))) {
@@ -115,7 +146,7 @@ QList<KeptDocument> RecoveryFolder::List() const
             document.baseline.modified = QDateTime::fromString(
                 origin.value(QStringLiteral("serverTime")).toString(), Qt::ISODateWithMs);
         }
-        document.textPath = TextPathFor(document.host, document.remoteFolder, document.fileName);
+        document.textPath = TextPathFor(document);
         // Only an entry whose origin names this very file: nothing else in the folder is read.
         if (document.fileName.isEmpty() ||
             dir.filePath(entry) != document.textPath + OriginSuffix ||

@@ -1249,6 +1249,7 @@ void TestSaveFlow::keptTextComesBackAtTheNextStart()
     QByteArray bytes;
     QString kept;
     QString remoteFolder;
+    QString origin;
     {
         ProgramHarness program(settings);
         QVERIFY(program.run());
@@ -1258,6 +1259,7 @@ void TestSaveFlow::keptTextComesBackAtTheNextStart()
         TMyTab *tab = open(program, QStringLiteral("page.php"));
         QVERIFY(tab);
         remoteFolder = tab->RemoteFolder;
+        origin = tab->Origin.Url();
         tab->Editor->append(QStringLiteral("<p>kept overnight</p>\n"));
         bytes = DocumentText::bytesToWrite(*tab);
         server.kill();
@@ -1277,8 +1279,9 @@ void TestSaveFlow::keptTextComesBackAtTheNextStart()
     QCOMPARE(readDisk(kept), bytes);
 
     const QString offer =
-        QStringLiteral("Text that had not reached its server was kept from an earlier run:\n"
-                       "/page.php on 127.0.0.1, kept ") +
+        QStringLiteral("Text that was not saved or had not reached its server was kept from an "
+                       "earlier run:\n/page.php on ") +
+        origin + QStringLiteral(", kept ") +
         QFileInfo(kept).lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm")) +
         QStringLiteral("\n\nOpen it again? No keeps it for the next start.");
     {

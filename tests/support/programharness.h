@@ -65,6 +65,9 @@ public:
     // The same as another account of the server ("anonymous" sees the home read-only).
     bool connectAs(const FtpTestServer &server, const QString &user, const QString &password,
                    int waitMs = 30000);
+    // The same by port (a server another process started): ftpType 0 FTP, 1 SFTP, 2 FTPS.
+    bool connectWith(const QString &port, const QString &user, const QString &password, int ftpType,
+                     const QString &keyFile, int waitMs);
 
     TMainForm *window() const { return startUp.mainForm(); }
     FtpClient *client() const { return startUp.client(); }
@@ -102,8 +105,5 @@ public:
     StartUp startUp;
 
 private:
-    bool connectWith(const QString &port, const QString &user, const QString &password, int ftpType,
-                     const QString &keyFile, int waitMs);
-
     Options m_options;
 };
