@@ -202,6 +202,7 @@ void bigFile(const Options &options, const QString &dir)
     };
     journal->setEnabled(false);
     const std::vector<double> keysOff = typing(101);
+
     journal->setEnabled(true);
     const std::vector<double> keysOn = typing(101);
     const double worstOn = *std::max_element(keysOn.begin(), keysOn.end());

@@ -202,7 +202,16 @@ void RecoveryJournal::track(TMyTab *tab)
 {
     if (!tab || !tab->Editor)
         return;
-    connect(tab->Editor, &QsciScintilla::textChanged, this, [this, tab] { changed(tab); });
+    // The notices before a change: those after one are switched off while no assistive
+    // technology listens (EditorAccessibility), these never are.
+    connect(tab->Editor, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this, tab](int, int type, const char *, int, int, int, int, int, int, int) {
+                constexpr int Changes =
+                    QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE |
+                    QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT;
+                if (type & Changes)
+                    changed(tab);
+            });
     connect(tab, &QObject::destroyed, this, [this, tab] {
         m_dirty.remove(tab);
         m_entries.remove(tab);

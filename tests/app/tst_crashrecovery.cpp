@@ -201,6 +201,12 @@ void TestCrashRecovery::keptTextFollowsTheDocument()
     QVERIFY(waitForEntries(1));
     const QString kept = recoveryFolder() + u'/' + keptEntries().first().chopped(7);
     QCOMPARE(readDisk(kept), "\xEF\xBB\xBF" + LocalText + LocalTyped);
+    // Each later key too.
+    notes->Editor->setCursorPosition(2, 0);
+    QTest::keyClicks(notes->Editor, QStringLiteral("more"));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return readDisk(kept) == "\xEF\xBB\xBF" + LocalText + LocalTyped + "more"; },
+        WaitMs));
     QCOMPARE(QFileInfo(recoveryFolder()).permissions() & 0x0077, QFileDevice::Permissions());
     QCOMPARE(QFileInfo(kept).permissions() & 0x0077, QFileDevice::Permissions());
 
@@ -219,7 +225,7 @@ void TestCrashRecovery::keptTextFollowsTheDocument()
     documents->CloseDocument(notes);
     QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
     QVERIFY(QTest::qWaitFor([] { return keptEntries().isEmpty(); }, WaitMs));
-    QCOMPARE(readDisk(local), "\xEF\xBB\xBF" + LocalText + LocalTyped);
+    QCOMPARE(readDisk(local), "\xEF\xBB\xBF" + LocalText + LocalTyped + "more");
 }
 
 int main(int argc, char **argv)
