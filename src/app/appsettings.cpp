@@ -159,6 +159,7 @@ void AppSettings::SaveSettings(const MainWindowSettings &copies, const TOptionDl
     m_registry.writeBool(Misc, QStringLiteral("MultipleInstances"), options.MultipleInstances());
     m_registry.writeBool(Misc, QStringLiteral("TeamDev"), options.TeamDev());
     m_registry.writeBool(Misc, QStringLiteral("HiddenFiles"), options.HiddenFiles());
+    m_registry.writeBool(Misc, QStringLiteral("ReopenSession"), options.ReopenSession());
     m_registry.writeBool(Misc, QStringLiteral("ShowServerReplies"), options.ShowServerReplies());
 
     if (window)

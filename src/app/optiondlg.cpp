@@ -112,9 +112,12 @@ QWidget *TOptionDlg::createGeneralPage()
     m_multipleInstances = checkBox(tr("Allow multiple instances"), "cbMultipleInstances", general);
     m_teamDev = checkBox(tr("Team development"), "cbTeamDev", general);
     m_hiddenFiles = checkBox(tr("Show hidden files/folders in Explorer"), "cbHiddenFiles", general);
+    m_reopenSession =
+        checkBox(tr("Reopen the last session's documents"), "cbReopenSession", general);
+    m_reopenSession->setChecked(true);
     auto *generalLayout = new QVBoxLayout(general);
-    for (QCheckBox *box :
-         {m_tray, m_batchDownload, m_siteManager, m_multipleInstances, m_teamDev, m_hiddenFiles})
+    for (QCheckBox *box : {m_tray, m_batchDownload, m_siteManager, m_multipleInstances, m_teamDev,
+                           m_hiddenFiles, m_reopenSession})
         generalLayout->addWidget(box);
 
     auto *binary = new QGroupBox(tr("Binary files"), page);
@@ -227,6 +230,8 @@ void TOptionDlg::LoadSettings()
     if (m_registry.keyExists(Misc)) {
         m_teamDev->setChecked(m_registry.readBool(Misc, QStringLiteral("TeamDev"), false));
         m_hiddenFiles->setChecked(m_registry.readBool(Misc, QStringLiteral("HiddenFiles"), false));
+        m_reopenSession->setChecked(
+            m_registry.readBool(Misc, QStringLiteral("ReopenSession"), true));
         m_batchDownload->setChecked(
             m_registry.readBool(Misc, QStringLiteral("BatchDownload"), true));
         m_siteManager->setChecked(
@@ -488,6 +493,11 @@ bool TOptionDlg::TeamDev() const
 bool TOptionDlg::HiddenFiles() const
 {
     return m_hiddenFiles->isChecked();
+}
+
+bool TOptionDlg::ReopenSession() const
+{
+    return m_reopenSession->isChecked();
 }
 QString TOptionDlg::BinaryFiles() const
 {

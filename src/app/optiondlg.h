@@ -54,6 +54,8 @@ public:
     bool MultipleInstances() const;
     bool TeamDev() const;
     bool HiddenFiles() const;
+    // The documents of the last clean exit open again at the start.
+    bool ReopenSession() const;
     QString BinaryFiles() const;
     int IdleSeconds() const; // the "Idle Time:" field; 60 when it is not a number
     bool ShowServerReplies() const;
@@ -69,6 +71,7 @@ public:
     QCheckBox *multipleInstancesBox() const { return m_multipleInstances; }
     QCheckBox *teamDevBox() const { return m_teamDev; }
     QCheckBox *hiddenFilesBox() const { return m_hiddenFiles; }
+    QCheckBox *reopenSessionBox() const { return m_reopenSession; }
     QPlainTextEdit *binaryFilesEdit() const { return m_binaryFiles; }
     QLineEdit *idleEdit() const { return m_idle; }
     QLineEdit *timeOutEdit() const { return m_timeOut; }
@@ -122,6 +125,7 @@ private:
     QCheckBox *m_multipleInstances = nullptr;
     QCheckBox *m_teamDev = nullptr;
     QCheckBox *m_hiddenFiles = nullptr;
+    QCheckBox *m_reopenSession = nullptr;
     QPlainTextEdit *m_binaryFiles = nullptr;
     QLineEdit *m_idle = nullptr;
     QLineEdit *m_timeOut = nullptr;

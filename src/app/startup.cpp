@@ -26,6 +26,7 @@
 #include "documents/mru.h"
 #include "documents/recentfiles.h"
 #include "documents/recoveryjournal.h"
+#include "documents/sessiondocuments.h"
 #include "documents/textsearch.h"
 #include "editoroptions/editoroptions.h"
 #include "ftp/connectioncontroller.h"
@@ -57,6 +58,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDockWidget>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -105,6 +108,7 @@ StartUp::~StartUp()
         m_mainForm->setSubsystems({});
     m_update.reset(); // a check still running ends here
     m_windowCommands.reset();
+    m_session.reset();
     m_journal.reset(); // what it has queued lands first
     if (m_documents)
         m_documents->setSaving(nullptr);
@@ -296,6 +300,16 @@ bool StartUp::run(const QString &programFile, const QStringList &parameters)
     // Text an earlier run did not save or could not bring to its server is offered back once
     // the window is up.
     m_saving->OfferKeptText();
+    if (m_optionDlg->ReopenSession()) {
+        const QJsonArray keys =
+            QJsonDocument::fromJson(
+                m_registry->readString(SettingsKeys::Misc, QStringLiteral("LastSession")).toUtf8())
+                .array();
+        QStringList paths;
+        for (const QJsonValue &key : keys)
+            paths << key.toString();
+        m_session->Reopen(paths);
+    }
     return true;
 }
 
@@ -652,6 +666,21 @@ void StartUp::createSaving()
         m_mainForm->Refresh();
     });
     CloseSteps &steps = m_lifecycle->closeSteps();
+    // The documents of this session, stored with the settings before they close.
+    TSiteCommands *sites = m_siteCommands.get();
+    m_session = std::make_unique<SessionDocuments>(SessionDocuments::Parts{
+        *m_documents, *m_connectionState, *m_prompter,
+        [sites](const Endpoint &account) { return sites->SiteFor(account); },
+        [sites](const Endpoint &account) { return sites->SelectSiteByEndpoint(account); },
+        [&controller] { controller.ConnectToCurrentSite(); }});
+    steps.add(CloseSteps::SaveSettings, QStringLiteral("session"), [this] {
+        const bool on = m_optionDlg && m_optionDlg->ReopenSession();
+        const QJsonArray keys = QJsonArray::fromStringList(on ? m_session->Keys() : QStringList());
+        m_registry->writeString(
+            SettingsKeys::Misc, QStringLiteral("LastSession"),
+            QString::fromUtf8(QJsonDocument(keys).toJson(QJsonDocument::Compact)));
+        return true;
+    });
     steps.add(CloseSteps::CloseDocuments, QStringLiteral("documents"),
               [saving] { return saving->CloseDocuments(false); });
     steps.add(CloseSteps::ReleaseLocks, QStringLiteral("locks"), [saving] {

@@ -32,6 +32,7 @@ class QtPrompter;
 class Registry;
 class RecentFiles;
 class RecoveryJournal;
+class SessionDocuments;
 class RemoteBrowser;
 class RemoteOperations;
 class TEditorOptions;
@@ -119,6 +120,8 @@ public:
     DocumentSaving *saving() const { return m_saving.get(); }
     // The unsaved text of every changed document, kept for a start after a crash.
     RecoveryJournal *journal() const { return m_journal.get(); }
+    // The documents of the last clean exit, opened again at the start.
+    SessionDocuments *session() const { return m_session.get(); }
     MainLifecycle *lifecycle() const { return m_lifecycle.get(); }
     TrayController *tray() const { return m_tray.get(); }
     HelpSystem *help() const { return m_help.get(); }
@@ -200,6 +203,7 @@ private:
     std::unique_ptr<DocumentWiring::SavingContext> m_savingContext;
     std::unique_ptr<DocumentSaving> m_saving; // works on the documents and the work list
     std::unique_ptr<RecoveryJournal> m_journal; // watches the documents and the saving
+    std::unique_ptr<SessionDocuments> m_session;
     std::unique_ptr<WindowCommands> m_windowCommands;
     class TransferSettings;
     std::unique_ptr<TransferSettings> m_transferSettings;

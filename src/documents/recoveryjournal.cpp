@@ -206,9 +206,10 @@ void RecoveryJournal::track(TMyTab *tab)
     // technology listens (EditorAccessibility), these never are.
     connect(tab->Editor, &QsciScintillaBase::SCN_MODIFIED, this,
             [this, tab](int, int type, const char *, int, int, int, int, int, int, int) {
-                constexpr int Changes =
-                    QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE |
-                    QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT;
+                constexpr int Changes = QsciScintillaBase::SC_MOD_BEFOREINSERT |
+                                        QsciScintillaBase::SC_MOD_BEFOREDELETE |
+                                        QsciScintillaBase::SC_MOD_INSERTTEXT |
+                                        QsciScintillaBase::SC_MOD_DELETETEXT;
                 if (type & Changes)
                     changed(tab);
             });

@@ -2,19 +2,26 @@
 // document, is killed with SIGKILL once their text is kept, and the next start brings both back
 // as changed tabs, the server one saving to its own server. Also what the kept text follows
 // while the program runs: written shortly after a change, owner-only, gone once saved or
-// closed with No.
+// closed with No. And the documents of a clean exit open again at the next start.
 #include "app/mainform.h"
+#include "app/optiondlg.h"
 #include "documents/documentmanager.h"
 #include "documents/documentsaving.h"
 #include "documents/documenttext.h"
 #include "documents/recoveryfolder.h"
+#include "ftp/connectioncontroller.h"
 #include "programharness.h"
 #include "remote/remotebrowser.h"
+#include "sites/sitemanager.h"
+#include "sites/sitemanagerui.h"
 #include "testservers.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
 #include <Qsci/qsciscintilla.h>
 #include <QStandardPaths>
@@ -99,6 +106,7 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void unsavedTextOutlivesAKill();
     void keptTextFollowsTheDocument();
+    void lastSessionComesBack();
 };
 
 void TestCrashRecovery::unsavedTextOutlivesAKill()
@@ -226,6 +234,78 @@ void TestCrashRecovery::keptTextFollowsTheDocument()
     QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
     QVERIFY(QTest::qWaitFor([] { return keptEntries().isEmpty(); }, WaitMs));
     QCOMPARE(readDisk(local), "\xEF\xBB\xBF" + LocalText + LocalTyped + "more");
+}
+
+// The documents of a clean exit open again at the next start, the server one from the site it
+// came from once the user agreed to connect; with the option off nothing opens.
+void TestCrashRecovery::lastSessionComesBack()
+{
+    FtpTestServer server;
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QVERIFY(server.writeFile(QStringLiteral("page.php"), ServerText));
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("settings.conf"));
+    const QString local = dir.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile file(local);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(LocalText) == LocalText.size());
+    }
+    QString origin;
+    {
+        ProgramHarness program(settings);
+        QVERIFY(program.run({local}));
+        QVERIFY(program.startUp.optionDlg()->ReopenSession()); // on by default
+        TSiteManager *sites = program.startUp.siteManager();
+        const SiteManagerUi &ui = sites->ui();
+        sites->NewClick();
+        ui.Name->setText(QStringLiteral("Shop"));
+        ui.Host->setText(QStringLiteral("127.0.0.1"));
+        ui.User->setText(server.user());
+        ui.Password->setText(server.password());
+        ui.savePW->setChecked(true);
+        ui.FTPPort->setText(QString::number(server.port()));
+        ui.PassiveMode->setChecked(true);
+        sites->SaveClick();
+        program.startUp.controller()->ConnectToCurrentSite();
+        QVERIFY(QTest::qWaitFor([&] { return program.settled(); }, WaitMs));
+        DocumentManager *documents = program.startUp.documents();
+        documents->OpenDocument(program.startUp.remoteBrowser()->RemoteDirText(),
+                                QStringLiteral("page.php"), true);
+        QVERIFY(QTest::qWaitFor([&] { return documents->Documents().size() == 2; }, WaitMs));
+        origin = documents->Documents().last()->DocumentKey();
+        QVERIFY(QTest::qWaitFor([&] { return program.settled(); }, WaitMs));
+        QVERIFY(program.window()->close());
+        QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+    }
+    QString account;
+    const std::optional<Endpoint> endpoint = Endpoint::FromUrl(origin, &account);
+    QVERIFY(endpoint);
+    {
+        ProgramHarness program(settings);
+        program.prompter.expectQuestion(QStringLiteral("The last session had these files of ") +
+                                            endpoint->Url() + QStringLiteral(" open:\n") + account +
+                                            QStringLiteral("\n\nConnect to Shop and open them "
+                                                           "again?"),
+                                        Prompter::Yes);
+        QVERIFY(program.run());
+        DocumentManager *documents = program.startUp.documents();
+        QVERIFY(QTest::qWaitFor([&] { return documents->Documents().size() == 2; }, WaitMs));
+        QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
+        QCOMPARE(documents->Documents().first()->LocalPath(), local);
+        TMyTab *page = documents->Documents().last();
+        QCOMPARE(page->DocumentKey(), origin);
+        QCOMPARE(DocumentText::bytesToWrite(*page), ServerText);
+        QVERIFY(QTest::qWaitFor([&] { return program.settled(); }, WaitMs));
+        program.startUp.optionDlg()->reopenSessionBox()->setChecked(false);
+        QVERIFY(program.window()->close());
+    }
+    ProgramHarness program(settings);
+    QVERIFY(program.run());
+    QVERIFY(!program.startUp.optionDlg()->ReopenSession());
+    QTest::qWait(200);
+    QVERIFY(program.startUp.documents()->Documents().isEmpty());
+    QVERIFY2(program.prompter.verifyDone(), program.prompter.failures());
 }
 
 int main(int argc, char **argv)
