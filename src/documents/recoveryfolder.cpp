@@ -20,11 +20,13 @@ constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDev
 const QString OriginSuffix = QStringLiteral(".origin");
 
 // Writes beside and renames into place, owner-only from the start.
-bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
+bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error,
+                     const QByteArray &prefix = {})
 {
     QSaveFile file(path);
     const bool ok = file.open(QIODevice::WriteOnly) && file.setPermissions(OwnerOnly) &&
-                    file.write(bytes) == bytes.size() && file.commit();
+                    file.write(prefix) == prefix.size() && file.write(bytes) == bytes.size() &&
+                    file.commit();
     if (!ok && error)
         *error = file.errorString();
     return ok && QFile::setPermissions(path, OwnerOnly);
@@ -75,7 +77,8 @@ QString RecoveryFolder::TextPathFor(const KeptDocument &document) const
     return m_folder + u'/' + id + u'-' + name;
 }
 
-bool RecoveryFolder::Keep(const KeptDocument &document, const QByteArray &bytes, QString *error)
+bool RecoveryFolder::Keep(const KeptDocument &document, const QByteArray &bytes, QString *error,
+                          const QByteArray &prefix)
 {
     if (!PrivateFolder::ensurePrivate(m_folder, error))
         return false;
@@ -94,7 +97,7 @@ bool RecoveryFolder::Keep(const KeptDocument &document, const QByteArray &bytes,
         origin.insert(QStringLiteral("serverTime"),
                       document.baseline.modified.toString(Qt::ISODateWithMs));
     }
-    return writeAtomically(text, bytes, error) &&
+    return writeAtomically(text, bytes, error, prefix) &&
            writeAtomically(text + OriginSuffix, QJsonDocument(origin).toJson(), error);
 }
 

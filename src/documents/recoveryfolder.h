@@ -43,8 +43,10 @@ public:
     // Where the text of `document` is kept: the above for saved server text, else a name of
     // the journal's own.
     QString TextPathFor(const KeptDocument &document) const;
-    // Writes `bytes` and the origin, each atomically; false with the reason.
-    bool Keep(const KeptDocument &document, const QByteArray &bytes, QString *error = nullptr);
+    // Writes `prefix` and `bytes` as the text, and the origin, each atomically; false with the
+    // reason.
+    bool Keep(const KeptDocument &document, const QByteArray &bytes, QString *error = nullptr,
+              const QByteArray &prefix = {});
     bool Holds(const QString &host, const QString &remoteFolder, const QString &fileName) const;
     void Remove(const QString &host, const QString &remoteFolder, const QString &fileName);
     void Remove(const KeptDocument &document);

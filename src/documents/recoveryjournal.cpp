@@ -74,6 +74,36 @@ public:
         return m_jobs.empty() && !m_busy;
     }
 
+    // A buffer for the next copy of a text of `size` bytes, its pages touched on this thread
+    // beforehand: a fresh allocation of a big text would make the copy on the UI thread pay
+    // for every page of it.
+    void prepare(qsizetype size)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_spare.capacity() >= size || m_preparing >= size)
+                return;
+            m_preparing = size;
+            Job job;
+            job.prepare = size;
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_all();
+    }
+
+    // The buffer prepare() or the last write left (null when there is none).
+    QByteArray takeSpare()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_spare, {});
+    }
+
+    void dropSpare()
+    {
+        std::lock_guard lock(m_mutex);
+        m_spare = {};
+    }
+
 private:
     struct Job
     {
@@ -82,7 +112,15 @@ private:
         bool bom = false;
         LineBreakStyle convert = lbUnknown;
         bool remove = false;
+        qsizetype prepare = 0; // > 0: make a buffer of this size
     };
+
+    void offerSpare(QByteArray buffer)
+    {
+        std::lock_guard lock(m_mutex);
+        if (buffer.isDetached() && buffer.capacity() > m_spare.capacity())
+            m_spare = std::move(buffer);
+    }
 
     void run()
     {
@@ -97,19 +135,29 @@ private:
                 m_jobs.pop_front();
                 m_busy = true;
             }
-            if (job.remove) {
+            if (job.prepare > 0) {
+                QByteArray buffer(job.prepare, '\0');
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_preparing = 0;
+                }
+                offerSpare(std::move(buffer));
+            } else if (job.remove) {
                 m_folder.Remove(job.entry);
             } else {
-                if (job.convert != lbUnknown)
-                    job.body = DocumentText::convertAllLineBreaks(job.body, job.convert);
-                if (job.bom)
-                    job.body.prepend("\xEF\xBB\xBF");
+                const QByteArray text =
+                    job.convert == lbUnknown
+                        ? job.body
+                        : DocumentText::convertAllLineBreaks(job.body, job.convert);
                 QString error;
-                if (!m_folder.Keep(job.entry, job.body, &error))
+                if (!m_folder.Keep(job.entry, text, &error,
+                                   job.bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()))
                     qWarning("Quarnetix: the recovery journal could not keep %s: %s",
                              qPrintable(job.entry.fileName), qPrintable(error));
             }
+            QByteArray used = std::move(job.body);
             job = Job{};
+            offerSpare(std::move(used));
             {
                 std::lock_guard lock(m_mutex);
                 m_busy = false;
@@ -126,7 +174,9 @@ private:
     std::deque<Job> m_jobs;
     bool m_busy = false;
     bool m_stop = false;
-    std::thread m_thread; // last: starts once everything above is there
+    QByteArray m_spare;        // a buffer for the next copy
+    qsizetype m_preparing = 0; // the size of the buffer being prepared
+    std::thread m_thread;      // last: starts once everything above is there
 };
 
 RecoveryJournal::RecoveryJournal(DocumentManager &documents, DocumentSaving &saving,
@@ -178,12 +228,15 @@ KeptDocument RecoveryJournal::EntryOf(const TMyTab &tab)
     return entry;
 }
 
-QByteArray RecoveryJournal::EditorBytes(QsciScintilla &editor)
+QByteArray RecoveryJournal::EditorBytes(QsciScintilla &editor, QByteArray bytes)
 {
     const qint64 length = sci(editor, QsciScintillaBase::SCI_GETLENGTH);
     const qint64 gap =
         std::clamp<qint64>(sci(editor, QsciScintillaBase::SCI_GETGAPPOSITION), 0, length);
-    QByteArray bytes(length, Qt::Uninitialized);
+    if (bytes.isDetached() && bytes.capacity() >= length)
+        bytes.resize(length);
+    else
+        bytes = QByteArray(length, Qt::Uninitialized);
     // Each side of the gap is one piece already; asking for the whole would move the gap to
     // the end, and the next key would move it back, each a copy of the text behind it.
     const auto piece = [&](qint64 start, qint64 size) {
@@ -226,8 +279,14 @@ void RecoveryJournal::changed(TMyTab *tab)
     if (!m_enabled)
         return;
     m_dirty.insert(tab);
-    if (!m_timer.isActive())
-        m_timer.start(DelayMs);
+    if (m_timer.isActive())
+        return;
+    m_timer.start(DelayMs);
+    if (tab->Editor) {
+        const qint64 length = sci(*tab->Editor, QsciScintillaBase::SCI_GETLENGTH);
+        if (length >= BigText)
+            m_writer->prepare(length + length / 16);
+    }
 }
 
 // The text reached its file, or its server, or went back to what the file holds.
@@ -262,6 +321,8 @@ void RecoveryJournal::removeEntry(TMyTab *tab)
         m_entries.erase(entry);
     }
     m_writer->remove(present);
+    if (m_entries.isEmpty())
+        m_writer->dropSpare(); // nothing left to write: the memory goes back
 }
 
 // Text that is nowhere else: changed in the editor, or saved to a working copy whose upload
@@ -294,7 +355,7 @@ void RecoveryJournal::WriteNow()
                                                               RecoveryFolder().TextPathFor(entry);
         if (moved)
             m_writer->remove(*old);
-        m_writer->write(entry, EditorBytes(*tab->Editor),
+        m_writer->write(entry, EditorBytes(*tab->Editor, m_writer->takeSpare()),
                         tab->Encoding == DocumentEncoding::Utf8Bom,
                         tab->ConvertLineBreaksOnWrite ? tab->LineBreaks : lbUnknown);
         m_entries.insert(tab, entry);

@@ -28,6 +28,8 @@ class RecoveryJournal : public QObject
     Q_OBJECT
 public:
     static constexpr int DelayMs = 2000;
+    // From this size on the buffer of the next copy is made ahead, off the UI thread.
+    static constexpr qint64 BigText = 1 << 20;
 
     RecoveryJournal(DocumentManager &documents, DocumentSaving &saving, const QString &folder,
                     QObject *parent = nullptr);
@@ -44,8 +46,9 @@ public:
 
     // The entry of a document (without its text).
     static KeptDocument EntryOf(const TMyTab &tab);
-    // The editor's bytes, copied around Scintilla's gap so the buffer is not rearranged.
-    static QByteArray EditorBytes(QsciScintilla &editor);
+    // The editor's bytes, copied around Scintilla's gap so the buffer is not rearranged; into
+    // `buffer` when it is big enough and not shared.
+    static QByteArray EditorBytes(QsciScintilla &editor, QByteArray buffer = {});
     // Opens the entry of a local file or of a new document as a changed tab; false with the
     // reason when it cannot.
     static bool Restore(DocumentManager &documents, const KeptDocument &entry,
