@@ -201,7 +201,7 @@ private:
     std::unique_ptr<AppWiring> m_wiring;
     std::unique_ptr<RemoteOperations> m_remoteOperations; // uses the wiring's dispatcher
     std::unique_ptr<DocumentWiring::SavingContext> m_savingContext;
-    std::unique_ptr<DocumentSaving> m_saving; // works on the documents and the work list
+    std::unique_ptr<DocumentSaving> m_saving;   // works on the documents and the work list
     std::unique_ptr<RecoveryJournal> m_journal; // watches the documents and the saving
     std::unique_ptr<SessionDocuments> m_session;
     std::unique_ptr<WindowCommands> m_windowCommands;
