@@ -6,6 +6,7 @@
 //
 // Usage: bench_documents [--mb N] [--runs N]
 
+#include "fakedocumentframe.h"
 #include "remotetestkit.h"
 #include "scriptedprompter.h"
 
@@ -265,7 +266,8 @@ void serverFile(FtpTestKit::Kind kind, const char *name, const Options &options)
     pages.resize(1000, 700);
     pages.show();
     NoDialogs dialogs;
-    DocumentManager docs(&pages, h.client, h.state, h.log, h.prompter, dialogs, temp.path());
+    FakeDocumentFrame frame;
+    DocumentManager docs(&pages, frame, h.client, h.state, h.log, h.prompter, dialogs, temp.path());
     h.followUps.setDocuments(&docs);
 
     std::vector<double> ours, peer;
