@@ -11,6 +11,7 @@
 #include "documents/documentmanager.h"
 #include "documents/documentsaving.h"
 #include "documents/recentfiles.h"
+#include "documents/teamlocks.h"
 #include "documents/textsearch.h"
 #include "editoroptions/editoroptions.h"
 #include "ftp/connectioncontroller.h"
@@ -621,7 +622,7 @@ void TMainForm::mAddToSiteManagerClick()
 }
 void TMainForm::popUnlockClick()
 {
-    route(m_subsystems.saving, &DocumentSaving::UnlockEntry);
+    route(m_subsystems.locks, &TeamLocks::UnlockEntry);
 }
 void TMainForm::mPropertiesClick()
 {

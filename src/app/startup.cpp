@@ -435,6 +435,7 @@ void StartUp::createCommands()
     routes.recentFiles = m_recentFiles.get();
     routes.transfers = m_transfers.get();
     routes.saving = m_saving.get();
+    routes.locks = &m_saving->locks();
     routes.update = m_update.get();
     m_mainForm->setSubsystems(routes);
     Transfers *transfers = m_transfers.get();

@@ -14,6 +14,7 @@ class DocumentSaving;
 class RemoteBrowser;
 class RemoteOperations;
 class TEditorOptions;
+class TeamLocks;
 class TextSearch;
 class Transfers;
 class WebUpdate;
@@ -31,5 +32,6 @@ struct Subsystems
     RecentFiles *recentFiles = nullptr;           // the recently used files' items
     WebUpdate *update = nullptr;                  // Help: Check for Update
     Transfers *transfers = nullptr;               // queue, downloads, uploads, Explorer
-    DocumentSaving *saving = nullptr;             // save, close, team-development locks
+    DocumentSaving *saving = nullptr;             // save, save as, close
+    TeamLocks *locks = nullptr;                   // team-development locks: Unlock
 };

@@ -7,6 +7,7 @@
 #include "documents/documenttext.h"
 #include "documents/highlighters.h"
 #include "documents/imageview.h"
+#include "documents/teamlocks.h"
 #include "documents/workingcopy.h"
 #include "ftp/connectionstate.h"
 #include "ftp/ftpclient.h"
@@ -94,7 +95,7 @@ void DocumentManager::OpenDocument(const QString &folder, const QString &name, b
     const bool binary = m_frame.BinaryExtensions().contains(ext);
     if (fromServer && m_saving && m_frame.TeamDevelopment() && ext != QLatin1String(".lck") &&
         !binary && !isImageName(name)) {
-        m_saving->LockAndOpen(folder, name);
+        m_saving->locks().LockAndOpen(folder, name);
         return;
     }
     OpenDirect(folder, name, fromServer);

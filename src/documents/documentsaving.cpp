@@ -15,7 +15,6 @@
 #include "remote/ftpfile.h"
 #include "remote/remotebrowser.h"
 #include "remote/remotelistmodel.h"
-#include "remote/remoteoperations.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,12 +27,8 @@
 #include <QTabWidget>
 #include <QTemporaryFile>
 #include <QTimer>
-#include <QTreeView>
 
 namespace {
-
-// The lock file's content: other installations read it, so it stays exactly this.
-constexpr char kLockText[] = "Quarnetix lock file\r\nDO NOT DELETE THIS FILE !!!\r\n";
 
 QString folderOf(const QString &path)
 {
@@ -52,9 +47,10 @@ DocumentSaving::DocumentSaving(const Parts &parts, QObject *parent)
     , m_prompter(parts.prompter)
     , m_dialogs(parts.dialogs)
     , m_browser(parts.browser)
-    , m_operations(parts.operations)
     , m_tempFolder(parts.tempFolder)
     , m_recovery(parts.recoveryFolder)
+    , m_locks({parts.documents, parts.client, parts.state, parts.log, parts.prompter, parts.browser,
+               parts.operations, parts.tempFolder})
 {
     connect(&m_documents, &DocumentManager::documentOpened, this, &DocumentSaving::documentOpened);
     connect(&m_documents, &DocumentManager::documentClosing, this, [this](TMyTab *tab) {
@@ -64,14 +60,11 @@ DocumentSaving::DocumentSaving(const Parts &parts, QObject *parent)
     });
 }
 
-DocumentSaving::~DocumentSaving()
-{
-    QFile::remove(LockTemplate());
-}
+DocumentSaving::~DocumentSaving() = default;
 
-QString DocumentSaving::LockTemplate() const
+bool DocumentSaving::savesWaiting() const
 {
-    return AddBackslash(m_tempFolder) + QStringLiteral("quarnetix.tmp");
+    return m_running || !m_uploads.isEmpty();
 }
 
 bool DocumentSaving::ready() const
@@ -82,8 +75,7 @@ bool DocumentSaving::ready() const
 
 bool DocumentSaving::Idle() const
 {
-    return m_uploads.isEmpty() && !m_running && m_pendingUnlock == 0 && m_needBaseline.isEmpty() &&
-           m_state.Activity != actUnlockAll && m_state.Activity != actUnlock;
+    return m_uploads.isEmpty() && !m_running && m_needBaseline.isEmpty() && !m_locks.Busy();
 }
 
 QString DocumentSaving::remotePath(const Upload &upload) const
@@ -259,12 +251,10 @@ void DocumentSaving::whenIdle()
             m_needBaseline.first()->Origin != m_documents.ConnectedAccount()))
         m_needBaseline.removeFirst();
     if (m_needBaseline.isEmpty()) {
-        if (!m_uploads.isEmpty()) {
+        if (!m_uploads.isEmpty())
             startNextUpload();
-        } else if (m_pendingUnlock) {
-            const quint8 activity = std::exchange(m_pendingUnlock, 0);
-            startLockRemoval(activity);
-        }
+        else
+            m_locks.RemoveWhenIdle();
         return;
     }
     // The server's copy after our own upload: what the next save compares with.
@@ -980,7 +970,7 @@ bool DocumentSaving::CloseDocument(TMyTab *tab, bool single)
             removeWorkingCopy(tab->LocalPath());
     }
     if (tab->Locked)
-        ReleaseLock(tab, single);
+        m_locks.ReleaseLock(tab, single, savesWaiting());
     const bool wasActive = pages->currentWidget() == tab;
     m_documents.FreeDocument(tab);
     if (single) {
@@ -1019,70 +1009,16 @@ bool DocumentSaving::CloseDocuments(bool serverOnly)
     }
     pages->setCurrentIndex(qMax(0, qMin(index, pages->count()) - 1));
     // Locks of the documents closed so far go now, also when the user cancelled the rest.
-    if (m_operations.WorkListExists() && m_state.Activity != actDeleteList &&
-        m_state.Activity != actUnlock && m_state.Activity != actUnlockAll)
-        startLockRemoval(actUnlockAll);
+    m_locks.ReleaseListed(savesWaiting());
     m_context.Refresh();
     return !cancelled;
 }
 
 // --- Locks ------------------------------------------------------------------------------------
 
-void DocumentSaving::CreateLockFile(const QString &path)
+void DocumentSaving::LockDone()
 {
-    if (QFileInfo::exists(path))
-        return;
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(kLockText, qstrlen(kLockText));
-}
-
-void DocumentSaving::ReleaseLock(TMyTab *tab, bool startNow)
-{
-    if (m_state.Connected && tab->Origin != m_documents.ConnectedAccount()) {
-        // Removing that path here would delete another server's file.
-        m_log.Log(tr("The lock %1 stays on %2: connected to another server.")
-                      .arg(tab->LockFilePath, tab->Origin.Url()),
-                  999);
-        tab->Locked = false;
-        return;
-    }
-    m_log.Log(tr("Unlocking ") + AddSlash(tab->RemoteFolder) + tab->FileName);
-    auto record = std::make_shared<TFTPFile>();
-    record->ItemName = tab->LockFilePath;
-    record->Kind = RemoteKind::File;
-    record->Directory.clear();
-    m_operations.AppendToWorkList(record);
-    if (startNow)
-        startLockRemoval(actUnlock);
-    if (m_context.RemoteDirText() == tab->RemoteFolder) {
-        RemoteListModel &model = m_browser.model();
-        const int row = model.findCaption(tab->FileName, Qt::CaseInsensitive);
-        if (row >= 0)
-            model.setImageIndex(row, FileIcon(tab->FileName, m_context.BinaryExtensions()));
-    }
-    tab->Locked = false;
-}
-
-// Lock files are removed one after the other through the remote operations' work list, once
-// the connection is idle (an upload of the same document goes first).
-void DocumentSaving::startLockRemoval(quint8 activity)
-{
-    if (!m_operations.WorkListExists())
-        return;
-    if (!m_state.Connected) {
-        m_pendingUnlock = 0;
-        return;
-    }
-    if (m_running || !m_uploads.isEmpty() || !ready()) {
-        // Settled starts it once the connection is idle.
-        if (m_pendingUnlock != actUnlockAll)
-            m_pendingUnlock = activity;
-        return;
-    }
-    m_state.QuietLog = true;
-    m_state.Activity = ActivityCode(activity);
-    m_operations.DeleteStep();
+    m_locks.LockDone();
 }
 
 bool DocumentSaving::WaitForLockRemovals(int timeoutMs)
@@ -1099,69 +1035,6 @@ bool DocumentSaving::WaitForLockRemovals(int timeoutMs)
                                               "before saving this file.")
                                          : std::exchange(m_lostReason, QString()));
     return Idle();
-}
-
-void DocumentSaving::LockAndOpen(const QString &folder, const QString &name)
-{
-    RemoteListModel &model = m_browser.model();
-    const int row = model.findCaption(name, Qt::CaseInsensitive);
-    const QString inUse = tr("Team Development:\n") + name +
-                          tr(" can't be opened - it is currently in use by another user !");
-    if (row >= 0 && model.imageIndex(row) == RemoteIcon::LockedFile) {
-        m_prompter.error(m_prompter.applicationTitle(), inUse);
-        m_state.SetBusy(false);
-        return;
-    }
-    m_log.Log(tr("Locking ") + AddSlash(folder) + name);
-    if (row >= 0)
-        model.setImageIndex(row, RemoteIcon::LockedFile);
-    CreateLockFile(LockTemplate());
-    m_state.QuietLog = true;
-    m_lockFolder = folder;
-    m_lockName = name;
-    m_state.Activity = actLockBeforeOpen;
-    m_state.FtpOperation = opUpload;
-    // Asked afresh, and created exclusively where the protocol allows: of two users opening
-    // the file at the same moment only one gets the lock.
-    m_client.PutFileExclusive(LockTemplate(), AddSlash(folder) + name + QStringLiteral(".lck"));
-}
-
-void DocumentSaving::LockDone()
-{
-    const QString folder = std::exchange(m_lockFolder, QString());
-    const QString name = std::exchange(m_lockName, QString());
-    if (name.isEmpty())
-        return;
-    if (m_client.LastErrorCode() == FtpError::AlreadyExists) {
-        // Someone took the lock since the listing: theirs stays, the file stays closed.
-        m_state.SetBusy(false);
-        m_prompter.error(m_prompter.applicationTitle(),
-                         tr("Team Development:\n") + name +
-                             tr(" can't be opened - it is currently in use by another "
-                                "user !"));
-        return;
-    }
-    m_documents.OpenDirect(folder, name, true);
-}
-
-void DocumentSaving::UnlockEntry()
-{
-    QTreeView *view = m_browser.view();
-    RemoteListModel &model = m_browser.model();
-    const int row = view ? view->currentIndex().row() : -1;
-    if (row < 0 || model.isParentRow(row))
-        return;
-    const QString caption = model.caption(row);
-    const QString folder = m_context.RemoteDirText();
-    model.setImageIndex(row, FileIcon(caption, m_context.BinaryExtensions()));
-    for (TMyTab *tab : m_documents.Documents())
-        if (tab->FileName == caption && tab->RemoteFolder == folder &&
-            tab->Origin == m_documents.ConnectedAccount())
-            tab->Locked = false;
-    m_log.Log(tr("Unlocking: ") + caption);
-    m_state.Activity = actUnlock;
-    m_state.FtpOperation = opDelete;
-    m_client.RemoveFile(AddSlash(folder) + caption + QStringLiteral(".lck"));
 }
 
 // The editor's text into a file the user picks, the document unchanged; false when nothing was

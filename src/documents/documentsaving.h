@@ -1,7 +1,8 @@
 #pragma once
 // DocumentSaving: how documents are written back, to their local file and, for server
 // documents, to the server; Save As, Save All, closing with the question about unsaved
-// changes, and the team-development lock files. It works on the DocumentManager's tabs.
+// changes; it owns the team-development locks (TeamLocks), whose removals wait for its
+// uploads. It works on the DocumentManager's tabs.
 //
 // A save never loses text: the local file is written first (a failure says why and keeps the
 // "*"), then the upload is queued. Uploads run one at a time when the connection is idle: a
@@ -17,6 +18,7 @@
 // local copy or to keep it for the next start, which offers it back.
 
 #include "documents/recoveryfolder.h"
+#include "documents/teamlocks.h"
 #include "ftp/endpoint.h"
 #include "ftp/followups.h"
 #include "ftp/ftptypes.h"
@@ -67,7 +69,6 @@ public:
     void SaveAll();
     void Close();
     void CloseAll();
-    void UnlockEntry(); // remote list popup "&Unlock"
 
     // Operations. SaveDocument: false when nothing was written.
     bool SaveDocument(TMyTab *tab);
@@ -80,9 +81,6 @@ public:
     bool AskSaveChanges(TMyTab *tab);
     bool CloseDocument(TMyTab *tab, bool single);
     bool CloseDocuments(bool serverOnly);
-    void ReleaseLock(TMyTab *tab, bool startNow);
-    void CreateLockFile(const QString &path);
-    void LockAndOpen(const QString &folder, const QString &name);
 
     // Its follow-ups: the outcomes of its own operations and the connection's events.
     void SaveCheckDone(bool ok, const QString &errorText) override;
@@ -98,8 +96,8 @@ public:
     // server file, which Save uploads there, or of its local file or a new document.
     void OfferKeptText();
 
-    // The local lock template ("quarnetix.tmp" in the private temporary folder).
-    QString LockTemplate() const;
+    // The team-development lock files of the documents.
+    TeamLocks &locks() { return m_locks; }
     // The document's last upload failed or has not run yet.
     bool NotOnServer(const TMyTab *tab) const;
     // The server's copy as the document last read or wrote it (for the conflict check).
@@ -142,7 +140,7 @@ private:
     void setNotOnServer(TMyTab *tab, bool on, const QString &reason = QString());
     void removeWorkingCopy(const QString &path);
     bool saveForOtherServer(TMyTab *tab);
-    void startLockRemoval(quint8 activity);
+    bool savesWaiting() const; // an upload or its check runs or waits
     bool awaitReconnection(const QString &reason);
     void reconnectionOver();
     void giveUpAll(const QString &reason);
@@ -163,20 +161,17 @@ private:
     Prompter &m_prompter;
     DialogRunner &m_dialogs;
     RemoteBrowser &m_browser;
-    RemoteOperations &m_operations;
     QString m_tempFolder;
     RecoveryFolder m_recovery;
+    TeamLocks m_locks;
 
     QList<Upload> m_uploads; // the first one runs when m_running is set
     bool m_running = false;  // an upload or its check is in flight
     Check m_check = Check::None;
     bool m_reconnecting = false;
-    QString m_lostReason;       // set while queued uploads wait for the controller's reconnection
-    quint8 m_pendingUnlock = 0; // an Activity code whose lock removal waits for the connection
+    QString m_lostReason; // set while queued uploads wait for the controller's reconnection
     std::map<const TMyTab *, RemoteFileInfo> m_baselines;
     std::map<const TMyTab *, QString> m_notOnServer; // tab -> why
     QList<QPointer<TMyTab>> m_needBaseline;
     QPointer<TMyTab> m_baselineTab;
-    QString m_lockFolder; // LockAndOpen: the file whose lock is being created
-    QString m_lockName;
 };

@@ -20,6 +20,7 @@ RemoteBrowser::RemoteBrowser(FtpClient &client, ConnectionState &state, FtpLog &
                              QComboBox *historyBox, QTreeView *view, QObject *parent)
     : QObject(parent)
     , m_state(state)
+    , m_settings(settings)
     , m_view(view)
     , m_model(new RemoteListModel(this))
     , m_history(new RemoteHistory(historyBox, this))
@@ -268,6 +269,36 @@ QString RemoteBrowser::SelectedName() const
 {
     const QList<int> rows = selectedRows();
     return rows.isEmpty() ? QString() : m_model->caption(rows.first());
+}
+
+QString RemoteBrowser::CurrentEntryName() const
+{
+    const int row = m_view ? m_view->currentIndex().row() : -1;
+    return row < 0 || m_model->isParentRow(row) ? QString() : m_model->caption(row);
+}
+
+namespace {
+
+int lockRow(const RemoteListModel &model, const QString &name)
+{
+    const int row = model.findCaption(name, Qt::CaseSensitive);
+    return row >= 0 ? row : model.findCaption(name, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool RemoteBrowser::ShowsLocked(const QString &name) const
+{
+    const int row = lockRow(*m_model, name);
+    return row >= 0 && m_model->imageIndex(row) == RemoteIcon::LockedFile;
+}
+
+void RemoteBrowser::MarkLocked(const QString &name, bool locked)
+{
+    const int row = lockRow(*m_model, name);
+    if (row >= 0)
+        m_model->setImageIndex(row, locked ? int(RemoteIcon::LockedFile)
+                                           : FileIcon(name, m_settings.BinaryExtensions()));
 }
 
 QList<FTPFilePtr> RemoteBrowser::selectedRecords() const

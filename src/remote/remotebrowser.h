@@ -84,6 +84,14 @@ public:
     QTreeView *FocusedRemoteList() const;
     // Caption of the first selected row; empty when there is none.
     QString SelectedName() const;
+    // Caption of the current row when it is an entry (not ".."); empty else.
+    QString CurrentEntryName() const;
+
+    // Team-development lock marks, by an entry's caption (its own case first, else any case,
+    // as lock names compare): whether the list shows it locked by someone, and showing it
+    // locked or with its own icon again.
+    bool ShowsLocked(const QString &name) const;
+    void MarkLocked(const QString &name, bool locked);
     // The records of the selected rows in list order, without the parent row: what the
     // commands act on.
     QList<FTPFilePtr> selectedRecords() const;
@@ -136,6 +144,7 @@ private:
     void showMenu(const QPoint &pos);
 
     ConnectionState &m_state;
+    const IRemoteSettings &m_settings;
     QPointer<QTreeView> m_view;
     RemoteListModel *m_model;
     RemoteHistory *m_history;

@@ -358,7 +358,7 @@ void TestSaveFlow::teamDevelopmentLocks()
         QVERIFY(open(program, QStringLiteral("b.php")));
         QCOMPARE(readDisk(server.home() + QStringLiteral("/a.php.lck")), lockText);
         QCOMPARE(readDisk(server.home() + QStringLiteral("/b.php.lck")), lockText);
-        QCOMPARE(readDisk(program.startUp.saving()->LockTemplate()), lockText);
+        QCOMPARE(readDisk(program.startUp.saving()->locks().LockTemplate()), lockText);
         QVERIFY(program.startUp.documents()->Documents().at(0)->Locked);
 
         program.action("mCloseAll")->trigger();
