@@ -1,6 +1,7 @@
 #include "ftp/hosttrust.h"
 
 #include "common/hg.h"
+#include "ftp/sftp/sshconfig.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -30,29 +31,6 @@ QByteArray readSshString(const QByteArray &data, qsizetype *pos)
     return value;
 }
 
-// OpenSSH's host patterns: "*" any run of characters, "?" any one.
-bool wildcardMatch(const QByteArray &pattern, const QByteArray &text)
-{
-    qsizetype p = 0, t = 0, star = -1, resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = t;
-        } else if (star >= 0) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
-}
-
 // Does a known-hosts host field (comma-separated names, maybe hashed "|1|salt|hash") name `name`?
 bool hostFieldMatches(const QByteArray &field, const QByteArray &name)
 {
@@ -70,7 +48,8 @@ bool hostFieldMatches(const QByteArray &field, const QByteArray &name)
     for (const QByteArray &pattern : field.split(',')) {
         const bool negated = pattern.startsWith('!');
         const QByteArray body = negated ? pattern.mid(1) : pattern;
-        const bool hit = wildcardMatch(body.toLower(), name.toLower());
+        const bool hit = SshConfig::wildcardMatch(QString::fromLatin1(body).toLower(),
+                                                  QString::fromLatin1(name).toLower());
         if (hit && negated)
             return false;
         matched = matched || hit;

@@ -11,28 +11,6 @@ namespace {
 
 QString g_systemFile;
 
-bool wildcardMatch(const QString &pattern, const QString &text)
-{
-    qsizetype p = 0, t = 0, star = -1, resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (p < pattern.size() && pattern[p] == u'*') {
-            star = p++;
-            resume = t;
-        } else if (star >= 0) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*')
-        ++p;
-    return p == pattern.size();
-}
-
 // A comma- or blank-separated pattern list: any match, and no negated match.
 bool patternListMatches(const QStringList &patterns, const QString &name)
 {
@@ -40,7 +18,8 @@ bool patternListMatches(const QStringList &patterns, const QString &name)
     for (const QString &item : patterns) {
         for (const QString &pattern : item.split(u',', Qt::SkipEmptyParts)) {
             const bool negated = pattern.startsWith(u'!');
-            if (wildcardMatch((negated ? pattern.mid(1) : pattern).toLower(), name.toLower())) {
+            if (SshConfig::wildcardMatch((negated ? pattern.mid(1) : pattern).toLower(),
+                                         name.toLower())) {
                 if (negated)
                     return false;
                 matched = true;
@@ -296,3 +275,25 @@ QStringList hostAliases(const QString &sshFolder)
 }
 
 } // namespace SshConfig
+
+bool SshConfig::wildcardMatch(const QString &pattern, const QString &text)
+{
+    qsizetype p = 0, t = 0, star = -1, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == u'?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern[p] == u'*') {
+            star = p++;
+            resume = t;
+        } else if (star >= 0) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
+}

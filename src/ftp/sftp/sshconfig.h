@@ -30,6 +30,9 @@ struct SshHostConfig
 
 namespace SshConfig {
 
+// OpenSSH's host patterns: "*" any run of characters, "?" any one; case as given.
+bool wildcardMatch(const QString &pattern, const QString &text);
+
 // The system-wide file read after the user's (empty: none). Set once at start-up.
 void setSystemFile(const QString &file);
 QString systemFile();
